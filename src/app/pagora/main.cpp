@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The workstation: start-up, then the first window.
+#include <QApplication>
+#include <QStringList>
+#include <cstdio>
+
+#include "common/Log.h"
+#include "folders/WorkFolders.h"
+#include "startup/Globals.h"
+#include "startup/InstanceChannel.h"
+#include "startup/ShellHelpers.h"
+#include "startup/StartupSequence.h"
+#include "startup/WidgetUserInterface.h"
+#include "startup/frmSplash.h"
+#include "viewer/frmMain.h"
+
+using namespace pagora;
+
+namespace {
+
+const char* kUsage =
+    "Usage: pagora [NODOCS | DEBUG | BATCH | NOBATCH | EDIT file | file]\n"
+    "       pagora --dde COMMAND\n"
+    "\n"
+    "Document capture workstation.\n"
+    "\n"
+    "  (no argument), NODOCS, -NODOCS  stand-alone mode\n"
+    "  DEBUG, -DEBUG                   stand-alone mode with the scanner questions\n"
+    "  BATCH, NOBATCH                  batch mode (needs a DMS site)\n"
+    "  EDIT file                       edit mode on a DMS document\n"
+    "  file                            show one TIFF file without settings\n"
+    "  --dde COMMAND                   send a command (such as [PRINT(\"file\")]) to the running copy\n"
+    "  --help, --version               print and exit\n"
+    "\n"
+    "Environment:\n"
+    "  PAGORA_HOME          the Pagora home folder (default $XDG_DATA_HOME/Pagora);\n"
+    "                       its Cache folder must exist before the first start\n"
+    "  XDG_CONFIG_HOME      per-user settings: $XDG_CONFIG_HOME/Pagora/Pagora.ini\n"
+    "  XDG_CONFIG_DIRS      machine-wide values: <dir>/Pagora/machine.ini\n"
+    "  PAGORA_SECRET_STORE  'memory' keeps passwords for this run only (no keyring)\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    // Answered before any window or display is touched.
+    if (args.size() == 1 && (args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h"))) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (args.size() == 1 && args[0] == QLatin1String("--version")) {
+        std::printf("pagora %d.%d.%d\n", PAGORA_VERSION_MAJOR, PAGORA_VERSION_MINOR, PAGORA_VERSION_PATCH);
+        return 0;
+    }
+    if (!args.isEmpty() && args[0] == QLatin1String("--dde")) {
+        QCoreApplication app(argc, argv);
+        InstanceChannel channel(pagoraHomeFolder());
+        const QString reply = InstanceChannel::send(channel.serverName(), args.mid(1).join(QLatin1Char(' ')));
+        if (reply.isEmpty()) {
+            std::fputs("pagora: no running copy answered\n", stderr);
+            return 2;
+        }
+        std::printf("%s\n", qPrintable(reply));
+        return reply.startsWith(QLatin1String("OK")) ? 0 : 1;
+    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pagora"));
+    QApplication::setApplicationVersion(versionText());
+    QApplication::setQuitOnLastWindowClosed(true);
+
+    WidgetUserInterface widgetUi;
+    setUserInterface(&widgetUi);
+
+    InstanceChannel channel(pagoraHomeFolder());
+    frmSplash splash;
+    StartupSequence::Options opt;
+    opt.programFolder = pagoraHomeFolder();
+    opt.commandLine = joinArguments(args);
+    opt.channel = &channel;
+    opt.splash = &splash;
+    bool waitOk = false;
+    const int wait = qEnvironmentVariableIntValue("PAGORA_STARTUP_WAIT_MS", &waitOk);
+    if (waitOk && wait >= 0)
+        opt.waitMs = wait;
+
+    const StartupOutcome outcome = StartupSequence(opt).run();
+    if (outcome.exitCode != 0)
+        return outcome.exitCode;
+
+    if (outcome.firstWindow == FirstWindow::PrintAndExit) {
+        logLine(LogKind::Info, QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
+        return 0;
+    }
+
+    frmMain viewer;
+    widgetUi.setParentWindow(&viewer);
+    // From now on, commands from other processes are refused and the user is told.
+    channel.setAccepting(false);
+    QObject::connect(&channel, &InstanceChannel::commandRefused, &viewer,
+                     [] { ui().message(InstanceChannel::refusalText(), MsgIcon::Exclamation); });
+    viewer.showPlaced();
+    return app.exec();
+}

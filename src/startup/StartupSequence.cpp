@@ -1,0 +1,189 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "startup/StartupSequence.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QTimer>
+
+#include "common/Log.h"
+#include "common/Paths.h"
+#include "common/UserInterface.h"
+#include "folders/WorkFolders.h"
+#include "settings/SettingsStore.h"
+#include "startup/Globals.h"
+#include "startup/InstanceChannel.h"
+#include "startup/ShellHelpers.h"
+
+namespace pagora {
+
+SplashView::~SplashView() = default;
+
+StartupSequence::StartupSequence(Options options) : m_opt(std::move(options)) {
+    m_store = m_opt.store ? m_opt.store : &settingsStore();
+}
+
+StartupOutcome StartupSequence::fail(StartupOutcome outcome, const QString& message) {
+    if (m_opt.splash)
+        m_opt.splash->hideSplash();
+    ui().setBusy(false);
+    ui().message(message, MsgIcon::Critical);
+    outcome.exitCode = 1;
+    outcome.firstWindow = FirstWindow::None;
+    outcome.endMessage = message;
+    return outcome;
+}
+
+void StartupSequence::waitForStartupTimer() {
+    Globals& G = g();
+    if (!QCoreApplication::instance() || m_opt.waitMs <= 0 || G.gbPrintRequest)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QMetaObject::Connection onPrint;
+    if (m_opt.channel) {
+        onPrint = QObject::connect(m_opt.channel, &InstanceChannel::printRequested, &loop, [&](const QString& file) {
+            // The first request ends the wait; the file is the one it names.
+            if (!G.gbPrintRequest) {
+                G.gbPrintRequest = true;
+                G.gcPrintFile = file;
+            }
+            timer.stop();
+            if (m_opt.splash)
+                m_opt.splash->hideSplash();
+            loop.quit();
+        });
+    }
+    timer.start(m_opt.waitMs);
+    loop.exec();
+    if (onPrint)
+        QObject::disconnect(onPrint);
+}
+
+StartupOutcome StartupSequence::run() {
+    Globals& G = g();
+    StartupOutcome outcome;
+    outcome.commandLine = parseCommandLine(m_opt.commandLine);
+    const CommandLine& cl = outcome.commandLine;
+    G.gcProgramFolder = QDir(m_opt.programFolder).absolutePath();
+
+    // 1. The DMS kind is fixed.
+    G.gcDMSKind = QStringLiteral("POWERDOCS");
+
+    // 2. Single instance, for the three command lines that take the test.
+    if (cl.singleInstanceTest && m_opt.channel) {
+        bool running = true;
+        for (int test = 0; test < 20 && running; ++test)
+            running = m_opt.channel->otherInstanceRunning();
+        if (running)
+            return fail(outcome, alreadyRunningText());
+    }
+
+    // 3.-5.
+    ui().setBusy(true);
+    G.gcWindowsUser = logonUserName();
+    G.options.resetToDefaults(G.gcProgramFolder);
+    G.options.set(QStringLiteral("FixedPageCount"), QStringLiteral("0"));
+
+    // 6. The start-up window and its wait, during which a print request may arrive.
+    if (m_opt.channel) {
+        m_opt.channel->setAccepting(true);
+        m_opt.channel->listen();
+    }
+    if (m_opt.splash)
+        m_opt.splash->showSplash(m_store->getFlag(QStringLiteral("Settings"), QStringLiteral("Hide Splash Screen"), false));
+    waitForStartupTimer();
+
+    // 8.
+    G.options.set(QStringLiteral("Close Twain After Scan"),
+                  m_store->get(QStringLiteral("Settings"), QStringLiteral("Close Twain After Scan"), QStringLiteral("1")));
+
+    // 9. The cache permission test, always on the home folder's own Cache folder.
+    if (!gbCacheWritable(G.gcProgramFolder))
+        return fail(outcome, cachePermissionMessage(G.gcProgramFolder));
+
+    // 10. Branch.
+    if (cl.isStandAlone()) {
+        standAloneSetUp(outcome);
+    } else if (cl.isDms()) {
+        return fail(outcome, QStringLiteral("The DMS modes (batch and edit) are not available in this version of "
+                                            "Pagora. Start it without arguments for stand-alone mode."));
+    } else {
+        G.gbSingleFileMode = true;
+    }
+
+    // 12. File-name set-up.
+    if (!cl.isStandAlone() && !fileNameSetUp(outcome))
+        return outcome;
+
+    // 13.
+    if (m_opt.splash)
+        m_opt.splash->hideSplash();
+    outcome.firstWindow = G.gbPrintRequest ? FirstWindow::PrintAndExit : FirstWindow::Viewer;
+    ui().setBusy(false);
+    logLine(LogKind::Info, QStringLiteral("start-up: %1 mode, home %2").arg(commandKindName(cl.kind), G.gcProgramFolder));
+    return outcome;
+}
+
+void StartupSequence::standAloneSetUp(StartupOutcome& outcome) {
+    Globals& G = g();
+    G.gbDebug = outcome.commandLine.kind == CommandKind::Debug;
+    G.gbStandAlone = true;
+    G.gcSessionMarker = makeSessionMarker();
+
+    const QStringList errors = G.options.load(*m_store, RunModeForSettings::StandAlone, G.gcProgramFolder);
+    if (!errors.isEmpty()) {
+        // A damaged value must not stop the workstation: it keeps its default and the user is told which.
+        ui().message(errors.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\nThe default value is used for ") +
+                         (errors.size() == 1 ? QStringLiteral("this setting.") : QStringLiteral("these settings.")),
+                     MsgIcon::Exclamation);
+    }
+
+    // Machine-wide values win over the user's when they are not empty.
+    for (const QString key : {QStringLiteral("AddAuditStamp"), QStringLiteral("ForceQA")}) {
+        const QString machine = m_store->readMachineValue(machineKeyPath(), key);
+        if (machine.isEmpty())
+            continue;
+        G.options.set(key, machine);
+        if (key == QLatin1String("AddAuditStamp"))
+            G.gbAuditStampLocked = true;
+        else
+            G.gbForceQALocked = true;
+    }
+    G.options.setFlag(QStringLiteral("DontFindSeparators1"), false);
+
+    G.gcCacheFolder = joinPath(G.gcProgramFolder, folder::Cache);
+    G.gcDeletedFolder = joinPath(G.gcProgramFolder, folder::Deleted);
+    G.options.set(QStringLiteral("DeleteDirectory"), G.gcDeletedFolder);
+    G.gcOutputFolder = toPlatformPath(G.options.text(QStringLiteral("DefOutputDirectory")));
+    G.gcInputFolder = toPlatformPath(G.options.text(QStringLiteral("DefInputDirectory")));
+    G.gbSecureTIF = G.options.flag(QStringLiteral("UseSecureTIFFormat"));
+
+    gxPrepareWorkFolders(G.gcProgramFolder, G.gcCacheFolder, G.gcDeletedFolder);
+    G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+    QFile::remove(G.gcWorkFile);
+}
+
+bool StartupSequence::fileNameSetUp(StartupOutcome& outcome) {
+    Globals& G = g();
+    if (G.gcCacheFolder.isEmpty())
+        G.gcCacheFolder = joinPath(G.gcProgramFolder, folder::Cache);
+    if (G.gcDeletedFolder.isEmpty())
+        G.gcDeletedFolder = joinPath(G.gcProgramFolder, folder::Deleted);
+    G.options.set(QStringLiteral("DeleteDirectory"), G.gcDeletedFolder);
+    G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+    QFile::remove(G.gcWorkFile);
+
+    const QString name = outcome.commandLine.fileName;
+    if (!gbFileExists(name)) {
+        outcome = fail(outcome, QStringLiteral("Invalid file name: ") + name);
+        return false;
+    }
+    G.gcTargetFile = QDir(name).isAbsolute() ? name : QDir::current().absoluteFilePath(name);
+    return true;
+}
+
+}  // namespace pagora

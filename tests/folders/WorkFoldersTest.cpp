@@ -1,0 +1,79 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "folders/WorkFolders.h"
+#include "support/TestHome.h"
+
+using namespace pagora;
+using pagora::test::TestHome;
+
+namespace {
+void touch(const QString& path) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write("x");
+}
+}  // namespace
+
+TEST(WorkFolders, WriteTestLeavesNothingAndNeedsTheCacheFolder) {
+    TestHome home;
+    EXPECT_TRUE(gbCacheWritable(home.home()));
+    EXPECT_TRUE(QDir(home.path("Cache")).entryList(QDir::Files).isEmpty());
+
+    TestHome noCache(false);
+    EXPECT_FALSE(gbCacheWritable(noCache.home()));
+    EXPECT_FALSE(QFileInfo::exists(noCache.path("Cache")));  // the test creates nothing
+}
+
+TEST(WorkFolders, ReadOnlyCacheFailsTheWriteTest) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders";
+    TestHome home;
+    QFile::setPermissions(home.path("Cache"), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(gbCacheWritable(home.home()));
+    QFile::setPermissions(home.path("Cache"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+TEST(WorkFolders, PreparationMakesAllNineFoldersAndRemovesLeftovers) {
+    TestHome home;
+    touch(home.path("Cache/~Pagoratmp2.tif"));
+    touch(home.path("Cache/Pagoratmp.tif~"));
+    touch(home.path("Cache/ocroutput.txt"));
+    touch(home.path("Cache/keep-me.tif"));
+    gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
+    for (const QString& sub : QStringList{"Cache", "Deleted", "Output", "Input", "Samples", "Jobtypes", "WorkFlow",
+                                          "KFI", "Templates"})
+        EXPECT_TRUE(QFileInfo(home.path(sub)).isDir()) << sub.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(home.path("Cache/~Pagoratmp2.tif")));
+    EXPECT_FALSE(QFileInfo::exists(home.path("Cache/Pagoratmp.tif~")));
+    EXPECT_FALSE(QFileInfo::exists(home.path("Cache/ocroutput.txt")));
+    EXPECT_TRUE(QFileInfo::exists(home.path("Cache/keep-me.tif")));
+
+    // Deleted between runs: made again.
+    QDir(home.path("Output")).removeRecursively();
+    QDir(home.path("KFI")).removeRecursively();
+    gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
+    EXPECT_TRUE(QFileInfo(home.path("Output")).isDir());
+    EXPECT_TRUE(QFileInfo(home.path("KFI")).isDir());
+}
+
+TEST(WorkFolders, PerUserFoldersCleanOnlyTheUsersCache) {
+    TestHome home;
+    touch(home.path("Cache/~Pagoratmp3.tif"));
+    QDir().mkpath(home.path("Cache/alice"));
+    touch(home.path("Cache/alice/~Pagoratmp3.tif"));
+    gxPrepareWorkFolders(home.home(), home.path("Cache/alice"), home.path("Deleted/alice"));
+    EXPECT_TRUE(QFileInfo(home.path("Deleted/alice")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(home.path("Cache/alice/~Pagoratmp3.tif")));
+    EXPECT_TRUE(QFileInfo::exists(home.path("Cache/~Pagoratmp3.tif")));
+}
+
+TEST(WorkFolders, PermissionMessageNamesTheCacheFolder) {
+    const QString m = cachePermissionMessage("/opt/pagora");
+    EXPECT_TRUE(m.startsWith("Warning, this user does not have permissions to write to the /opt/pagora/Cache directory!\r\n"));
+    EXPECT_TRUE(m.endsWith("/opt/pagora/Cache directory and it's sub directories"));
+}

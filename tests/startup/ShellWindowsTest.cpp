@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <QLabel>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "settings/SettingsStore.h"
+#include "startup/frmAbout.h"
+#include "startup/frmMsgBox.h"
+#include "startup/frmStatusDisplay.h"
+#include "startup/Globals.h"
+#include "startup/WidgetUserInterface.h"
+#include "support/TestHome.h"
+
+using namespace pagora;
+
+TEST(ShellWindows, MsgBoxReportsWhichButtonClosedIt) {
+    for (bool clickLeft : {true, false}) {
+        frmMsgBox box;
+        QTimer::singleShot(0, &box, [&] {
+            box.findChild<QPushButton*>(clickLeft ? "cmdLeft" : "cmdRight")->click();
+        });
+        bool left = false, right = false;
+        const bool result = box.gxMsgBox("Delete the batch?", "Delete", "Keep", 48, &left, &right);
+        EXPECT_EQ(result, clickLeft);
+        EXPECT_EQ(left, clickLeft);
+        EXPECT_EQ(right, !clickLeft);
+        EXPECT_EQ(box.windowTitle(), "Pagora");
+        EXPECT_GE(box.findChild<QPushButton*>("cmdLeft")->width(), 1215 / 15);
+    }
+}
+
+TEST(ShellWindows, LongTaskRunsOffTheWindowThreadAndSavesTheStatusPlace) {
+    test::TestHome home;
+    WidgetUserInterface wui;
+    std::atomic<bool> offThread{false};
+    const auto main = QThread::currentThread();
+    const bool ok = wui.runLongTask("Deskewing ... Please Wait", 10, [&](TaskProgress& p) {
+        offThread = QThread::currentThread() != main;
+        for (int i = 1; i <= 10; ++i)
+            p.setValue(i);
+        return true;
+    });
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(offThread);
+    EXPECT_TRUE(home.store().find("Settings", "StatusDisplay_Left").has_value());
+}
+
+TEST(ShellWindows, AboutWindowPlacesItselfFromStoredKeys) {
+    test::TestHome home;
+    g().gbStandAlone = true;
+    home.store().save("Settings", "About_Left", "1500");
+    home.store().save("Settings", "About_Top", "3000");
+    frmAbout about;
+    QTimer::singleShot(0, &about, [&] { about.accept(); });
+    about.exec();
+    EXPECT_EQ(about.windowTitle(), "Pagora - About Pagora Professional");
+    EXPECT_EQ(about.pos(), QPoint(100, 200));
+    EXPECT_TRUE(about.findChild<QLabel*>("lblDate")->text().startsWith("Version:  "));
+}
