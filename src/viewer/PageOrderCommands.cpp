@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "viewer/PageOrderCommands.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "common/Paths.h"
+#include "common/UserInterface.h"
+#include "startup/Globals.h"
+#include "viewer/ImagingControl.h"
+#include "viewer/ImportDialog.h"
+#include "viewer/MoveDialog.h"
+#include "viewer/PageEdits.h"
+#include "viewer/ViewerHost.h"
+#include "viewer/ViewerLinks.h"
+
+namespace pagora {
+
+namespace {
+struct Busy {
+    Busy() { ui().setBusy(true); }
+    ~Busy() { ui().setBusy(false); }
+};
+}  // namespace
+
+PageOrderCommands::PageOrderCommands(ViewerHost& host) : m_host(host) {}
+
+void PageOrderCommands::enableSaveByMode() {
+    if (g().gbEditMode || m_host.isQA() || g().gbStandAlone)
+        m_host.setControlEnabled(HostControl::Save, true);
+    if (g().gbEditMode || g().gbStandAlone)
+        m_host.setControlEnabled(HostControl::SaveAs, true);
+}
+
+bool PageOrderCommands::prepare(QString* error) {
+    if (!m_host.writeBackShownPage(error))
+        return false;
+    if (!m_host.takeUndoSnapshot(error))
+        return false;
+    m_host.annotationToolsOff();
+    return true;
+}
+
+void PageOrderCommands::reloadAfterChange() {
+    const ViewerLinks& links = viewerLinks();
+    const QString working = m_host.workingFile().isEmpty() ? g().gcWorkFile : m_host.workingFile();
+    const QString batch = m_host.batchName();
+    m_host.setControlEnabled(HostControl::UndoAll, true);
+    m_host.clearForm(false);
+    if (links.batchWindowOpen()) {
+        BatchWindowLink& window = *links.batchWindow;
+        m_host.loadFile(working, window.batchName(), 1);
+        if (window.viewAfterAcquire() && !(links.scan && links.scan->scanRunning()))
+            m_host.showViewer();
+        m_host.setSourcePanel(window.sourcePanel());
+        window.setCountPanel(m_host.countPanel());
+        window.enableSaveAndView();
+    } else {
+        m_host.loadFile(working, g().gbBatchMode ? batch : QString(), 1);
+    }
+    m_host.setModified(true);
+    enableSaveByMode();
+    if (g().gbStandAlone)
+        m_host.setMenuState(QStringLiteral("NODOCS_OPEN"));
+    m_host.setControlEnabled(HostControl::Undo, false);
+    m_host.setControlEnabled(HostControl::UndoAll, true);
+}
+
+void PageOrderCommands::importImage(int viewedPage) {
+    const QString folder = !m_host.currentPath().isEmpty() ? m_host.currentPath() : g().gcCacheFolder;
+    ImportDialog dialog(m_host.thumbnailsShown() && m_host.pageCount() > 0,
+                        viewedPage > 0 ? QString::number(viewedPage) : QString(), viewerLinks().batchWindowOpen(),
+                        folder, [this](const QString& file, int before) { return importFile(file, before); });
+    ui().showModal(dialog);
+}
+
+bool PageOrderCommands::importFile(const QString& file, int before) {
+    Busy busy;
+    QString error;
+    const int incoming = ImagingControl::pageCount(file);
+    if (incoming < 1) {
+        ui().critical(QStringLiteral("%1 holds no page that can be read; nothing was imported.")
+                          .arg(QDir::toNativeSeparators(file)));
+        return false;
+    }
+    if (!prepare(&error)) {
+        ui().critical(QStringLiteral("Nothing was imported: %1").arg(error));
+        return false;
+    }
+    m_host.setCurrentPath(QFileInfo(file).absolutePath());
+    const QString working = m_host.workingFile().isEmpty() ? g().gcWorkFile : m_host.workingFile();
+    const QString scratch = joinPath(g().gcCacheFolder, QStringLiteral("~pagoratmp2.tif"));
+    const bool uncompressed = g().options.flag(QStringLiteral("UseUncompressedColourTIFS"));
+    PageResult result = PageResult::wasCancelled();
+    ui().runLongTask(QStringLiteral("Importing Document(s) ... Please Wait"), incoming, [&](TaskProgress& progress) {
+        result = PageEdits::importPages(working, file, before, uncompressed, scratch, &progress);
+        return result.ok();
+    });
+    if (result.code == PageResult::Failed)
+        ui().critical(QStringLiteral("Nothing was imported: %1").arg(result.error));
+    if (!result.ok())
+        return false;
+    reloadAfterChange();
+    return true;
+}
+
+void PageOrderCommands::movePages(int viewedPage) {
+    if (!m_host.thumbnailsShown() || m_host.pageCount() < 1)
+        return;
+    MoveDialog dialog(m_host.pageCount(), viewedPage,
+                      [this](int start, int count, int target) { return moveRun(start, count, target); });
+    ui().showModal(dialog);
+}
+
+bool PageOrderCommands::moveRun(int start, int count, int target) {
+    Busy busy;
+    const QString working = m_host.workingFile();
+    const QString refusal = PageEdits::moveRefusal(start, count, target, m_host.pageCount());
+    if (!refusal.isEmpty()) {
+        ui().warn(refusal);
+        return false;
+    }
+    QString error;
+    if (!prepare(&error)) {
+        ui().critical(QStringLiteral("No page was moved: %1").arg(error));
+        return false;
+    }
+    PageResult result = PageResult::wasCancelled();
+    ui().runLongTask(QStringLiteral("Moving Page(s) ... Please Wait"), m_host.pageCount(), [&](TaskProgress& progress) {
+        result = PageEdits::movePages(working, start, count, target, &progress);
+        return result.ok();
+    });
+    if (result.code == PageResult::Failed)
+        ui().critical(QStringLiteral("No page was moved: %1").arg(result.error));
+    if (!result.ok())
+        return false;
+    reloadAfterChange();
+    return true;
+}
+
+void PageOrderCommands::selectAll() {
+    if (m_host.thumbnailsShown())
+        m_host.selectAllPages();
+}
+
+bool PageOrderCommands::handOver(const QString& action, int page) {
+    ScanLink* scan = viewerLinks().scan;
+    if (!scan) {
+        ui().inform(QStringLiteral("Scanning is not available in this version."));
+        return false;
+    }
+    scan->showActions(action, page, 1);
+    return true;
+}
+
+void PageOrderCommands::appendPages(int page) {
+    handOver(QStringLiteral("APPEND"), page);
+}
+
+void PageOrderCommands::insertPages(int page) {
+    handOver(QStringLiteral("INSERT"), page);
+}
+
+void PageOrderCommands::replacePages(int page) {
+    handOver(QStringLiteral("REPLACE"), page);
+}
+
+void PageOrderCommands::deletePages(int page) {
+    if (!viewerLinks().scan) {
+        ui().inform(QStringLiteral("Scanning is not available in this version."));
+        return;
+    }
+    QString error;
+    // The shown page goes back first: its edits belong to its page, whatever is deleted.
+    if (!m_host.writeBackShownPage(&error) || !m_host.takeUndoSnapshot(&error)) {
+        ui().critical(QStringLiteral("No page was deleted: %1").arg(error));
+        return;
+    }
+    handOver(QStringLiteral("DELETE"), page);
+    m_host.setControlEnabled(HostControl::Undo, false);
+    m_host.setControlEnabled(HostControl::UndoAll, true);
+}
+
+}  // namespace pagora
