@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/CleanupCommands.h"
 
-#include <QFile>
-
 #include "common/UserInterface.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
@@ -228,30 +226,15 @@ void CleanupCommands::allPagesOperation(CleanupOperation operation, bool fromToo
                       QStringLiteral("\n\nPage %1 is only %2 x %3 pixels.").arg(tooSmall).arg(width).arg(height));
         }
     }
-    if (!m_host.writeBackShownPage(&error)) {
-        ui().critical(QStringLiteral("The shown page could not be written back: %1").arg(error));
-        return;
-    }
-    if (!m_host.takeUndoSnapshot(&error)) {
-        ui().critical(QStringLiteral("The pages were not changed: %1").arg(error));
-        return;
-    }
-    const bool scaleToGrey = m_host.scaleToGrey();
-    const int page = m_host.viewedPage();
-    const int count = m_host.pageCount();
     forgetUndo();
     m_host.setPageOperation(true);
-    PageResult result = PageResult::wasCancelled();
-    ui().runLongTask(PageCleanup::allPagesCaption(operation), count, [&](TaskProgress& progress) {
-        result = PageCleanup::applyToAllPages(file, request, &progress);
-        return result.ok();
-    });
+    const CleanupRequest r = request;
+    const int code = m_host.runOnAllPages(PageCleanup::allPagesCaption(operation),
+                                          [r](PageImage& page) { return PageCleanup::apply(page, r); });
     m_host.setPageOperation(false);
-    if (result.code == PageResult::Failed)
-        ui().critical(QStringLiteral("The pages were not changed: %1").arg(result.error));
-    if (result.ok()) {
-        m_host.reload(page);
-        m_host.setScaleToGrey(scaleToGrey);
+    if (code == PageResult::Failed)
+        return;  // reported by the page store; the working file is as it was
+    if (code == PageResult::Done) {
         if (m_host.isQA() &&
             (operation == CleanupOperation::DespeckleFine || operation == CleanupOperation::DespeckleRough ||
              operation == CleanupOperation::RemoveBorder))
@@ -280,45 +263,41 @@ void CleanupCommands::deleteBlankPages(BlankPagesMode mode) {
         ui().critical(QStringLiteral("The shown page could not be written back: %1").arg(error));
         return;
     }
-    if (!m_host.takeUndoSnapshot(&error)) {
-        ui().critical(QStringLiteral("No page was deleted: %1").arg(error));
-        return;
-    }
     forgetUndo();
     const WhiteThreshold threshold = WhiteThreshold::parse(g().options.text(QStringLiteral("PctWhiteBP")))
                                          .value_or(WhiteThreshold::hundredths(9999));
     const QString file = m_host.workingFile();
     BlankPageScan scan;
-    PageResult written;
-    ui().runLongTask(QStringLiteral("Deleting Blank Pages ... Please Wait"), m_host.pageCount(),
+    ui().runLongTask(QStringLiteral("Finding Blank Pages ... Please Wait"), m_host.pageCount(),
                      [&](TaskProgress& progress) {
                          scan = PageEdits::findBlankPages(file, threshold, &progress);
-                         if (!scan.result.ok() || scan.blankPages.isEmpty() || scan.blankPages.size() == scan.pageCount)
-                             return scan.result.ok();
-                         progress.setValue(0);
-                         written = PageEdits::deletePages(file, scan.blankPages, &progress);
-                         return written.ok();
+                         return scan.result.ok();
                      });
-    m_host.setControlEnabled(HostControl::Undo, false);
-    m_host.setControlEnabled(HostControl::UndoAll, true);
-    const PageResult& failed = !scan.result.ok() ? scan.result : written;
-    if (failed.code == PageResult::Failed)
-        ui().critical(QStringLiteral("No page was deleted: %1").arg(failed.error));
-    if (!failed.ok())
+    if (scan.result.code == PageResult::Failed)
+        ui().critical(QStringLiteral("No page was deleted: %1").arg(scan.result.error));
+    if (!scan.result.ok())
         return;
     const int deleted = int(scan.blankPages.size());
-    if (deleted > 0 && deleted == scan.pageCount) {
-        // Nothing is left: the file goes, the snapshot keeps the pages for Undo All.
-        if (!QFile::remove(file) && QFile::exists(file)) {
-            ui().critical(QStringLiteral("No page was deleted: %1 could not be removed").arg(file));
+    if (deleted == 0) {
+        // Undo All is offered afterwards: it must not bring back an older state.
+        if (!m_host.takeUndoSnapshot(&error)) {
+            ui().critical(QStringLiteral("Unable to keep a copy for Undo All: %1").arg(error));
             return;
         }
-        m_host.clearForm(false);
-        m_host.setMenuState(QStringLiteral("NODOCS_INITIAL"));
-    } else if (deleted > 0) {
-        m_host.loadFile(file, g().gbBatchMode ? m_host.batchName() : QString(), 1);
-        m_host.setModified(true);
-        enableSaveByMode();
+    } else {
+        const PageResult written = m_host.applyPlan(PageEdits::withoutPages(scan.pageCount, scan.blankPages),
+                                                    QStringLiteral("Deleting Blank Pages ... Please Wait"), true);
+        if (!written.ok())
+            return;  // reported by the page store; the working file is as it was
+        if (deleted == scan.pageCount) {
+            // Nothing is left: the file is gone, the snapshot keeps the pages for Undo All.
+            m_host.clearForm(false);
+            m_host.setMenuState(QStringLiteral("NODOCS_INITIAL"));
+        } else {
+            m_host.loadFile(file, g().gbBatchMode ? m_host.batchName() : QString(), 1);
+            m_host.setModified(true);
+            enableSaveByMode();
+        }
     }
     if (mode != BlankPagesMode::AfterScan)
         ui().message(blankPagesReport(deleted), deleted > 0 ? MsgIcon::Information : MsgIcon::Exclamation);

@@ -99,99 +99,75 @@ BlankPageScan PageEdits::findBlankPages(const QString& file,
     return scan;
 }
 
-PageResult PageEdits::deletePages(const QString& file, const QList<int>& pages, TaskProgress* progress) {
-    PageResult result;
-    int n = 0;
-    auto reader = openWhole(file, &n, &result);
-    if (!reader)
-        return result;
-    reader.reset();
-    PagePlan plan = PagePlan::keepAll(n);
+PagePlan PageEdits::withoutPages(int count, const QList<int>& pages) {
+    PagePlan plan = PagePlan::keepAll(count);
     plan.removeAll(pages);
-    if (plan.isEmpty())
-        return PageResult::failed(QStringLiteral("%1 would have no pages").arg(file));
-    if (plan.count() == n)
-        return PageResult::done();
-    if (progress)
-        progress->setMaximum(plan.count());
-    return ImagingControl::rewrite(file, plan, progress);
+    return plan;
 }
 
-PageResult PageEdits::importPages(const QString& workingFile,
-                                  const QString& source,
-                                  int before,
-                                  bool uncompressedColour,
-                                  const QString& scratchFile,
-                                  TaskProgress* progress) {
-    PageResult result;
-    int sourceCount = 0;
-    auto reader = openWhole(source, &sourceCount, &result);
+PageEdits::ImportSource PageEdits::importSource(const QString& source,
+                                                bool uncompressedColour,
+                                                const QString& scratchFile,
+                                                TaskProgress* progress) {
+    ImportSource out;
+    auto reader = openWhole(source, &out.pageCount, &out.result);
     if (!reader)
-        return result;
-
-    // Grey and colour pages stored compressed are written uncompressed when that is
-    // asked for; they go through a scratch file one page at a time, so a long colour
-    // file never sits in memory.
-    QString pagesFrom = source;
+        return out;
+    out.file = source;
     bool needScratch = false;
     if (uncompressedColour) {
-        for (int i = 0; i < sourceCount && !needScratch; ++i) {
+        for (int i = 0; i < out.pageCount && !needScratch; ++i) {
             PageInfo info;
             QString error;
             if (reader->pageInfo(i, &info, &error) && !info.isBitonal() && info.compression != 1)
                 needScratch = true;
         }
     }
-    if (needScratch) {
-        QFile::remove(scratchFile);
-        TiffFileWriter writer(scratchFile);
-        QString error;
-        if (!writer.open(&error))
-            return PageResult::failed(error);
-        for (int i = 0; i < sourceCount; ++i) {
-            if (progress && progress->isCancelled()) {
-                writer.discard();
-                return PageResult::wasCancelled();
-            }
-            RawPage raw, out;
-            if (!reader->rawPage(i, &raw, &error))
-                return PageResult::failed(error);
-            if (!raw.info.isBitonal() && raw.info.compression != 1) {
-                PageImage image;
-                if (!PageCodec::decode(raw, &image, &error) || !PageCodec::encode(image, kCompressNone, &out, &error))
-                    return PageResult::failed(QStringLiteral("Page %1 of %2: %3").arg(i + 1).arg(source, error));
-            } else if (!ImagingControl::writablePage(raw, &out, &error)) {
-                return PageResult::failed(QStringLiteral("Page %1 of %2: %3").arg(i + 1).arg(source, error));
-            }
-            if (!writer.addPage(out, &error))
-                return PageResult::failed(error);
+    if (!needScratch)
+        return out;
+    // One page at a time through the scratch file, so a long colour file never sits in memory.
+    QFile::remove(scratchFile);
+    TiffFileWriter writer(scratchFile);
+    QString error;
+    auto fail = [&](const QString& why) {
+        writer.discard();
+        out.result = PageResult::failed(why);
+        return out;
+    };
+    if (!writer.open(&error))
+        return fail(error);
+    for (int i = 0; i < out.pageCount; ++i) {
+        if (progress && progress->isCancelled()) {
+            writer.discard();
+            out.result = PageResult::wasCancelled();
+            return out;
         }
-        if (!writer.commit(&error))
-            return PageResult::failed(error);
-        pagesFrom = scratchFile;
+        RawPage raw, page;
+        if (!reader->rawPage(i, &raw, &error))
+            return fail(error);
+        if (!raw.info.isBitonal() && raw.info.compression != 1) {
+            PageImage image;
+            if (!PageCodec::decode(raw, &image, &error) || !PageCodec::encode(image, kCompressNone, &page, &error))
+                return fail(QStringLiteral("Page %1 of %2: %3").arg(i + 1).arg(source, error));
+        } else if (!ImagingControl::writablePage(raw, &page, &error)) {
+            return fail(QStringLiteral("Page %1 of %2: %3").arg(i + 1).arg(source, error));
+        }
+        if (!writer.addPage(page, &error))
+            return fail(error);
+        if (progress)
+            progress->setValue(i + 1);
     }
-    reader.reset();
+    if (!writer.commit(&error))
+        return fail(error);
+    out.file = scratchFile;
+    out.scratch = true;
+    return out;
+}
 
-    const bool empty = !QFile::exists(workingFile) || ImagingControl::pageCount(workingFile) == 0;
-    PageResult written;
-    if (empty) {
-        // Into an empty viewer the file comes over as it is: all its pages, with their compression.
-        written = ImagingControl::compact(pagesFrom, workingFile, {}, progress);
-    } else {
-        int count = 0;
-        auto working = openWhole(workingFile, &count, &written);
-        if (working) {
-            working.reset();
-            PagePlan plan = PagePlan::keepAll(count);
-            plan.insertFile(before <= 0 ? count + 1 : before, pagesFrom, sourceCount);
-            if (progress)
-                progress->setMaximum(plan.count());
-            written = ImagingControl::rewrite(workingFile, plan, progress);
-        }
-    }
-    if (needScratch)
-        QFile::remove(scratchFile);
-    return written;
+PagePlan PageEdits::importPlan(int workingCount, const ImportSource& source, int before) {
+    PagePlan plan = PagePlan::keepAll(workingCount);
+    plan.insertFile(before <= 0 ? workingCount + 1 : before, source.file, source.pageCount);
+    return plan;
 }
 
 QString PageEdits::moveRefusal(int start, int count, int target, int total) {
@@ -210,23 +186,17 @@ QString PageEdits::moveRefusal(int start, int count, int target, int total) {
     return {};
 }
 
-PageResult PageEdits::movePages(const QString& file, int start, int count, int target, TaskProgress* progress) {
-    PageResult result;
-    int n = 0;
-    auto reader = openWhole(file, &n, &result);
-    if (!reader)
-        return result;
-    reader.reset();
-    const QString refusal = moveRefusal(start, count, target, n);
-    if (!refusal.isEmpty())
-        return PageResult::failed(refusal);
-    PagePlan plan = PagePlan::keepAll(n);
-    QString error;
-    if (!plan.move(start, count, target, &error))
-        return PageResult::failed(error);
-    if (progress)
-        progress->setMaximum(n);
-    return ImagingControl::rewrite(file, plan, progress);
+std::optional<PagePlan> PageEdits::movePlan(int total, int start, int count, int target, QString* error) {
+    const QString refusal = moveRefusal(start, count, target, total);
+    if (!refusal.isEmpty()) {
+        if (error)
+            *error = refusal;
+        return std::nullopt;
+    }
+    PagePlan plan = PagePlan::keepAll(total);
+    if (!plan.move(start, count, target, error))
+        return std::nullopt;
+    return plan;
 }
 
 }  // namespace pagora

@@ -2,8 +2,10 @@
 #pragma once
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "viewer/PageCleanup.h"
+#include "viewer/PagePlan.h"
 #include "viewer/PageResult.h"
 
 namespace pagora {
@@ -16,9 +18,9 @@ struct BlankPageScan {
     QList<int> blankPages;  // ascending
 };
 
-// Changes of the page order of a file, each carried out as one rewrite of the
-// file (temporary file, then rename): pages are copied as stored, nothing is
-// decoded and encoded again, and a failure or a cancel leaves the file as it was.
+// Changes of the page order of the working file, each made as one plan that the
+// page store writes in one pass: pages are copied as stored, nothing is decoded
+// and encoded again, and a failure or a cancel leaves the file as it was.
 class PageEdits {
   public:
     // Reads every page on several threads and lists the blank ones. A page that
@@ -29,30 +31,32 @@ class PageEdits {
                                         TaskProgress* progress = nullptr,
                                         int threads = 0);
 
-    // Deletes pages given in any order. Deleting every page is refused: the caller
-    // removes the file instead.
-    static PageResult deletePages(const QString& file, const QList<int>& pages, TaskProgress* progress = nullptr);
-
-    // Puts every page of source before page `before` of the working file (0 or past the
-    // end: after the last page). With uncompressedColour, grey and colour pages that are
-    // stored compressed are written uncompressed; every other page is copied as stored.
-    static PageResult importPages(const QString& workingFile,
-                                  const QString& source,
-                                  int before,
-                                  bool uncompressedColour,
-                                  const QString& scratchFile,
-                                  TaskProgress* progress = nullptr);
+    // The working file without some of its pages (given in any order).
+    static PagePlan withoutPages(int count, const QList<int>& pages);
 
     // Why a move of count pages from start to target is refused on a file of total
     // pages; empty when it may go ahead. A backward move puts the run before the page
     // that had number target, a forward move after it; target total + 1 moves the
     // run to the end.
     static QString moveRefusal(int start, int count, int target, int total);
-    static PageResult movePages(const QString& file,
-                                int start,
-                                int count,
-                                int target,
-                                TaskProgress* progress = nullptr);
+    static std::optional<PagePlan> movePlan(int total, int start, int count, int target, QString* error);
+
+    // The pages of a file to be imported: the file itself, or, when grey and colour pages
+    // are to be written uncompressed and it has compressed ones, a scratch copy made page
+    // by page with those pages uncompressed (every other page copied as stored).
+    struct ImportSource {
+        PageResult result;
+        QString file;
+        int pageCount = 0;
+        bool scratch = false;
+    };
+    static ImportSource importSource(const QString& source,
+                                     bool uncompressedColour,
+                                     const QString& scratchFile,
+                                     TaskProgress* progress = nullptr);
+    // The working file's pages with the imported ones before page `before` (0 or past the
+    // end: after the last page).
+    static PagePlan importPlan(int workingCount, const ImportSource& source, int before);
 };
 
 }  // namespace pagora

@@ -32,15 +32,6 @@ void PageOrderCommands::enableSaveByMode() {
         m_host.setControlEnabled(HostControl::SaveAs, true);
 }
 
-bool PageOrderCommands::prepare(QString* error) {
-    if (!m_host.writeBackShownPage(error))
-        return false;
-    if (!m_host.takeUndoSnapshot(error))
-        return false;
-    m_host.annotationToolsOff();
-    return true;
-}
-
 void PageOrderCommands::reloadAfterChange() {
     const ViewerLinks& links = viewerLinks();
     const QString working = m_host.workingFile().isEmpty() ? g().gcWorkFile : m_host.workingFile();
@@ -77,25 +68,48 @@ void PageOrderCommands::importImage(int viewedPage) {
 bool PageOrderCommands::importFile(const QString& file, int before) {
     Busy busy;
     QString error;
-    const int incoming = ImagingControl::pageCount(file);
-    if (incoming < 1) {
+    if (ImagingControl::pageCount(file) < 1) {
         ui().critical(QStringLiteral("%1 holds no page that can be read; nothing was imported.")
                           .arg(QDir::toNativeSeparators(file)));
         return false;
     }
-    if (!prepare(&error)) {
-        ui().critical(QStringLiteral("Nothing was imported: %1").arg(error));
+    if (!m_host.writeBackShownPage(&error)) {
+        ui().critical(
+            QStringLiteral("Nothing was imported: the shown page could not be written back (%1).").arg(error));
         return false;
     }
+    m_host.annotationToolsOff();
     m_host.setCurrentPath(QFileInfo(file).absolutePath());
+    const QString caption = QStringLiteral("Importing Document(s) ... Please Wait");
     const QString working = m_host.workingFile().isEmpty() ? g().gcWorkFile : m_host.workingFile();
     const QString scratch = joinPath(g().gcCacheFolder, QStringLiteral("~pagoratmp2.tif"));
     const bool uncompressed = g().options.flag(QStringLiteral("UseUncompressedColourTIFS"));
+    const int workingCount = QFileInfo::exists(working) ? ImagingControl::pageCount(working) : 0;
+
+    if (workingCount == 0 && !m_host.takeUndoSnapshot(&error)) {
+        ui().critical(QStringLiteral("Nothing was imported: %1").arg(error));
+        return false;
+    }
+    PageEdits::ImportSource source;
     PageResult result = PageResult::wasCancelled();
-    ui().runLongTask(QStringLiteral("Importing Document(s) ... Please Wait"), incoming, [&](TaskProgress& progress) {
-        result = PageEdits::importPages(working, file, before, uncompressed, scratch, &progress);
-        return result.ok();
+    ui().runLongTask(caption, ImagingControl::pageCount(file), [&](TaskProgress& progress) {
+        source = PageEdits::importSource(file, uncompressed, scratch, &progress);
+        if (source.result.ok() && workingCount == 0) {
+            // Into an empty viewer the file comes over as it is: every page, with its compression.
+            result = ImagingControl::compact(source.file, working, {}, &progress);
+            return result.ok();
+        }
+        return source.result.ok();
     });
+    if (source.result.ok() && workingCount > 0) {
+        result = m_host.applyPlan(PageEdits::importPlan(workingCount, source, before), caption, true);
+        if (!result.ok())
+            result.code = PageResult::Cancelled;  // the page store has said why
+    } else if (!source.result.ok()) {
+        result = source.result;
+    }
+    if (source.scratch)
+        QFile::remove(scratch);
     if (result.code == PageResult::Failed)
         ui().critical(QStringLiteral("Nothing was imported: %1").arg(result.error));
     if (!result.ok())
@@ -114,26 +128,15 @@ void PageOrderCommands::movePages(int viewedPage) {
 
 bool PageOrderCommands::moveRun(int start, int count, int target) {
     Busy busy;
-    const QString working = m_host.workingFile();
-    const QString refusal = PageEdits::moveRefusal(start, count, target, m_host.pageCount());
-    if (!refusal.isEmpty()) {
-        ui().warn(refusal);
-        return false;
-    }
     QString error;
-    if (!prepare(&error)) {
-        ui().critical(QStringLiteral("No page was moved: %1").arg(error));
+    const std::optional<PagePlan> plan = PageEdits::movePlan(m_host.pageCount(), start, count, target, &error);
+    if (!plan) {
+        ui().warn(error);
         return false;
     }
-    PageResult result = PageResult::wasCancelled();
-    ui().runLongTask(QStringLiteral("Moving Page(s) ... Please Wait"), m_host.pageCount(), [&](TaskProgress& progress) {
-        result = PageEdits::movePages(working, start, count, target, &progress);
-        return result.ok();
-    });
-    if (result.code == PageResult::Failed)
-        ui().critical(QStringLiteral("No page was moved: %1").arg(result.error));
-    if (!result.ok())
-        return false;
+    m_host.annotationToolsOff();
+    if (!m_host.applyPlan(*plan, QStringLiteral("Moving Page(s) ... Please Wait"), true).ok())
+        return false;  // the page store has said why; the working file is as it was
     reloadAfterChange();
     return true;
 }

@@ -35,7 +35,6 @@ class PageOrderCommands {
   private:
     void reloadAfterChange();
     void enableSaveByMode();
-    bool prepare(QString* error);
     bool handOver(const QString& action, int page);
 
     ViewerHost& m_host;

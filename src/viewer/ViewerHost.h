@@ -2,7 +2,10 @@
 #pragma once
 #include <QString>
 
+#include "viewer/ImagingControl.h"
 #include "viewer/PageImage.h"
+#include "viewer/PagePlan.h"
+#include "viewer/PageResult.h"
 
 namespace pagora {
 
@@ -44,6 +47,15 @@ class ViewerHost {
     // --- the page store ---
     virtual bool takeUndoSnapshot(QString* error) = 0;
     virtual void undoAll() = 0;
+    // The pattern of an operation on all pages: write the shown page back, take the
+    // undo-all snapshot, every page through the operation behind a progress window,
+    // the new file renamed into place, reload, back to the page shown. A failure is
+    // reported to the user. 0 failed, 1 done, 2 cancelled.
+    virtual int runOnAllPages(const QString& caption, const PageOperation& operation) = 0;
+    // A batch of page edits in one rewrite of the working file (the shown page written
+    // back first; the snapshot taken when asked). An empty plan removes the working
+    // file. A failure is reported to the user. The caller reloads.
+    virtual PageResult applyPlan(const PagePlan& plan, const QString& caption, bool snapshot) = 0;
     // gxLoadImageFile
     virtual bool loadFile(const QString& path, const QString& batchName, int startPage) = 0;
     // gxLoadImage of the working file and lxGotoPage(page) after the file changed.

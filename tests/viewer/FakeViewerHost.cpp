@@ -62,6 +62,31 @@ void FakeViewerHost::undoAll() {
     loadFile(m_working, m_batch, 1);
 }
 
+int FakeViewerHost::runOnAllPages(const QString& caption, const PageOperation& operation) {
+    QString error;
+    if (!writeBackShownPage(&error) || !takeUndoSnapshot(&error))
+        return PageResult::Failed;
+    const PageResult r = ImagingControl::transformPages(m_working, operation);
+    calls << QStringLiteral("allPages: ") + caption;
+    if (!r.ok())
+        return r.code;
+    mbModified = true;
+    reload(m_viewed);
+    return PageResult::Done;
+}
+
+PageResult FakeViewerHost::applyPlan(const PagePlan& plan, const QString& caption, bool snapshot) {
+    QString error;
+    if (!writeBackShownPage(&error))
+        return PageResult::failed(error);
+    if (snapshot && !takeUndoSnapshot(&error))
+        return PageResult::failed(error);
+    calls << QStringLiteral("plan: ") + caption;
+    if (plan.isEmpty())
+        return QFile::remove(m_working) ? PageResult::done() : PageResult::failed(QStringLiteral("not removed"));
+    return ImagingControl::rewrite(m_working, plan);
+}
+
 bool FakeViewerHost::loadFile(const QString& path, const QString& batchName, int startPage) {
     if (!ViewerSaving::sameFile(path, m_working)) {
         QFile::remove(m_working);

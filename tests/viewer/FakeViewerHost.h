@@ -34,6 +34,8 @@ class FakeViewerHost final : public ViewerHost {
 
     bool takeUndoSnapshot(QString* error) override;
     void undoAll() override;
+    int runOnAllPages(const QString& caption, const PageOperation& operation) override;
+    PageResult applyPlan(const PagePlan& plan, const QString& caption, bool snapshot) override;
     bool loadFile(const QString& path, const QString& batchName, int startPage) override;
     void reload(int page) override;
     void clearForm(bool close) override;
