@@ -44,25 +44,30 @@ bool ImportDialog::acceptsKey(int key, const QString& text) {
     return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
 }
 
-void ImportDialog::pageBoxDone() {
+bool ImportDialog::pageBoxDone() {
     const QString t = pageBox.trimmed();
     if (t.isEmpty())
-        return;
+        return true;
     bool number = false;
     const int value = t.toInt(&number);
     if (!number) {
         ui().warn(QStringLiteral("Invalid number, please re-enter.  Value must be greater than 0."));
         pageBox.clear();
-    } else if (value <= 0) {
+        return false;
+    }
+    if (value <= 0) {
         ui().warn(QStringLiteral("Value must be greater than 0"));
         pageBox.clear();
+        return false;
     }
+    return true;
 }
 
 bool ImportDialog::importClicked() {
     int before = 0;
     if (m_insert) {
-        pageBoxDone();
+        if (!pageBoxDone())
+            return false;
         if (pageBox.trimmed().isEmpty()) {
             ui().critical(QStringLiteral("Please insert a page number."));
             return false;

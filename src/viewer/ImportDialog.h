@@ -37,8 +37,8 @@ class ImportDialog : public ModalWindow {
     static constexpr int kPageBoxLength = 4;
     static bool acceptsKey(int key, const QString& text);
     QString pageBox;
-    // The box was left: 0 and text that is no number are refused with a message and cleared.
-    void pageBoxDone();
+    // The box's value: 0 and text that is no number are refused with a message and cleared.
+    bool pageBoxDone();
 
     // "&Import": true when the window closes. "E&xit" just closes it.
     bool importClicked();
