@@ -57,6 +57,8 @@ struct Globals {
     QString gcLastBarcodeType;
     // Page marks survive the next reload (scanning, audit stamping, profiling keep them up to date).
     bool gbKeepPageMarks = false;
+    // An operation on all pages runs: the separator search shows no progress window of its own.
+    bool gbPageOperation = false;
     bool gbQueueOpen = false;
     bool gbQueueItemActive = false;
     QString gcQueueItem;

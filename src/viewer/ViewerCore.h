@@ -158,6 +158,26 @@ class ViewerCore : public QObject, private PageStoreView {
     // A one-page operation changed the page on view (the store's viewed image): show it.
     void viewedImageChanged();
 
+    // --- for the page commands of other parts (clean-up, import and move) ---
+    // A one-page operation was made: Undo takes it back now, not Scale To Grey.
+    void onePageOperationDone() { m_lastOperation = LastOperation::Other; }
+    // A check mark that a command keeps (Negative).
+    void setCommandChecked(Ctl control, bool on) {
+        setChecked(control, on);
+        Q_EMIT controlsChanged();
+    }
+    // The page marks changed (Select All): the thumbnail frames follow them.
+    void pageMarksChanged() {
+        updateStripColours();
+        Q_EMIT stripChanged();
+    }
+    // The five thumbnail frames painted neutral (QA after despeckle or border removal on all pages).
+    void paintFramesNeutral() {
+        for (SlotState& s : m_slots)
+            s.colour = FrameColour::Neutral;
+        Q_EMIT stripChanged();
+    }
+
     // --- menu states ---
     void lxSetMenus(const QString& stateName);
     void lxSetMenus(MenuState state);

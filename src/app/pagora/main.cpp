@@ -12,7 +12,11 @@
 #include "startup/StartupSequence.h"
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
+#include "viewer/PageCommands.h"
+#include "viewer/frmImport.h"
 #include "viewer/frmMain.h"
+#include "viewer/frmMove.h"
+#include "viewer/frmRotate.h"
 
 using namespace pagora;
 
@@ -92,11 +96,17 @@ int main(int argc, char** argv) {
         return outcome.exitCode;
 
     if (outcome.firstWindow == FirstWindow::PrintAndExit) {
-        logLine(LogKind::Info, QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
+        logLine(LogKind::Info,
+                QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
         return 0;
     }
 
-    frmMain viewer;
+    PageCommands commands;
+    frmMain viewer(nullptr, nullptr, &commands);
+    commands.attach(viewer.core());
+    frmRotate::registerWindow();
+    frmImport::registerWindow();
+    frmMove::registerWindow();
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);

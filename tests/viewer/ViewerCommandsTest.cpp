@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The clean-up, move, save and close commands reached the way a person reaches
+// them: the viewer's menus, pop-ups, keys and toolbar, on the real page store.
+#include <gtest/gtest.h>
+#include <QFile>
+
+#include "ViewerFixture.h"
+#include "startup/Globals.h"
+#include "viewer/ImagingControl.h"
+#include "viewer/MoveDialog.h"
+#include "viewer/PageCommands.h"
+#include "viewer/PageStore.h"
+#include "viewer/ViewerCore.h"
+
+using namespace pagora;
+using namespace pagora::test;
+
+namespace {
+
+class ViewerCommandsTest : public ViewerFixture {
+  protected:
+    ViewerCommandsTest() {
+        g().options.setFlag(QStringLiteral("UseBatchScanning"), true);
+        core = std::make_unique<ViewerCore>(store, commands);
+        commands.attach(*core);
+        core->setViewport(QSize(400, 300));
+        core->load();
+    }
+    ~ViewerCommandsTest() override { core.reset(); }
+    void open(const QString& file) { ASSERT_TRUE(core->gxLoadImageFile(file, {}, 1)); }
+    PageImage page(int n) {
+        PageImage image;
+        QString error;
+        EXPECT_TRUE(ImagingControl::loadPage(store.workFile(), n, &image, &error)) << error.toStdString();
+        return image;
+    }
+
+    PageStore store;
+    PageCommands commands;
+    std::unique_ptr<ViewerCore> core;
+};
+
+TEST_F(ViewerCommandsTest, ToolbarRotateAllAndUndoAll) {
+    open(namedPages(QStringLiteral("five.tif"), 5));
+    const QByteArray before = readAll(store.workFile());
+    core->trigger(Ctl::BtnRotateLeft);
+    EXPECT_EQ(page(3).width(), 61);
+    EXPECT_EQ(page(3).height(), 203);
+    EXPECT_TRUE(core->controls().enabled(Ctl::BtnUndoAll));
+    EXPECT_TRUE(core->controls().enabled(Ctl::BtnSave));
+    EXPECT_EQ(pageNames(store.workFile()).size(), 5);
+
+    core->trigger(Ctl::BtnUndoAll);
+    EXPECT_EQ(readAll(store.workFile()), before);
+    EXPECT_FALSE(core->controls().enabled(Ctl::BtnUndoAll));
+}
+
+TEST_F(ViewerCommandsTest, KeyOnTheShownPageThenUndoFromThePagePopup) {
+    open(namedPages(QStringLiteral("two.tif"), 2));
+    const PageImage original = page(1);
+    core->trigger(Ctl::PopRotateLeft);
+    EXPECT_TRUE(store.mbChanged);
+    EXPECT_EQ(store.viewedImage().width(), 61);
+    EXPECT_TRUE(core->controls().enabled(Ctl::PopUndo));
+    core->trigger(Ctl::PopUndo);
+    EXPECT_TRUE(store.viewedImage().samePixels(original));
+    EXPECT_FALSE(core->controls().enabled(Ctl::PopUndo));
+
+    // F12 turns the shown page right; going to the next page writes it back.
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));
+    EXPECT_EQ(store.viewedImage().height(), 203);
+    core->trigger(Ctl::BtnNextPage);
+    EXPECT_EQ(page(1).height(), 203);
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2"}));
+}
+
+TEST_F(ViewerCommandsTest, NegativeIsCheckedAndUndoneWithTheWholeFile) {
+    open(namedPages(QStringLiteral("two.tif"), 2));
+    const QByteArray before = readAll(store.workFile());
+    core->trigger(Ctl::PopNegative);
+    EXPECT_TRUE(core->isChecked(Ctl::PopNegative));
+    core->trigger(Ctl::PopUndo);
+    EXPECT_FALSE(core->isChecked(Ctl::PopNegative));
+    EXPECT_FALSE(store.mbChanged);
+    EXPECT_EQ(readAll(store.workFile()), before);
+}
+
+TEST_F(ViewerCommandsTest, MoveFromTheThumbnailPopup) {
+    open(namedPages(QStringLiteral("five.tif"), 5));
+    fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
+        auto& dialog = static_cast<MoveDialog&>(w);
+        dialog.startingPage = QStringLiteral("4");
+        dialog.numPages = QStringLiteral("2");
+        dialog.moveToPage = QStringLiteral("2");
+        return dialog.moveClicked() ? 1 : 0;
+    });
+    ASSERT_TRUE(core->prepareThumbnailPopup(0));
+    core->trigger(Ctl::ThMove);
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 4", "note 5", "note 2", "note 3"}));
+    EXPECT_EQ(core->panelCount(), QStringLiteral("Pages: 5"));
+    EXPECT_TRUE(core->controls().enabled(Ctl::BtnUndoAll));
+}
+
+TEST_F(ViewerCommandsTest, ShiftDeleteRemovesBlankPagesAndSaveWritesTheFile) {
+    const QString file = path(QStringLiteral("blanks.tif"));
+    ASSERT_TRUE(writePages(file, {skewedTextPage(300, 300, 0, "text"), whitePage(100, 100, 0, "white"),
+                                  skewedTextPage(200, 300, 0, "more")}));
+    open(file);
+    EXPECT_TRUE(core->handleKey(Qt::Key_Delete, Qt::ShiftModifier));
+    EXPECT_EQ(fake->last(), QStringLiteral("1 blank page was deleted."));
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"text", "more"}));
+
+    const QString target = path(QStringLiteral("Output/clean.tif"));
+    fake->queueFileName(target);
+    core->trigger(Ctl::Save);
+    EXPECT_EQ(pageNames(target), (QStringList{"text", "more"}));
+    EXPECT_EQ(store.mcOriginalFileName, target);
+    EXPECT_EQ(core->panelName(), QStringLiteral("File: clean.tif"));
+}
+
+TEST_F(ViewerCommandsTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
+    open(namedPages(QStringLiteral("two.tif"), 2));
+    core->trigger(Ctl::ThRotateAll180);
+    fake->queueAnswer(MsgAnswer::Cancel);
+    EXPECT_FALSE(core->closeViewer());
+    EXPECT_TRUE(QFile::exists(store.workFile()));
+    fake->queueAnswer(MsgAnswer::No);
+    EXPECT_TRUE(core->closeViewer());
+    EXPECT_FALSE(QFile::exists(store.workFile()));
+}
+
+}  // namespace
