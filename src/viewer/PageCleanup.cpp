@@ -43,6 +43,12 @@ bool WhiteThreshold::reachedBy(qint64 white, qint64 total) const {
     return total > 0 && white * 1000000 >= m_value * total;
 }
 
+qint64 WhiteThreshold::maxBlack(qint64 total) const {
+    if (total <= 0 || m_value > 1000000)
+        return -1;
+    return total * (1000000 - m_value) / 1000000;
+}
+
 bool PageCleanup::isDeskewCandidate(const PageImage& page) {
     if (!page.isBitonal())
         return false;

@@ -40,6 +40,8 @@ class WhiteThreshold {
     static WhiteThreshold hundredths(int value) { return WhiteThreshold(qint64(value) * 100); }
     // True when white / total reaches the threshold.
     bool reachedBy(qint64 white, qint64 total) const;
+    // The most black pixels a page of `total` pixels may have and still reach it (-1: none).
+    qint64 maxBlack(qint64 total) const;
     qint64 tenThousandthsOfHundredths() const { return m_value; }
 
   private:

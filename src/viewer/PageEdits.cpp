@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/TaskProgress.h"
+#include "viewer/BitonalCounter.h"
 #include "viewer/ImagingControl.h"
 #include "viewer/PageCodec.h"
 #include "viewer/PagePlan.h"
@@ -38,6 +39,24 @@ std::unique_ptr<TiffReader> openWhole(const QString& file, int* count, PageResul
     return reader;
 }
 
+// A page of text is known not to be blank after its first lines: the count of black
+// pixels stops at the most the threshold allows.
+bool isBlankPage(const RawPage& raw, const WhiteThreshold& threshold) {
+    const qint64 total = qint64(raw.info.width) * raw.info.height;
+    qint64 black = 0;
+    switch (BitonalCounter::countBlack(raw, threshold.maxBlack(total), &black)) {
+        case BitonalCounter::Outcome::Counted:
+            return total > 0 && threshold.reachedBy(total - black, total);
+        case BitonalCounter::Outcome::OverLimit:
+            return false;
+        case BitonalCounter::Outcome::Unsupported:
+            break;
+    }
+    PageImage image;
+    QString ignored;
+    return PageCodec::decode(raw, &image, &ignored) && PageCleanup::isBlank(image, threshold);
+}
+
 }  // namespace
 
 BlankPageScan PageEdits::findBlankPages(const QString& file,
@@ -66,10 +85,9 @@ BlankPageScan PageEdits::findBlankPages(const QString& file,
             if (i >= n)
                 return;
             RawPage raw;
-            PageImage image;
             // Grey and colour pages are never blank: their pixels are not even decoded.
-            if (reader->rawPage(i, &raw, &ignored) && raw.info.isBitonal() && PageCodec::decode(raw, &image, &ignored))
-                blank[size_t(i)] = PageCleanup::isBlank(image, threshold) ? 1 : 0;
+            if (reader->rawPage(i, &raw, &ignored) && raw.info.isBitonal())
+                blank[size_t(i)] = isBlankPage(raw, threshold) ? 1 : 0;
             const int d = done.fetch_add(1) + 1;
             if (progress)
                 progress->setValue(d);

@@ -4,13 +4,16 @@
 // operation on all pages gives what the same operation on each page gives.
 #include <allheaders.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cmath>
 
 #include "ViewerFixture.h"
 #include "common/TaskProgress.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
+#include "viewer/BitonalCounter.h"
 #include "viewer/CleanupCommands.h"
 #include "viewer/ImagingControl.h"
 #include "viewer/PageCleanup.h"
@@ -93,6 +96,39 @@ TEST(PageTests, BorderMustLeaveAPage) {
     EXPECT_EQ(PageCleanup::borderFits(30, 60, 100), BorderFit::TooLarge);  // nothing would be left
     EXPECT_EQ(PageCleanup::borderFits(0, 1, 1), BorderFit::Fits);
     EXPECT_EQ(PageCleanup::borderFits(-1, 100, 100), BorderFit::TooLarge);
+}
+
+TEST(BitonalCounterTest, CountsWhatAFullDecodeCountsAndStopsAtTheLimit) {
+    QTemporaryDir dir;
+    std::vector<FixturePage> kinds(6);
+    kinds[1].photometric = 1;  // min-is-black
+    kinds[2].compression = COMPRESSION_CCITTFAX3;
+    kinds[2].fillOrder = FILLORDER_LSB2MSB;
+    kinds[3].compression = COMPRESSION_PACKBITS;
+    kinds[3].rowsPerStrip = 7;
+    kinds[4].compression = COMPRESSION_NONE;
+    kinds[4].width = 101;   // a row ending inside a byte
+    kinds[5].tiled = true;  // not counted here: decoded the usual way
+    for (size_t i = 0; i < kinds.size(); ++i)
+        kinds[i].seed = int(i) + 2;
+    const QString file = dir.filePath("kinds.tif");
+    ASSERT_TRUE(writeTiff(file, kinds));
+    for (int p = 1; p <= int(kinds.size()); ++p) {
+        RawPage raw;
+        QString error;
+        ASSERT_TRUE(ImagingControl::rawPage(file, p, &raw, &error));
+        const qint64 expected = expectedImage(kinds[size_t(p - 1)]).countPixels(qRgb(0, 0, 0));
+        qint64 black = 0;
+        const auto outcome = BitonalCounter::countBlack(raw, 1 << 30, &black);
+        if (p == 6) {
+            EXPECT_EQ(outcome, BitonalCounter::Outcome::Unsupported);
+            continue;
+        }
+        ASSERT_EQ(outcome, BitonalCounter::Outcome::Counted) << "page " << p;
+        EXPECT_EQ(black, expected) << "page " << p;
+        EXPECT_EQ(BitonalCounter::countBlack(raw, expected - 1, &black), BitonalCounter::Outcome::OverLimit);
+        EXPECT_EQ(BitonalCounter::countBlack(raw, expected, &black), BitonalCounter::Outcome::Counted);
+    }
 }
 
 // --- operations on all pages ------------------------------------------------
