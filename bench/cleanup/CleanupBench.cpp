@@ -234,6 +234,29 @@ void allPages(benchmark::State& state, CleanupOperation operation) {
     }
 }
 
+// The same page work on one thread, for reading the figures above: the gain is the second core.
+void deskew_all_one_thread_ms(benchmark::State& state) {
+    ensureBatches();
+    for (auto _ : state) {
+        const QString copy = scratch(QStringLiteral("one-thread.tif"));
+        QFile::remove(copy);
+        QFile::copy(batchFile(), copy);
+        const CleanupRequest request{CleanupOperation::Deskew};
+        const auto t = Clock::now();
+        const PageResult r = PageCleanup::applyToAllPages(copy, request, nullptr, 1);
+        const double ours = msSince(t);
+        QFile::remove(copy);
+        if (!r.ok())
+            state.SkipWithError("the operation failed");
+        const double base = leptonicaOneThread(batchFile(), [](PIX* pix) -> PIX* {
+            l_int32 black = 0;
+            pixCountPixels(pix, &black, nullptr);
+            return pixDeskewGeneral(pix, 0, 0.0f, 0.0f, 0, 0, nullptr, nullptr);
+        });
+        report(state, ours, base, 0);
+    }
+}
+
 void deskew_all_ms(benchmark::State& state) {
     allPages(state, CleanupOperation::Deskew);
 }
@@ -336,6 +359,7 @@ void save_1000_pages_ms(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(deskew_all_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(deskew_all_one_thread_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(despeckle_fine_all_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(despeckle_rough_all_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(delete_blank_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
