@@ -86,7 +86,7 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
     auto flushRow = [&](int r) {
         if (rowsInBox != scaleRows) {
             for (int c = 0; c < rw; ++c)
-                scale[size_t(c)] = colWidth[size_t(c)] * rowsInBox
+                scale[size_t(c)] = colWidth[size_t(c)] != 0 && rowsInBox != 0
                                        ? quint32((255u << 16) / quint32(colWidth[size_t(c)] * rowsInBox))
                                        : 0u;
             scaleRows = rowsInBox;
