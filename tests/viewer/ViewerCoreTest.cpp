@@ -15,6 +15,7 @@
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
+#include "viewer/ImagingControl.h"
 #include "viewer/OtherZoom.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCommands.h"
@@ -531,4 +532,32 @@ TEST_F(Viewer, ScaleToGreyTogglesAndUndoTogglesItBack) {
     EXPECT_TRUE(core->scaleToGrey());
     EXPECT_FALSE(core->controls().enabled(Ctl::PopUndo));
     EXPECT_TRUE(commands.calls.isEmpty());
+}
+
+TEST_F(Viewer, TheStoreHoldsThePageOnViewAndAnEditedPageGoesBackWhenLeft) {
+    auto core = openViewer();
+    core->lxGotoPage(3, false);
+    // The store loads the page just after it is painted; a command finds it loaded at once.
+    core->trigger(Ctl::PopProperties);
+    EXPECT_EQ(S().viewedImage().width(), 1169);  // the landscape page
+    EXPECT_EQ(S().mnViewedPage, 3);
+    // A one-page operation turns it: the view shows the turned page before it is written back.
+    PageImage turned = S().viewedImage();
+    ASSERT_TRUE(turned.rotate(90));
+    S().setViewedImage(turned);
+    core->viewedImageChanged();
+    EXPECT_FALSE(core->slots()[2].landscape);
+    EXPECT_DOUBLE_EQ(core->viewDisplaySize().width(), 827);
+    // Leaving the page writes it back; the file now holds it turned, the other pages as they were.
+    core->nextPage();
+    EXPECT_FALSE(S().mbChanged);
+    PageInfo info;
+    QString error;
+    ASSERT_TRUE(ImagingControl::pageInfo(S().workFile(), 3, &info, &error)) << error.toStdString();
+    EXPECT_EQ(info.width, 827u);
+    EXPECT_EQ(info.height, 1169u);
+    ASSERT_TRUE(core->cache().waitForIdle());
+    EXPECT_FALSE(core->cache().thumbnail(3, core->thumbnailBox(false)).isNull());
+    core->lxGotoPage(3, false);
+    EXPECT_DOUBLE_EQ(core->viewDisplaySize().width(), 827);
 }
