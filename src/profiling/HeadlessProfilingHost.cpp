@@ -35,7 +35,8 @@ void HeadlessProfilingHost::load() {
         return;
     }
     const BarcodeSearchSettings barcodeSettings = BarcodeSearchSettings::fromOptions(G.options);
-    DocumentSeparation::selectFirstDocument(n, m_marks, m_settings, {true, false}, [&] {
+    const DocumentSeparation::SelectionContext context{m_batchName.isEmpty(), !m_batchName.isEmpty()};
+    DocumentSeparation::selectFirstDocument(n, m_marks, m_settings, context, [&] {
         PageMarks found;
         const auto result =
             BarcodeSearch::findBarcodedDocument(m_workingFile, found, m_barcodes, barcodeSettings, m_ui);

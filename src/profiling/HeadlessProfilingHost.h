@@ -22,6 +22,9 @@ class HeadlessProfilingHost final : public ProfilingHost {
     // Opens the working file: search and first-document selection.
     void load();
     bool isOpen() const { return m_open; }
+    // Profiles a batch of batch mode (the DMS modes) instead of a stand-alone file.
+    void setBatch(const QString& name) { m_batchName = name; }
+    QString batchName() const override { return m_batchName; }
     SeparatorSearchFlags& flags() { return m_flags; }
 
     QString workingFile() const override { return m_workingFile; }
@@ -41,6 +44,7 @@ class HeadlessProfilingHost final : public ProfilingHost {
     SeparationSettings m_settings;
     SeparatorSearchFlags m_flags;
     PageMarks m_marks;
+    QString m_batchName;
     bool m_open = false;
 };
 

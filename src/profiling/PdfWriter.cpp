@@ -88,7 +88,12 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error) {
             resources.replaceKey("/XObject", xobjects);
             QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
             pageDict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
-            pageDict.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, w, h)));
+            QPDFObjectHandle box = QPDFObjectHandle::newArray();
+            box.appendItem(QPDFObjectHandle::newInteger(0));
+            box.appendItem(QPDFObjectHandle::newInteger(0));
+            box.appendItem(QPDFObjectHandle::newReal(number(w).toStdString()));
+            box.appendItem(QPDFObjectHandle::newReal(number(h).toStdString()));
+            pageDict.replaceKey("/MediaBox", box);
             pageDict.replaceKey("/Resources", resources);
             pageDict.replaceKey("/Contents", it->second);
             document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(pageDict)), false);
