@@ -52,7 +52,6 @@ struct Globals {
     bool gbBatchQAd = false;
     bool gbDocumentQAd = false;
     bool gbKFIEntered = false;
-    bool gbKeepPageMarks = false;  // a profiling run keeps the page marks itself between documents
     int gnKFIAction = 0;
     QString gcBarcodeValue;
     QString gcLastBarcodeType;
