@@ -87,15 +87,15 @@ struct ViewerLinks {
     BatchWindowLink* batchWindow = nullptr;
     BatchListLink* batchList = nullptr;
     ScanLink* scan = nullptr;
-    PdfCopyMaker* pdf = nullptr;  // null: the PDF copy made with tiff2pdf
+    PdfCopyMaker* pdf = nullptr;  // null: the program's PDF writer
 
     bool batchWindowOpen() const { return batchWindow && batchWindow->isOpen(); }
 };
 
 ViewerLinks& viewerLinks();
 
-// The PDF copy made by libtiff's tiff2pdf, which passes Group 4 pages through.
-class Tiff2PdfMaker final : public PdfCopyMaker {
+// The PDF copy made by the program's PDF writer: each Group 4 page passed through.
+class PdfWriterCopy final : public PdfCopyMaker {
   public:
     PageResult makePdf(const QString& tiff, const QString& pdf) override;
     static PdfCopyMaker& instance();

@@ -189,7 +189,7 @@ PageResult::Code ViewerSaving::saveToFile(bool saveAs) {
     if (g().options.flag(QStringLiteral("CreatePDF"))) {
         const QString pdf =
             joinPath(toPlatformPath(g().options.text(QStringLiteral("DefPDFOutputDirectory"))), pdfNameFor(chosen));
-        PdfCopyMaker& maker = viewerLinks().pdf ? *viewerLinks().pdf : Tiff2PdfMaker::instance();
+        PdfCopyMaker& maker = viewerLinks().pdf ? *viewerLinks().pdf : PdfWriterCopy::instance();
         const PageResult made = maker.makePdf(chosen, pdf);
         if (!made.ok())
             ui().warn(QStringLiteral("%1 was saved, but its PDF copy %2 could not be made: %3")

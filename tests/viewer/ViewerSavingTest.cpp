@@ -163,8 +163,6 @@ TEST_F(SavingTest, APageFailureLeavesTheTargetAndTheWorkingFileIntactAndSaysSo) 
 }
 
 TEST_F(SavingTest, CreatePdfMakesTheCapitalisedPdfBesideIt) {
-    if (!QFile::exists(QStringLiteral("/usr/bin/tiff2pdf")))
-        GTEST_SKIP() << "tiff2pdf is not installed";
     g().options.setFlag(QStringLiteral("CreatePDF"), true);
     const QString pdfFolder = path(QStringLiteral("Pdf"));
     QDir().mkpath(pdfFolder);
@@ -175,6 +173,7 @@ TEST_F(SavingTest, CreatePdfMakesTheCapitalisedPdfBesideIt) {
     ASSERT_EQ(saving.save(), PageResult::Done);
     const QByteArray pdf = readAll(pdfFolder + QStringLiteral("/DOC1.PDF"));
     EXPECT_TRUE(pdf.startsWith("%PDF-"));
+    EXPECT_TRUE(pdf.contains("/CCITTFaxDecode")) << "the Group 4 pages are passed through";
     EXPECT_EQ(ViewerSaving::pdfNameFor(QStringLiteral("/x/scan.tiff")), QStringLiteral("SCAN.PDF"));
 
     // A PDF that cannot be made is reported; the TIFF is saved all the same.
