@@ -118,6 +118,24 @@ TEST_F(ViewerCommandsTest, ShiftDeleteRemovesBlankPagesAndSaveWritesTheFile) {
     EXPECT_EQ(core->panelName(), QStringLiteral("File: clean.tif"));
 }
 
+TEST_F(ViewerCommandsTest, DeletingEveryPageEmptiesTheViewerAndUndoAllBringsThemBack) {
+    const QString file = path(QStringLiteral("white.tif"));
+    ASSERT_TRUE(writePages(file, {whitePage(200, 100, 0, "a"), whitePage(200, 100, 1, "b")}));
+    open(file);
+    ASSERT_TRUE(core->prepareThumbnailPopup(0));
+    core->trigger(Ctl::ThDeleteBlankPages);
+    EXPECT_EQ(fake->last(), QStringLiteral("2 blank pages were deleted."));
+    EXPECT_FALSE(QFile::exists(store.workFile()));
+    EXPECT_EQ(core->pageCount(), 0);
+    EXPECT_EQ(core->slots()[0].page, 0);
+    EXPECT_EQ(core->lastMenuState(), MenuState::NodocsInitial);
+    EXPECT_TRUE(core->controls().enabled(Ctl::BtnUndoAll));
+
+    core->trigger(Ctl::BtnUndoAll);
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"a", "b"}));
+    EXPECT_EQ(core->panelCount(), QStringLiteral("Pages: 2"));
+}
+
 TEST_F(ViewerCommandsTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
     open(namedPages(QStringLiteral("two.tif"), 2));
     core->trigger(Ctl::ThRotateAll180);
@@ -127,6 +145,17 @@ TEST_F(ViewerCommandsTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
     fake->queueAnswer(MsgAnswer::No);
     EXPECT_TRUE(core->closeViewer());
     EXPECT_FALSE(QFile::exists(store.workFile()));
+
+    // A file shown on its own (single-file mode) is closed without a question; the file itself stays.
+    g().gbStandAlone = false;
+    g().gbSingleFileMode = true;
+    const QString single = namedPages(QStringLiteral("single.tif"), 2);
+    open(single);
+    core->trigger(Ctl::ThRotateAll180);
+    fake->clear();
+    EXPECT_TRUE(core->closeViewer());
+    EXPECT_TRUE(fake->messages.isEmpty());
+    EXPECT_EQ(pageNames(single), (QStringList{"note 1", "note 2"}));
 }
 
 }  // namespace
