@@ -143,6 +143,7 @@ void CleanupCommands::pageOperation(CleanupOperation operation) {
     if (!changed)
         return;  // an empty page to deskew, no specks: nothing to undo or to save
     m_before = std::move(before);
+    m_beforePage = m_host.viewedPage();
     m_host.showEditedPage(image);
     setUndo(operation == CleanupOperation::Negative ? Last::Negative : Last::Other);
     m_host.setChanged(true);
@@ -173,8 +174,11 @@ void CleanupCommands::undo() {
         m_host.setScaleToGrey(!m_host.scaleToGrey());
         return;
     }
-    if (!m_before)
+    // Undo belongs to the page it was made on: never put one page's image on another.
+    if (!m_before || m_beforePage != m_host.viewedPage()) {
+        m_before.reset();
         return;
+    }
     m_host.showEditedPage(*m_before);
     m_before.reset();
     m_host.setChanged(true);

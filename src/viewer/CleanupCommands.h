@@ -56,6 +56,7 @@ class CleanupCommands {
     ViewerHost& m_host;
     Last m_last = Last::None;
     std::optional<PageImage> m_before;  // the shown page before the last one-page operation
+    int m_beforePage = 0;               // ... and which page that was
 };
 
 }  // namespace pagora

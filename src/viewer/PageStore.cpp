@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/PageStore.h"
 
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -328,11 +329,33 @@ bool PageStore::undoAll() {
     return ok;
 }
 
+bool PageStore::linkUndoSnapshot() {
+    // A rewrite puts a new file in the working file's place: the file as it is now can stay
+    // on as the snapshot under a second name, without copying a byte.
+    const QByteArray work = QFile::encodeName(workFile());
+    const QByteArray undo = QFile::encodeName(undoFile());
+    if (!QFileInfo::exists(workFile()))
+        return false;
+    QFile::remove(undoFile());
+    return ::link(work.constData(), undo.constData()) == 0;
+}
+
+void PageStore::unlinkUndoSnapshot() {
+    // The rewrite did not happen: the working file is still the snapshot's file, and an
+    // edit in place would reach the snapshot too. The snapshot gets a copy of its own, or
+    // goes when none can be made (better no Undo All than one that restores the wrong pages).
+    if (!takeUndoSnapshot()) {
+        QFile::remove(undoFile());
+        mbUndoAllEnabled = false;
+    }
+}
+
 int PageStore::runOnAllPages(const QString& caption, const PageOperation& operation) {
     if (mbChanged && !lxSaveChanges())
         return PageResult::Failed;
     mbChanged = false;
-    if (!takeUndoSnapshot())
+    const bool linked = linkUndoSnapshot();
+    if (!linked && !takeUndoSnapshot())
         return PageResult::Failed;
     const int viewed = mnViewedPage;
     const int n = pageCount();
@@ -344,6 +367,8 @@ int PageStore::runOnAllPages(const QString& caption, const PageOperation& operat
         result = ImagingControl::transformPages(work, operation, &progress);
         return result.ok();
     });
+    if (!result.ok() && linked)
+        unlinkUndoSnapshot();
     if (result.cancelled())
         return PageResult::Cancelled;
     if (!result.ok()) {
@@ -370,12 +395,15 @@ PageResult PageStore::applyPlan(const PagePlan& plan, const QString& caption, bo
     if (mbChanged && !lxSaveChanges())
         return PageResult::failed(QStringLiteral("The displayed page could not be written back."));
     mbChanged = false;
-    if (snapshot && !takeUndoSnapshot())
+    const bool linked = snapshot && linkUndoSnapshot();
+    if (snapshot && !linked && !takeUndoSnapshot())
         return PageResult::failed(QStringLiteral("No copy for Undo All could be kept."));
     const QString work = workFile();
     if (plan.isEmpty()) {
         // Nothing left: the working file goes (the snapshot keeps the pages).
         if (QFileInfo::exists(work) && !QFile::remove(work)) {
+            if (linked)
+                unlinkUndoSnapshot();
             const PageResult r = PageResult::failed(QStringLiteral("Could not remove %1").arg(work));
             report(QStringLiteral("Unable to change the pages."), r.error);
             return r;
@@ -394,6 +422,8 @@ PageResult PageStore::applyPlan(const PagePlan& plan, const QString& caption, bo
             return result.ok();
         });
     }
+    if (!result.ok() && linked)
+        unlinkUndoSnapshot();
     if (result.cancelled())
         return result;
     if (!result.ok()) {

@@ -170,6 +170,9 @@ class PageStore {
 
   private:
     UserInterface& userInterface() const;
+    // The snapshot before a rewrite as a second name of the working file; false: take a copy.
+    bool linkUndoSnapshot();
+    void unlinkUndoSnapshot();
     void report(const QString& what, const QString& why) const;
     PageResult copyIntoWorkFile(const QString& source);
     PageResult afterInPlaceEdit(PageResult result);

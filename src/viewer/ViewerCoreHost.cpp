@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/ViewerCoreHost.h"
 
+#include <QFileInfo>
+
 #include "startup/Globals.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
@@ -49,8 +51,9 @@ bool ViewerCoreHost::shownPageImage(PageImage* out, QString* error) {
             *error = QStringLiteral("No page is shown");
         return false;
     }
-    // The page view paints from the decode-ahead cache; the store loads the page for editing.
-    if (s.viewedImage().isNull() && !s.showPage(page)) {
+    // An edited page is the store's image. Otherwise the page is read afresh: right after a page
+    // change the store may still hold the page shown before (it loads the new one a moment later).
+    if (!s.mbChanged && !s.showPage(page)) {
         if (error)
             *error = QStringLiteral("page %1 could not be read").arg(page);
         return false;
@@ -92,11 +95,21 @@ void ViewerCoreHost::undoAll() {
 }
 
 int ViewerCoreHost::runOnAllPages(const QString& caption, const PageOperation& operation) {
-    return store().runOnAllPages(caption, operation);
+    const int code = store().runOnAllPages(caption, operation);
+    followUndoSnapshot();
+    return code;
 }
 
 PageResult ViewerCoreHost::applyPlan(const PagePlan& plan, const QString& caption, bool snapshot) {
-    return store().applyPlan(plan, caption, snapshot);
+    const PageResult result = store().applyPlan(plan, caption, snapshot);
+    followUndoSnapshot();
+    return result;
+}
+
+void ViewerCoreHost::followUndoSnapshot() {
+    // A failed change may have cost the snapshot: Undo All then has nothing to offer.
+    if (!QFileInfo::exists(store().undoFile()))
+        setControlEnabled(HostControl::UndoAll, false);
 }
 
 bool ViewerCoreHost::loadFile(const QString& path, const QString& batchName, int startPage) {

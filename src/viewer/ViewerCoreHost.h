@@ -76,6 +76,7 @@ class ViewerCoreHost final : public ViewerHost {
 
   private:
     PageStore& store() const;
+    void followUndoSnapshot();
     ViewerCore& m_core;
 };
 

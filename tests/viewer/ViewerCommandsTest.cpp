@@ -2,6 +2,7 @@
 // The clean-up, move, save and close commands reached the way a person reaches
 // them: the viewer's menus, pop-ups, keys and toolbar, on the real page store.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QFile>
 
 #include "ViewerFixture.h"
@@ -10,6 +11,7 @@
 #include "viewer/MoveDialog.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
+#include "viewer/SafeFile.h"
 #include "viewer/ViewerCore.h"
 
 using namespace pagora;
@@ -74,6 +76,26 @@ TEST_F(ViewerCommandsTest, KeyOnTheShownPageThenUndoFromThePagePopup) {
     EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2"}));
 }
 
+TEST_F(ViewerCommandsTest, AnOperationRightAfterAPageChangeTurnsTheNewPage) {
+    open(namedPages(QStringLiteral("two.tif"), 2));
+    const QByteArray first = storedBytes(store.workFile(), 1);
+    // The next page is on screen before the store has loaded it for editing.
+    core->trigger(Ctl::BtnNextPage);
+    core->trigger(Ctl::PopRotateRight);
+    QCoreApplication::processEvents();
+    core->trigger(Ctl::BtnPrevPage);  // writes page 2 back
+    EXPECT_EQ(storedBytes(store.workFile(), 1), first);
+    PageImage turned = expectedImage(bitonalPages(2)[1]);
+    turned.rotate(-90);
+    EXPECT_TRUE(page(2).samePixels(turned));
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2"}));
+
+    // Undo after the page was left does not put page 2 on page 1.
+    commands.undo();
+    core->trigger(Ctl::BtnNextPage);
+    EXPECT_EQ(storedBytes(store.workFile(), 1), first);
+}
+
 TEST_F(ViewerCommandsTest, NegativeIsCheckedAndUndoneWithTheWholeFile) {
     open(namedPages(QStringLiteral("two.tif"), 2));
     const QByteArray before = readAll(store.workFile());
@@ -99,6 +121,44 @@ TEST_F(ViewerCommandsTest, MoveFromTheThumbnailPopup) {
     EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 4", "note 5", "note 2", "note 3"}));
     EXPECT_EQ(core->panelCount(), QStringLiteral("Pages: 5"));
     EXPECT_TRUE(core->controls().enabled(Ctl::BtnUndoAll));
+}
+
+TEST_F(ViewerCommandsTest, TheUndoAllSnapshotOfARewriteIsNotReachedByLaterEdits) {
+    open(namedPages(QStringLiteral("three.tif"), 3));
+    const QByteArray before = readAll(store.workFile());
+    fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
+        auto& dialog = static_cast<MoveDialog&>(w);
+        dialog.startingPage = QStringLiteral("1");
+        dialog.moveToPage = QStringLiteral("4");
+        return dialog.moveClicked() ? 1 : 0;
+    });
+    core->trigger(Ctl::ThMove);
+    ASSERT_EQ(pageNames(store.workFile()), (QStringList{"note 2", "note 3", "note 1"}));
+    // An edit written back in place changes the working file only.
+    core->trigger(Ctl::PopRotate180);
+    core->trigger(Ctl::BtnNextPage);
+    EXPECT_EQ(readAll(store.undoFile()), before);
+
+    // A move that fails leaves a snapshot that in-place edits do not reach either.
+    const QByteArray now = readAll(store.workFile());
+    setIoFaultHook([](IoStep step, const QString& p, uint64_t) {
+        return step == IoStep::Write && p.contains(QLatin1String(".Pagoratmp.tif.pagora-")) ? ENOSPC : 0;
+    });
+    core->trigger(Ctl::ThMove);
+    setIoFaultHook(nullptr);
+    EXPECT_EQ(readAll(store.workFile()), now);
+    core->trigger(Ctl::PopRotate180);
+    core->trigger(Ctl::BtnPrevPage);
+    EXPECT_EQ(readAll(store.undoFile()), now);
+    core->trigger(Ctl::BtnUndoAll);
+    EXPECT_EQ(readAll(store.workFile()), now);
+
+    // When not even the snapshot's own copy can be written, there is no Undo All rather than a wrong one.
+    setIoFaultHook([](IoStep step, const QString&, uint64_t) { return step == IoStep::Write ? ENOSPC : 0; });
+    core->trigger(Ctl::ThMove);
+    setIoFaultHook(nullptr);
+    EXPECT_FALSE(QFile::exists(store.undoFile()));
+    EXPECT_EQ(readAll(store.workFile()), now);
 }
 
 TEST_F(ViewerCommandsTest, ShiftDeleteRemovesBlankPagesAndSaveWritesTheFile) {
