@@ -303,8 +303,10 @@ void import_500_pages_ms(benchmark::State& state) {
         if (!store.gxLoadImageFile(batchFile()))
             state.SkipWithError("cannot open the batch");
         const auto t = Clock::now();
+        // What File "&Import Image" does: the undo-all snapshot, then the pages linked in before page 2.
         const PageEdits::ImportSource source = PageEdits::importSource(incoming, false, scratch("import.tif"));
-        const PageResult r = store.applyPlan(PageEdits::importPlan(store.pageCount(), source, 2), {}, true);
+        const PageResult r = store.takeUndoSnapshot() ? ImagingControl::insertPages(source.file, store.workFile(), 2)
+                                                      : PageResult::failed(QStringLiteral("no snapshot"));
         const double ours = msSince(t);
         if (!r.ok() || store.pageCount() != pages() + pages() / 2)
             state.SkipWithError("import failed");

@@ -182,12 +182,6 @@ PageEdits::ImportSource PageEdits::importSource(const QString& source,
     return out;
 }
 
-PagePlan PageEdits::importPlan(int workingCount, const ImportSource& source, int before) {
-    PagePlan plan = PagePlan::keepAll(workingCount);
-    plan.insertFile(before <= 0 ? workingCount + 1 : before, source.file, source.pageCount);
-    return plan;
-}
-
 QString PageEdits::moveRefusal(int start, int count, int target, int total) {
     if (start < 1 || count < 1 || target < 1)
         return QStringLiteral("Value must be greater than 0");

@@ -18,9 +18,10 @@ struct BlankPageScan {
     QList<int> blankPages;  // ascending
 };
 
-// Changes of the page order of the working file, each made as one plan that the
-// page store writes in one pass: pages are copied as stored, nothing is decoded
-// and encoded again, and a failure or a cancel leaves the file as it was.
+// Changes of the page order of the working file: blank pages out and moves as one
+// plan that the page store writes in one pass, imports as pages linked into the
+// file in place. Pages are copied as stored, nothing is decoded and encoded
+// again, and a failure or a cancel leaves the file as it was.
 class PageEdits {
   public:
     // Reads every page on several threads and lists the blank ones. A page that
@@ -54,9 +55,6 @@ class PageEdits {
                                      bool uncompressedColour,
                                      const QString& scratchFile,
                                      TaskProgress* progress = nullptr);
-    // The working file's pages with the imported ones before page `before` (0 or past the
-    // end: after the last page).
-    static PagePlan importPlan(int workingCount, const ImportSource& source, int before);
 };
 
 }  // namespace pagora

@@ -86,7 +86,7 @@ bool PageOrderCommands::importFile(const QString& file, int before) {
     const bool uncompressed = g().options.flag(QStringLiteral("UseUncompressedColourTIFS"));
     const int workingCount = QFileInfo::exists(working) ? ImagingControl::pageCount(working) : 0;
 
-    if (workingCount == 0 && !m_host.takeUndoSnapshot(&error)) {
+    if (!m_host.takeUndoSnapshot(&error)) {
         ui().critical(QStringLiteral("Nothing was imported: %1").arg(error));
         return false;
     }
@@ -94,20 +94,20 @@ bool PageOrderCommands::importFile(const QString& file, int before) {
     PageResult result = PageResult::wasCancelled();
     ui().runLongTask(caption, ImagingControl::pageCount(file), [&](TaskProgress& progress) {
         source = PageEdits::importSource(file, uncompressed, scratch, &progress);
-        if (source.result.ok() && workingCount == 0) {
+        if (!source.result.ok()) {
+            result = source.result;
+            return false;
+        }
+        if (workingCount == 0) {
             // Into an empty viewer the file comes over as it is: every page, with its compression.
             result = ImagingControl::compact(source.file, working, {}, &progress);
-            return result.ok();
+        } else {
+            // The pages are added to the end of the working file, as stored, and linked in before
+            // page `before` in one step: the pages already there are not written again.
+            result = ImagingControl::insertPages(source.file, working, before <= 0 ? workingCount + 1 : before);
         }
-        return source.result.ok();
+        return result.ok();
     });
-    if (source.result.ok() && workingCount > 0) {
-        result = m_host.applyPlan(PageEdits::importPlan(workingCount, source, before), caption, true);
-        if (!result.ok())
-            result.code = PageResult::Cancelled;  // the page store has said why
-    } else if (!source.result.ok()) {
-        result = source.result;
-    }
     if (source.scratch)
         QFile::remove(scratch);
     if (result.code == PageResult::Failed)
