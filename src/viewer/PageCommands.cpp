@@ -5,6 +5,7 @@
 #include "viewer/PageOrderCommands.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/ViewerCoreHost.h"
+#include "viewer/ViewerLinks.h"
 #include "viewer/ViewerSaving.h"
 
 namespace pagora {
@@ -160,7 +161,9 @@ void PageCommands::deletePages(int startPage) {
 
 void PageCommands::deleteBlankPages() {
     PAGORA_ATTACHED_OR(ViewerCommands::deleteBlankPages());
-    m_cleanup->deleteBlankPages(BlankPagesMode::Command);
+    const ScanLink* scan = viewerLinks().scan;
+    m_cleanup->deleteBlankPages(scan && scan->jobTypeDeletesBlankPages() ? BlankPagesMode::JobType
+                                                                         : BlankPagesMode::Command);
 }
 
 bool PageCommands::confirmClose() {

@@ -67,6 +67,8 @@ class ScanLink {
     // gxShowActions: "APPEND", "INSERT", "REPLACE" or "DELETE" from a starting page.
     virtual void showActions(const QString& action, int startingPage, int pagesToScan) = 0;
     virtual bool scanRunning() const = 0;
+    // The current job type deletes blank pages after every scan (Delete Blank Pages then asks nothing).
+    virtual bool jobTypeDeletesBlankPages() const { return false; }
     virtual void closeConnection() = 0;
 };
 
