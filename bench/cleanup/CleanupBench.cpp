@@ -14,6 +14,7 @@
 // PAGORA_BENCH_PAGES overrides the page count (default 1000) for a quick run.
 #include <allheaders.h>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <tiffio.h>
 #include <QDir>
 #include <QFile>
@@ -146,29 +147,42 @@ void setUpStore() {
     g().gcWorkFile = joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
 }
 
-// Leptonica on one thread: every page read with its TIFF reader, the operation, the
-// changed page encoded as Group 4 again.
+// Leptonica on one thread: every page decoded into a PIX as Leptonica's TIFF reader does it
+// (libtiff scanlines into the PIX rows, bytes swapped into words), but from one open file read
+// in order, the operation, the changed page encoded as Group 4 again.
 template <typename Operation>
 double leptonicaOneThread(const QString& file, Operation operation) {
     const auto t = Clock::now();
-    const QByteArray name = QFile::encodeName(file);
-    size_t offset = 0;
-    for (int i = 0; i < pages(); ++i) {
-        PIX* pix = pixReadFromMultipageTiff(name.constData(), &offset);
-        if (!pix)
-            qFatal("Leptonica could not read page %d", i + 1);
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif)
+        qFatal("libtiff could not open %s", qPrintable(file));
+    do {
+        uint32_t w = 0, h = 0;
+        uint16_t photometric = PHOTOMETRIC_MINISWHITE;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        PIX* pix = pixCreate(int(w), int(h), 1);
+        l_uint32* data = pixGetData(pix);
+        const int wpl = pixGetWpl(pix);
+        for (uint32_t row = 0; row < h; ++row)
+            TIFFReadScanline(tif, data + size_t(row) * size_t(wpl), row, 0);
+        pixEndianByteSwap(pix);
+        if (photometric == PHOTOMETRIC_MINISBLACK)
+            pixInvert(pix, pix);
         PIX* out = operation(pix);
         if (out == pix) {  // unchanged: nothing to encode
             pixDestroy(&out);
         } else if (out) {
-            l_uint8* data = nullptr;
+            l_uint8* bytes = nullptr;
             size_t size = 0;
-            pixWriteMemTiff(&data, &size, out, IFF_TIFF_G4);
-            lept_free(data);
+            pixWriteMemTiff(&bytes, &size, out, IFF_TIFF_G4);
+            lept_free(bytes);
             pixDestroy(&out);
         }
         pixDestroy(&pix);
-    }
+    } while (TIFFReadDirectory(tif));
+    TIFFClose(tif);
     return msSince(t);
 }
 
@@ -370,6 +384,9 @@ BENCHMARK(move_500_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(save_1000_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
+    // As the program does (src/app/pagora/main.cpp): page buffers stay in the heap.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The workstation: start-up, then the first window.
+#include <malloc.h>
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
@@ -70,6 +71,12 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(reply));
         return reply.startsWith(QLatin1String("OK")) ? 0 : 1;
     }
+
+    // Pages are decoded into buffers of a few megabytes, one after another on several threads:
+    // they stay in the heap instead of being mapped and unmapped for every page, whose page
+    // faults cost more than the work on the page.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pagora"));
