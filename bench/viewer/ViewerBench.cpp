@@ -24,6 +24,7 @@
 #include "common/UserInterface.h"
 #include "startup/Globals.h"
 #include "support/SampleTiff.h"
+#include "viewer/PageStore.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"
 #include "viewer/TiffPageReader.h"
@@ -203,9 +204,24 @@ void open(benchmark::State& state, bool fromWorkFile) {
             total.push_back((t3 - t0) / 1e6);
         }
     }
+    // The page store alone (no window) opening the same file: its share of the open.
+    std::vector<double> storeAlone;
+    {
+        PageStore bare;
+        for (int i = 0; i < 5; ++i) {
+            if (fromWorkFile) {
+                QFile::remove(g().gcWorkFile);
+                QFile::copy(b.path, g().gcWorkFile);
+            }
+            const qint64 t0 = nowNs();
+            bare.gxLoadImageFile(fromWorkFile ? g().gcWorkFile : b.path, {}, 1);
+            storeAlone.push_back((nowNs() - t0) / 1e6);
+        }
+    }
     state.counters["value"] = median(total);
     state.counters["baseline"] = b.decodeMs;
     state.counters["target"] = 8;
+    state.counters["store_alone"] = median(storeAlone);
     state.counters["first_page"] = median(firstPage);
     state.counters["open_call"] = median(call);
     state.counters["pages"] = w.core().pageCount();

@@ -266,6 +266,7 @@ void ViewerCore::gxClearForm(bool close) {
 
 void ViewerCore::clearPages() {
     m_pendingStorePage = 0;
+    m_settings = ViewerSettings::fromGlobals();  // the settings window may have changed them
     m_greyBeforeReload = m_scaleToGrey;
     clearView();
     for (SlotState& s : m_slots)
@@ -1071,6 +1072,7 @@ void ViewerCore::fit(FitMode mode) {
         settingsStore().save(kSettings, QStringLiteral("ZoomToFit"),
                              mode == FitMode::Width ? QStringLiteral("0") : QStringLiteral("2"));
     m_settings.zoomToFit = mode == FitMode::Width ? 0 : 2;
+    g().options.set(QStringLiteral("ZoomToFit"), QString::number(m_settings.zoomToFit));
     m_scroll = QPointF();
     afterZoom();
 }

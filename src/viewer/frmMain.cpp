@@ -424,6 +424,11 @@ bool frmMain::eventFilter(QObject* watched, QEvent* e) {
         layoutBody();
         return false;
     }
+    if (watched == m_pageBox && e->type() == QEvent::FocusIn) {
+        // Getting the focus selects the page number, ready to be typed over.
+        QTimer::singleShot(0, m_pageBox, [this] { m_pageBox->selectAll(); });
+        return false;
+    }
     if (e->type() != QEvent::KeyPress)
         return false;
     auto* w = qobject_cast<QWidget*>(watched);
