@@ -258,11 +258,12 @@ bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, 
         spec.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
         spec.grey = true;
         const int first = std::max(startPage, 1);
-        m_cache.requestRender(first, spec, PageImageCache::Viewed);
+        // The page shown first beside the store's work; the thumbnails below the window's priority.
+        m_cache.requestRender(first, spec, PageImageCache::Thumbnail);
         for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
             const PageFacts f = TiffPageReader::facts(*source, p);
             m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
-                                     PageImageCache::Thumbnail);
+                                     PageImageCache::Prefetch);
         }
     }
     // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
@@ -318,15 +319,14 @@ void ViewerCore::clearPages() {
 }
 
 void ViewerCore::pagesReloaded(int startPage) {
-    // The store has counted the pages; the pages themselves are found as they are shown.
+    // One walk along the working file's pages finds them all (their data is not read).
     m_index = TiffPageIndex::open(m_store.workFile());
-    m_pageCount = m_store.pageCount();
+    m_pageCount = m_index->count();
     // Opening a file, the pages decoded from it meanwhile are the working file's pages.
     if (m_openingFrom)
         m_cache.rebind(m_index);
     else
         m_cache.setIndex(m_index);
-    m_cache.walkIndexAhead();
     // The store has just decoded the page on view: it is shown from that, not decoded again.
     if (m_store.mnViewedPage >= 1)
         m_cache.insertDecoded(m_store.mnViewedPage, storeImage());
