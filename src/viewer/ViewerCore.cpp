@@ -253,13 +253,13 @@ bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, 
     m_openingFrom = source->has(1);
     if (m_openingFrom) {
         m_cache.setIndex(source);
-        PageImageCache::ViewSpec spec = viewSpec();
-        spec.fit = true;
-        spec.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
-        spec.grey = true;
+        PageImageCache::ViewParams params = viewParams();
+        params.fit = true;
+        params.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
+        params.grey = true;
         const int first = std::max(startPage, 1);
         // The page shown first beside the store's work; the thumbnails below the window's priority.
-        m_cache.requestRender(first, spec, PageImageCache::Thumbnail);
+        m_cache.requestRender(first, params, PageImageCache::Thumbnail);
         for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
             const PageFacts f = TiffPageReader::facts(*source, p);
             m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
@@ -621,20 +621,20 @@ void ViewerCore::requestImages() {
             if (p >= 1 && p <= n)
                 wanted.insert(p);
     m_cache.setWanted(wanted);
-    const PageImageCache::ViewSpec spec = viewSpec();
+    const PageImageCache::ViewParams params = viewParams();
     if (m_viewPage > 0)
-        m_cache.requestRender(m_viewPage, spec, PageImageCache::Viewed);
+        m_cache.requestRender(m_viewPage, params, PageImageCache::Viewed);
     for (const SlotState& s : m_slots)
         if (s.page > 0 && s.error.isEmpty())
             m_cache.requestThumbnail(s.page, thumbnailBox(s.landscape), PageImageCache::Thumbnail);
     // The pages a person reads next are decoded and scaled before they are asked for.
     if (m_viewPage > 0) {
         if (m_viewPage + 1 <= n)
-            m_cache.requestRender(m_viewPage + 1, spec, PageImageCache::Prefetch);
+            m_cache.requestRender(m_viewPage + 1, params, PageImageCache::Prefetch);
         if (m_viewPage - 1 >= 1)
-            m_cache.requestRender(m_viewPage - 1, spec, PageImageCache::Prefetch);
+            m_cache.requestRender(m_viewPage - 1, params, PageImageCache::Prefetch);
         if (m_viewPage + 2 <= n)
-            m_cache.requestRender(m_viewPage + 2, spec, PageImageCache::PrefetchFar);
+            m_cache.requestRender(m_viewPage + 2, params, PageImageCache::PrefetchFar);
     }
 }
 
@@ -916,14 +916,14 @@ void ViewerCore::showPage(int page) {
     Q_EMIT panelsChanged();
 }
 
-PageImageCache::ViewSpec ViewerCore::viewSpec() const {
-    PageImageCache::ViewSpec spec;
-    spec.fit = m_zoom.isFit();
-    spec.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
-    spec.factor = m_zoom.factor();
-    spec.viewport = m_viewport;
-    spec.grey = m_scaleToGrey;
-    return spec;
+PageImageCache::ViewParams ViewerCore::viewParams() const {
+    PageImageCache::ViewParams params;
+    params.fit = m_zoom.isFit();
+    params.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
+    params.factor = m_zoom.factor();
+    params.viewport = m_viewport;
+    params.grey = m_scaleToGrey;
+    return params;
 }
 
 void ViewerCore::setViewport(QSize size) {
