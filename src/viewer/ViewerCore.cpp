@@ -247,8 +247,37 @@ void ViewerCore::open() {
 }
 
 bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, int startPage) {
+    // While the store copies the file in, the pages shown first are decoded from the file itself:
+    // the working file holds the same pages (a secured file is left to the store).
+    const auto source = TiffPageIndex::open(path);
+    m_openingFrom = source->has(1);
+    if (m_openingFrom) {
+        m_cache.setIndex(source);
+        PageImageCache::ViewParams params = viewParams();
+        params.fit = true;
+        params.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
+        params.grey = true;
+        const int first = std::max(startPage, 1);
+        // The page shown first beside the store's work; the thumbnails below the window's priority.
+        m_cache.requestRender(first, params, PageImageCache::Thumbnail);
+        for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
+            const PageFacts f = TiffPageReader::facts(*source, p);
+            m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
+                                     PageImageCache::Prefetch);
+        }
+    }
     // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
     const bool ok = m_store.gxLoadImageFile(path, batchName, startPage);
+    if (!ok && m_openingFrom) {
+        // The store kept the file it had: its pages again.
+        if (m_index) {
+            m_cache.setIndex(m_index);
+            requestImages();
+        } else {
+            m_cache.clear();
+        }
+    }
+    m_openingFrom = false;
     Q_EMIT controlsChanged();
     return ok && pageCount() > 0;
 }
@@ -266,6 +295,7 @@ void ViewerCore::gxClearForm(bool close) {
 
 void ViewerCore::clearPages() {
     m_pendingStorePage = 0;
+    m_settings = ViewerSettings::fromGlobals();  // the settings window may have changed them
     m_greyBeforeReload = m_scaleToGrey;
     clearView();
     for (SlotState& s : m_slots)
@@ -278,7 +308,8 @@ void ViewerCore::clearPages() {
     m_index.reset();
     m_pageCount = 0;
     m_facts.clear();
-    m_cache.clear();
+    if (!m_openingFrom)
+        m_cache.clear();
     // Every reload starts from the zoom the settings ask for, and the pages are to be looked at again.
     m_zoom.reset(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth, m_zoom.factor());
     g().gbDocumentQAd = false;
@@ -288,11 +319,14 @@ void ViewerCore::clearPages() {
 }
 
 void ViewerCore::pagesReloaded(int startPage) {
-    // The store has counted the pages; the pages themselves are found as they are shown.
+    // One walk along the working file's pages finds them all (their data is not read).
     m_index = TiffPageIndex::open(m_store.workFile());
-    m_pageCount = m_store.pageCount();
-    m_cache.setIndex(m_index);
-    m_cache.walkIndexAhead();
+    m_pageCount = m_index->count();
+    // Opening a file, the pages decoded from it meanwhile are the working file's pages.
+    if (m_openingFrom)
+        m_cache.rebind(m_index);
+    else
+        m_cache.setIndex(m_index);
     // The store has just decoded the page on view: it is shown from that, not decoded again.
     if (m_store.mnViewedPage >= 1)
         m_cache.insertDecoded(m_store.mnViewedPage, storeImage());
@@ -587,20 +621,20 @@ void ViewerCore::requestImages() {
             if (p >= 1 && p <= n)
                 wanted.insert(p);
     m_cache.setWanted(wanted);
-    const PageImageCache::ViewSpec spec = viewSpec();
+    const PageImageCache::ViewParams params = viewParams();
     if (m_viewPage > 0)
-        m_cache.requestRender(m_viewPage, spec, PageImageCache::Viewed);
+        m_cache.requestRender(m_viewPage, params, PageImageCache::Viewed);
     for (const SlotState& s : m_slots)
         if (s.page > 0 && s.error.isEmpty())
             m_cache.requestThumbnail(s.page, thumbnailBox(s.landscape), PageImageCache::Thumbnail);
     // The pages a person reads next are decoded and scaled before they are asked for.
     if (m_viewPage > 0) {
         if (m_viewPage + 1 <= n)
-            m_cache.requestRender(m_viewPage + 1, spec, PageImageCache::Prefetch);
+            m_cache.requestRender(m_viewPage + 1, params, PageImageCache::Prefetch);
         if (m_viewPage - 1 >= 1)
-            m_cache.requestRender(m_viewPage - 1, spec, PageImageCache::Prefetch);
+            m_cache.requestRender(m_viewPage - 1, params, PageImageCache::Prefetch);
         if (m_viewPage + 2 <= n)
-            m_cache.requestRender(m_viewPage + 2, spec, PageImageCache::PrefetchFar);
+            m_cache.requestRender(m_viewPage + 2, params, PageImageCache::PrefetchFar);
     }
 }
 
@@ -882,14 +916,14 @@ void ViewerCore::showPage(int page) {
     Q_EMIT panelsChanged();
 }
 
-PageImageCache::ViewSpec ViewerCore::viewSpec() const {
-    PageImageCache::ViewSpec spec;
-    spec.fit = m_zoom.isFit();
-    spec.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
-    spec.factor = m_zoom.factor();
-    spec.viewport = m_viewport;
-    spec.grey = m_scaleToGrey;
-    return spec;
+PageImageCache::ViewParams ViewerCore::viewParams() const {
+    PageImageCache::ViewParams params;
+    params.fit = m_zoom.isFit();
+    params.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
+    params.factor = m_zoom.factor();
+    params.viewport = m_viewport;
+    params.grey = m_scaleToGrey;
+    return params;
 }
 
 void ViewerCore::setViewport(QSize size) {
@@ -1071,6 +1105,7 @@ void ViewerCore::fit(FitMode mode) {
         settingsStore().save(kSettings, QStringLiteral("ZoomToFit"),
                              mode == FitMode::Width ? QStringLiteral("0") : QStringLiteral("2"));
     m_settings.zoomToFit = mode == FitMode::Width ? 0 : 2;
+    g().options.set(QStringLiteral("ZoomToFit"), QString::number(m_settings.zoomToFit));
     m_scroll = QPointF();
     afterZoom();
 }

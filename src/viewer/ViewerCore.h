@@ -130,8 +130,8 @@ class ViewerCore : public QObject, private PageStoreView {
     QPointF pageOrigin();
     // The visible part of the page as it is shown (Copy); null when no page is shown.
     QImage visiblePart();
-    // The spec the cache renders the viewed page with.
-    PageImageCache::ViewSpec viewSpec() const;
+    // The params the cache renders the viewed page with.
+    PageImageCache::ViewParams viewParams() const;
 
     // --- zoom ---
     const ZoomModel& zoom() const { return m_zoom; }
@@ -291,6 +291,7 @@ class ViewerCore : public QObject, private PageStoreView {
     bool m_activated = false;
     bool m_greyBeforeReload = true;
     int m_pendingStorePage = 0;
+    bool m_openingFrom = false;  // gxLoadImageFile is under way: pages are being decoded from the file opened
 };
 
 }  // namespace pagora

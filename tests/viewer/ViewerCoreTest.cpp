@@ -9,6 +9,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+
 #include "common/Paths.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
@@ -560,4 +562,45 @@ TEST_F(Viewer, TheStoreHoldsThePageOnViewAndAnEditedPageGoesBackWhenLeft) {
     EXPECT_FALSE(core->cache().thumbnail(3, core->thumbnailBox(false)).isNull());
     core->lxGotoPage(3, false);
     EXPECT_DOUBLE_EQ(core->viewDisplaySize().width(), 827);
+}
+
+TEST_F(Viewer, APageThatCannotBeDecodedShowsAPlaceholderAndTheFileIsLeftAlone) {
+    // Page 2's compressed data overwritten with zeros, which no G4 decoder accepts.
+    const QString damaged = dir->filePath("damaged.tif");
+    ASSERT_TRUE(test::writeSampleTiff(damaged, test::mixedSixPages().mid(0, 3)));
+    {
+        TIFF* tif = TIFFOpen(QFile::encodeName(damaged).constData(), "r");
+        ASSERT_TRUE(tif);
+        TIFFSetDirectory(tif, 1);
+        const toff_t* offsets = nullptr;
+        const toff_t* sizes = nullptr;
+        TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+        const qint64 at = qint64(offsets[0]), len = qint64(sizes[0]);
+        TIFFClose(tif);
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(at);
+        f.write(QByteArray(len, char(0)));
+    }
+    auto core = openViewer(damaged);
+    ASSERT_EQ(core->pageCount(), 3);
+    ASSERT_TRUE(core->cache().waitForIdle());
+    EXPECT_FALSE(core->slots()[1].error.isEmpty());
+    EXPECT_TRUE(core->slots()[0].error.isEmpty());
+    const QByteArray before = [&] {
+        QFile f(S().workFile());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    core->lxGotoPage(2, false);
+    core->ensureStorePage();
+    EXPECT_EQ(core->viewedPage(), 2);
+    EXPECT_FALSE(core->cache().errorOf(2).isEmpty());
+    // Moving on works, and nothing was written to repair the page.
+    core->lxGotoPage(3, false);
+    EXPECT_EQ(core->viewedPage(), 3);
+    QFile after(S().workFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
