@@ -140,7 +140,7 @@ PageResult DocumentSeparation::insertSeparator(const QString& workingFile,
     return ImagingControl::insertPages(separatorFile, workingFile, std::max(beforePage, 1));
 }
 
-PageResult DocumentSeparation::deletePages(const QString& path, QList<int> pages) {
+PageResult DocumentSeparation::deletePages(const QString& path, QList<int> pages, uint64_t* unusedBytesAdded) {
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     if (pages.isEmpty())
@@ -158,6 +158,8 @@ PageResult DocumentSeparation::deletePages(const QString& path, QList<int> pages
             const auto outcome = TiffInPlaceEditor::relink(path, pages[start] - 1, end - start + 1, {});
             if (!outcome.ok)
                 return PageResult::failed(outcome.error);
+            if (unusedBytesAdded)
+                *unusedBytesAdded += outcome.unusedBytesAdded;
             end = start - 1;
         }
         return PageResult::done();
@@ -194,7 +196,7 @@ DocumentSeparation::Advance DocumentSeparation::advanceStandAlone(const QString&
             gone.append(p);
             ++advance.removedPages;
         }
-    advance.result = deletePages(workingFile, gone);
+    advance.result = deletePages(workingFile, gone, &advance.unusedBytesAdded);
     if (!advance.result.ok()) {
         advance.pagesLeft = count;
         return advance;
@@ -227,7 +229,7 @@ DocumentSeparation::Advance DocumentSeparation::advanceBatch(const QString& work
             gone.append(p);
             ++advance.removedPages;
         }
-    advance.result = deletePages(workingFile, gone);
+    advance.result = deletePages(workingFile, gone, &advance.unusedBytesAdded);
     advance.pagesLeft = advance.result.ok() ? count - int(gone.size()) : count;
     return advance;
 }

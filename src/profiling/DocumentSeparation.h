@@ -83,6 +83,7 @@ class DocumentSeparation {
         int removedSeparators = 0;  // r
         int removedPages = 0;       // d
         int pagesLeft = 0;
+        uint64_t unusedBytesAdded = 0;  // bytes of the pages taken out, left in the file until it is compacted
     };
     static Advance advanceStandAlone(const QString& workingFile,
                                      PageMarks& marks,
@@ -94,7 +95,7 @@ class DocumentSeparation {
 
     // Removes pages (numbers of the file as it is) from a file in one step; the
     // working file keeps its unused bytes until it is compacted.
-    static PageResult deletePages(const QString& path, QList<int> pages);
+    static PageResult deletePages(const QString& path, QList<int> pages, uint64_t* unusedBytesAdded = nullptr);
 };
 
 }  // namespace pagora

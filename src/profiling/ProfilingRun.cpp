@@ -117,23 +117,25 @@ ProfilingRun::Report& ProfilingRun::end(End how) {
     Globals& G = g();
     if (how != End::DocumentDone && how != End::WaitingForKfi)
         G.gbKeepPageMarks = false;
-    compactWorkingFile();
     m_ui.setBusy(false);
     m_host.setProfileEnabled(true);
     m_report.end = how;
     return m_report;
 }
 
-void ProfilingRun::compactWorkingFile() {
-    // Pages leave the working file in place during the run; the file gives back the
-    // space once, when the run ends.
+void ProfilingRun::compactIfWasteful(uint64_t unusedBytesAdded) {
+    // Profiled pages leave the working file in place; the file is rewritten without
+    // them once they take a quarter of it, so a long run copies the batch a few
+    // times at most instead of once per document.
+    m_unusedBytes += unusedBytesAdded;
     const QString wf = m_host.workingFile();
-    if (wf.isEmpty() || !QFileInfo::exists(wf) || ImagingControl::pageCount(wf) == 0)
-        return;
-    if (ImagingControl::unusedBytes(wf) == 0)
+    const qint64 size = QFileInfo(wf).size();
+    if (m_unusedBytes == 0 || size <= 0 || m_unusedBytes * 4 < uint64_t(size))
         return;
     const PageResult r = ImagingControl::compact(wf, wf);
-    if (!r.ok())
+    if (r.ok())
+        m_unusedBytes = 0;
+    else
         logLine(LogKind::Warning, QStringLiteral("Could not compact the working file: ") + r.error);
 }
 
@@ -215,11 +217,13 @@ ProfilingRun::Report ProfilingRun::run() {
     G.gnEmailFileCount = 0;
 
     // The undo-all snapshot.
-    const QString wf = m_host.workingFile();
-    QString error;
-    QFile::remove(wf + QLatin1Char('~'));
-    if (!SafeFile::copyFile(wf, 0, wf + QLatin1Char('~'), {}, &error))
-        logLine(LogKind::Warning, QStringLiteral("Could not take the undo snapshot: ") + error);
+    if (m_options.undoSnapshot) {
+        const QString wf = m_host.workingFile();
+        QString error;
+        QFile::remove(wf + QLatin1Char('~'));
+        if (!SafeFile::copyFile(wf, 0, wf + QLatin1Char('~'), {}, &error))
+            logLine(LogKind::Warning, QStringLiteral("Could not take the undo snapshot: ") + error);
+    }
 
     if (!gates())
         return end(m_report.end == End::WaitingForKfi ? End::WaitingForKfi : End::Stopped);
@@ -492,6 +496,7 @@ ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) 
         }
         m_host.setMarks(marks);
         if (advance.pagesLeft > 0) {
+            compactIfWasteful(advance.unusedBytesAdded);
             m_host.reloadWorkingFile();
         } else {
             G.gbKeepPageMarks = false;
@@ -646,6 +651,7 @@ ProfilingRun::Step ProfilingRun::afterDms(Document& doc, const DmsHooks::Saved& 
                                      QStringLiteral(" pages have been profiled.  ") + QString::number(left) +
                                      QStringLiteral(" pages remaining.  Document number is:  ") + doc.documentNumber);
         if (left > 0) {
+            compactIfWasteful(advance.unusedBytesAdded);
             m_host.setBatchEmptied(false);
             m_host.reloadBatch();
             if (m_host.batchEmptied()) {

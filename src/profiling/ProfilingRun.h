@@ -65,6 +65,7 @@ class ProfilingRun {
     struct Options {
         bool saveBaseNumber = true;    // write the advanced ImageBaseNumber to the settings
         bool cautionAnswered = false;  // the caution about auto profiling was accepted beforehand
+        bool undoSnapshot = true;      // keep the working file for Undo All (a viewer has one)
         std::function<void(const StoredDocument&)> onStored;
     };
 
@@ -107,7 +108,7 @@ class ProfilingRun {
     void advanceBaseNumber();
     void endRun(bool automatic);
     void finish();
-    void compactWorkingFile();
+    void compactIfWasteful(uint64_t unusedBytesAdded);
     QString cachePath(const QString& name) const;
 
     ProfilingHost& m_host;
@@ -119,6 +120,7 @@ class ProfilingRun {
     Report m_report;
     QString m_kfiType;
     bool m_automatic = false;
+    uint64_t m_unusedBytes = 0;
 };
 
 }  // namespace pagora

@@ -6,6 +6,7 @@
 
 #include "common/Log.h"
 #include "folders/WorkFolders.h"
+#include "profiling/ProfilingCommands.h"
 #include "startup/Globals.h"
 #include "startup/InstanceChannel.h"
 #include "startup/ShellHelpers.h"
@@ -92,11 +93,14 @@ int main(int argc, char** argv) {
         return outcome.exitCode;
 
     if (outcome.firstWindow == FirstWindow::PrintAndExit) {
-        logLine(LogKind::Info, QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
+        logLine(LogKind::Info,
+                QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
         return 0;
     }
 
-    frmMain viewer;
+    ProfilingViewerCommands commands;
+    frmMain viewer(nullptr, nullptr, &commands);
+    commands.attach(&viewer.core());
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);
