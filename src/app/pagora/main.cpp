@@ -93,8 +93,7 @@ int main(int argc, char** argv) {
         return outcome.exitCode;
 
     if (outcome.firstWindow == FirstWindow::PrintAndExit) {
-        logLine(LogKind::Info,
-                QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
+        logLine(LogKind::Info, QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
         return 0;
     }
 
