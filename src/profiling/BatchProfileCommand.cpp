@@ -266,7 +266,9 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     host.load();
 
     ProfilingRun::Options options;
-    options.saveBaseNumber = !o.baseNumber.has_value();
+    // The settings get the next number once, when the run ends (or stops).
+    options.saveBaseNumber =
+        o.baseNumber ? ProfilingRun::Options::SaveNumber::Never : ProfilingRun::Options::SaveNumber::AtEnd;
     options.cautionAnswered = true;  // the command line chose the split
     options.undoSnapshot = false;
     options.onStored = [&](const StoredDocument& doc) {

@@ -117,6 +117,7 @@ ProfilingRun::Report& ProfilingRun::end(End how) {
     Globals& G = g();
     if (how != End::DocumentDone && how != End::WaitingForKfi)
         G.gbKeepPageMarks = false;
+    saveBaseNumber();
     m_ui.setBusy(false);
     m_host.setProfileEnabled(true);
     m_report.end = how;
@@ -300,8 +301,11 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
 
     // The document's pages, in page order.
     const QString wf = m_host.workingFile();
-    const int n = ImagingControl::pageCount(wf);
+    QString error;
+    auto reader = TiffReader::open(wf, &error);
+    const int n = reader ? reader->pageCount() : 0;
     Document doc;
+    doc.batchPages = n;
     const bool everyPage = selected.size() == n && !selected.isEmpty() && selected.first() == 1 && selected.last() == n;
     if (everyPage && marks.separatorPage >= 1) {
         for (int p = 1; p <= n; ++p)
@@ -320,15 +324,12 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
         end(End::NothingToProfile);
         return Step::Stop;
     }
-    {
-        QString error;
-        auto reader = TiffReader::open(wf, &error);
-        for (int p : doc.pages) {
-            PageInfo info;
-            if (reader && reader->pageInfo(p - 1, &info, &error) && info.bitsPerPixel() > 1)
-                doc.colourFound = true;
-        }
+    for (int p : doc.pages) {
+        PageInfo info;
+        if (reader && reader->pageInfo(p - 1, &info, &error) && info.bitsPerPixel() > 1)
+            doc.colourFound = true;
     }
+    reader.reset();
     doc.stored.pages = int(doc.pages.size());
 
     if (G.gbStandAlone) {
@@ -467,16 +468,26 @@ void ProfilingRun::advanceBaseNumber() {
     NamingSettings& n = m_settings.naming;
     ++n.baseNumber;
     g().options.set(QStringLiteral("ImageBaseNumber"), QString::number(n.baseNumber));
-    if (m_options.saveBaseNumber && hasSettingsStore())
-        settingsStore().save(QStringLiteral("Settings"), QStringLiteral("ImageBaseNumber"),
-                             QString::number(n.baseNumber));
+    m_numberUnsaved = true;
+    if (m_options.saveBaseNumber == Options::SaveNumber::EachDocument)
+        saveBaseNumber();
+}
+
+void ProfilingRun::saveBaseNumber() {
+    if (!m_numberUnsaved || m_options.saveBaseNumber == Options::SaveNumber::Never || !hasSettingsStore())
+        return;
+    m_numberUnsaved = false;
+    if (!settingsStore().save(QStringLiteral("Settings"), QStringLiteral("ImageBaseNumber"),
+                              QString::number(m_settings.naming.baseNumber)))
+        m_ui.message(QStringLiteral("The next document number could not be saved: ") + settingsStore().lastError(),
+                     MsgIcon::Exclamation);
 }
 
 ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) {
     Globals& G = g();
     m_host.dropCurrentLayer();
     const QString wf = m_host.workingFile();
-    const int n = ImagingControl::pageCount(wf);
+    const int n = doc.batchPages;
     PageMarks marks = m_host.marks();
     // The document was the rest of the batch when its pages and the separators are every page left.
     QSet<int> covered(doc.pages.begin(), doc.pages.end());
@@ -487,7 +498,7 @@ ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) 
         whole = covered.contains(p);
 
     if (!whole) {
-        const auto advance = DocumentSeparation::advanceStandAlone(wf, marks, doc.pages, &G.gbKeepPageMarks);
+        const auto advance = DocumentSeparation::advanceStandAlone(wf, marks, doc.pages, &G.gbKeepPageMarks, n);
         if (!advance.result.ok()) {
             say(QStringLiteral("The profiled pages could not be taken out of the batch: ") + advance.result.error,
                 MsgIcon::Critical);
@@ -623,7 +634,7 @@ ProfilingRun::Step ProfilingRun::afterDms(Document& doc, const DmsHooks::Saved& 
     const QString wf = m_host.workingFile();
     const QString batch = m_host.batchName();
     const QString batchFile = joinPath(G.gcOutputFolder, batch + QStringLiteral(".tif"));
-    const int n = ImagingControl::pageCount(wf);
+    const int n = doc.batchPages;
     PageMarks marks = m_host.marks();
     QSet<int> covered(doc.pages.begin(), doc.pages.end());
     for (int s : std::as_const(marks.separators))
@@ -639,7 +650,7 @@ ProfilingRun::Step ProfilingRun::afterDms(Document& doc, const DmsHooks::Saved& 
     };
 
     if (!whole) {
-        const auto advance = DocumentSeparation::advanceBatch(wf, marks, doc.pages);
+        const auto advance = DocumentSeparation::advanceBatch(wf, marks, doc.pages, n);
         if (!advance.result.ok()) {
             say(QStringLiteral("The profiled pages could not be taken out of the batch: ") + advance.result.error,
                 MsgIcon::Critical);
