@@ -4,6 +4,8 @@
 #include <tiffio.h>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,8 +45,13 @@ bool isAbsentOrEmpty(const QString& path) {
     return !fi.exists() || (fi.isFile() && fi.size() == 0);
 }
 
+// first: 0-based page where the change starts; kAppend puts pages after the last one.
+constexpr int kAppend = INT_MAX;
+
 PageResult relinkOrRewrite(const QString& path, int first, int removeCount, std::vector<RawPage> pages) {
     if (isAbsentOrEmpty(path)) {
+        if (first == kAppend)
+            first = 0;
         if (removeCount > 0)
             return PageResult::failed(QStringLiteral("%1 does not exist").arg(path));
         TiffFileWriter writer(path);
@@ -63,14 +70,16 @@ PageResult relinkOrRewrite(const QString& path, int first, int removeCount, std:
     if (!reader)
         return PageResult::failed(error);
     const int count = reader->pageCount();
+    if (removeCount == 0)
+        first = std::clamp(first, 0, count);  // an insert past the end appends
     if (reader->damaged())
         return PageResult::failed(
             QStringLiteral("%1 is damaged after page %2 (%3)").arg(path).arg(count).arg(reader->damage()));
     if (first < 0 || first > count || removeCount > count - first)
         return PageResult::failed(QStringLiteral("%1 has no page %2").arg(path).arg(first + std::max(removeCount, 1)));
     if (reader->isPlainLittleEndian()) {
-        reader.reset();
-        const TiffInPlaceEditor::Outcome outcome = TiffInPlaceEditor::relink(path, first, removeCount, pages);
+        const TiffInPlaceEditor::Outcome outcome =
+            TiffInPlaceEditor::relink(path, first, removeCount, pages, reader.get());
         if (!outcome.ok)
             return PageResult::failed(outcome.error);
         PageResult done;
@@ -184,8 +193,7 @@ PageResult ImagingControl::appendPage(const QString& path, const PageImage& imag
     QString error;
     if (!encodeImage(image, code, &raw, &error))
         return PageResult::failed(error);
-    const int count = isAbsentOrEmpty(path) ? 0 : pageCount(path);
-    return relinkOrRewrite(path, count, 0, {std::move(raw)});
+    return relinkOrRewrite(path, kAppend, 0, {std::move(raw)});
 }
 
 PageResult ImagingControl::insertImage(const QString& path, int before, const PageImage& image, int code) {
@@ -193,8 +201,7 @@ PageResult ImagingControl::insertImage(const QString& path, int before, const Pa
     QString error;
     if (!encodeImage(image, code, &raw, &error))
         return PageResult::failed(error);
-    const int count = isAbsentOrEmpty(path) ? 0 : pageCount(path);
-    return relinkOrRewrite(path, std::clamp(before, 1, count + 1) - 1, 0, {std::move(raw)});
+    return relinkOrRewrite(path, std::max(before, 1) - 1, 0, {std::move(raw)});
 }
 
 PageResult ImagingControl::insertPages(const QString& source, const QString& destination, int before) {
@@ -211,8 +218,7 @@ PageResult ImagingControl::insertPages(const QString& source, const QString& des
     }
     if (pages.empty())
         return PageResult::failed(QStringLiteral("%1 has no pages").arg(source));
-    const int count = isAbsentOrEmpty(destination) ? 0 : pageCount(destination);
-    return relinkOrRewrite(destination, std::clamp(before, 1, count + 1) - 1, 0, std::move(pages));
+    return relinkOrRewrite(destination, std::max(before, 1) - 1, 0, std::move(pages));
 }
 
 PageResult ImagingControl::replacePage(const QString& path, int page, const PageImage& image, int code) {
@@ -330,6 +336,51 @@ PageResult ImagingControl::compact(const QString& source,
 
 PageResult ImagingControl::writeSecured(const QString& source, const QString& destination) {
     return compact(source, destination, SecuredTif::prefix());
+}
+
+PageResult ImagingControl::visitPages(const QString& path,
+                                      const PageVisitor& visitor,
+                                      TaskProgress* progress,
+                                      int threads) {
+    QString error;
+    auto reader = openReader(path, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    const int n = reader->pageCount();  // walks the chain: the reader is read-only from here on
+    if (threads <= 0)
+        threads = defaultThreads();
+    threads = std::clamp(threads, 1, std::max(n, 1));
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stopped{false};
+    auto work = [&] {
+        for (;;) {
+            if (stopped.load() || (progress && progress->isCancelled()))
+                return;
+            const int i = next.fetch_add(1);
+            if (i >= n)
+                return;
+            RawPage raw;
+            PageImage image;
+            QString why;
+            if (reader->rawPage(i, &raw, &why))
+                PageCodec::decode(raw, &image, &why);
+            if (!visitor(i + 1, image))
+                stopped.store(true);
+            const int finished = done.fetch_add(1) + 1;
+            if (progress)
+                progress->setValue(std::max(progress->value(), finished));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (stopped.load() || (progress && progress->isCancelled()))
+        return PageResult::wasCancelled();
+    return PageResult::done();
 }
 
 PageResult ImagingControl::transformPages(const QString& path,

@@ -216,6 +216,11 @@ bool TiffPageLayout::writePage(const RawPage& page, uint32_t next, uint64_t* dir
     }
     if (!align())
         return false;
+    // The next field is the one an in-place edit overwrites later: keep it inside one disk
+    // sector, so that a power cut during that 4-byte write cannot tear it.
+    static const char pad[2] = {0, 0};
+    if ((m_position + 2 + 12 * entries.size()) % 512 > 508 && !write(pad, 2))
+        return false;
     const uint64_t dirSize = 2 + 12 * entries.size() + 4;
     if (m_position + dirSize > kClassicLimit)
         return fail(QStringLiteral("%1 would grow beyond 4 GB").arg(m_path));
@@ -308,15 +313,22 @@ bool TiffInPlaceEditor::canEdit(const QString& path) {
 TiffInPlaceEditor::Outcome TiffInPlaceEditor::relink(const QString& path,
                                                      int first,
                                                      int removeCount,
-                                                     const std::vector<RawPage>& insert) {
+                                                     const std::vector<RawPage>& insert,
+                                                     TiffReader* opened) {
     Outcome result;
     QString error;
-    auto source = FileSource::open(path, 0, &error);
-    auto reader = source ? TiffReader::open(source, &error) : nullptr;
+    std::unique_ptr<TiffReader> own;
+    TiffReader* reader = opened;
+    if (!reader) {
+        auto fileSource = FileSource::open(path, 0, &error);
+        own = fileSource ? TiffReader::open(fileSource, &error) : nullptr;
+        reader = own.get();
+    }
     if (!reader) {
         result.error = error;
         return result;
     }
+    const std::shared_ptr<const ByteSource>& source = reader->source();
     if (!reader->isPlainLittleEndian()) {
         result.error = QStringLiteral("%1 cannot be changed in place").arg(path);
         return result;
