@@ -3,6 +3,7 @@
 // Profile command files the first document and the viewer shows the rest, the
 // thumbnail pop-up inserts the separator sheet.
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QDir>
 #include <QFileInfo>
 
@@ -14,6 +15,7 @@
 #include "support/TestHome.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
+#include "viewer/frmMain.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -111,4 +113,36 @@ TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorRepaintTheStrip) {
     EXPECT_TRUE(store.moSeparatorPages.isEmpty());
     EXPECT_EQ(store.moSelectedPages.items(), range(1, 4));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Yellow);
+}
+
+// The window: the Profile entry of the menu (F5) and the toolbar button reach the run.
+TEST(ProfilingWindow, MenuAndToolbarProfile) {
+    TestHome home;
+    ScopedFakeUi ui;
+    Globals& G = g();
+    G.gbStandAlone = true;
+    G.gcProgramFolder = home.home();
+    G.options.resetToDefaults(G.gcProgramFolder);
+    G.gcCacheFolder = home.path(QStringLiteral("Cache"));
+    G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+    G.gcOutputFolder = home.path(QStringLiteral("Output"));
+    QDir().mkpath(G.gcOutputFolder);
+    const QString batch = home.path(QStringLiteral("batch.tif"));
+    ASSERT_TRUE(writeBatch(batch, 8, {3, 6}));
+
+    ProfilingViewerCommands commands;
+    frmMain window(nullptr, nullptr, &commands);
+    commands.attach(&window.core());
+    ASSERT_TRUE(window.core().gxLoadImageFile(batch, {}, 1));
+    QAction* menu = window.action(Ctl::Profile);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->shortcut(), QKeySequence(Qt::Key_F5));
+    ASSERT_TRUE(menu->isEnabled());
+    menu->trigger();
+    EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("Image_1.tif"))), 2);
+    EXPECT_EQ(window.core().pageCount(), 5);
+    EXPECT_TRUE(menu->isEnabled());
+    window.action(Ctl::BtnProfile)->trigger();
+    EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("Image_2.tif"))), 2);
+    EXPECT_EQ(window.core().pageCount(), 2);
 }
