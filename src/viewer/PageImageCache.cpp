@@ -20,12 +20,14 @@ constexpr int kDecodedBudget = 320 * 1024;
 constexpr int kRenderedBudget = 160 * 1024;
 constexpr int kThumbBudget = 48 * 1024;
 
-// Workers yield to the window's thread: decoding ahead must never make a key press wait.
-void lowerWorkerPriority() {
-    thread_local bool lowered = false;
-    if (!lowered) {
-        lowered = true;
-        ::setpriority(PRIO_PROCESS, pid_t(::syscall(SYS_gettid)), 5);
+// Work for what is on screen (the page on view, the thumbnails) runs at the window's priority;
+// work ahead of need yields to the window's thread, so that it never makes a key press wait.
+void setWorkerPriority(int jobPriority) {
+    thread_local int current = 0;
+    const int nice = jobPriority >= PageImageCache::Thumbnail ? 0 : 5;
+    if (nice != current) {
+        current = nice;
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
     }
 }
 
@@ -102,6 +104,11 @@ void PageImageCache::forgetPageLocked(int page) {
     for (const RenderKey& k : m_thumbs.keys())
         if (k.page == page)
             m_thumbs.remove(k);
+}
+
+void PageImageCache::rebind(std::shared_ptr<const TiffPageIndex> index) {
+    QMutexLocker lock(&m_mutex);
+    m_index = std::move(index);
 }
 
 void PageImageCache::updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages) {
@@ -236,7 +243,7 @@ void PageImageCache::requestRender(int page, const ViewSpec& spec, int priority)
     }
     m_pool.start(
         [this, page, spec, priority, index, generation] {
-            lowerWorkerPriority();
+            setWorkerPriority(priority);
             auto done = [&] {
                 QMutexLocker lock(&m_mutex);
                 m_queuedRenders.remove(renderMarker(page, spec, priority));
@@ -288,7 +295,7 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
     }
     m_pool.start(
         [this, page, box, key, priority, index, generation] {
-            lowerWorkerPriority();
+            setWorkerPriority(priority);
             auto done = [&] {
                 QMutexLocker lock(&m_mutex);
                 m_queued.remove(key);
@@ -317,7 +324,7 @@ void PageImageCache::walkIndexAhead() {
     if (index)
         m_pool.start(
             [index] {
-                lowerWorkerPriority();
+                setWorkerPriority(0);
                 index->count();
             },
             0);

@@ -48,6 +48,8 @@ class PageImageCache : public QObject {
     void setIndex(std::shared_ptr<const TiffPageIndex> index);
     std::shared_ptr<const TiffPageIndex> index() const;
     void clear();
+    // The same pages in another file (a file and its copy): what was decoded stays.
+    void rebind(std::shared_ptr<const TiffPageIndex> index);
     // The file changed in place: only the changed pages are forgotten.
     void updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages);
     // The page as edited in memory, shown instead of the file's until the page is written back.

@@ -247,8 +247,36 @@ void ViewerCore::open() {
 }
 
 bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, int startPage) {
+    // While the store copies the file in, the pages shown first are decoded from the file itself:
+    // the working file holds the same pages (a secured file is left to the store).
+    const auto source = TiffPageIndex::open(path);
+    m_openingFrom = source->has(1);
+    if (m_openingFrom) {
+        m_cache.setIndex(source);
+        PageImageCache::ViewSpec spec = viewSpec();
+        spec.fit = true;
+        spec.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
+        spec.grey = true;
+        const int first = std::max(startPage, 1);
+        m_cache.requestRender(first, spec, PageImageCache::Viewed);
+        for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
+            const PageFacts f = TiffPageReader::facts(*source, p);
+            m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
+                                     PageImageCache::Thumbnail);
+        }
+    }
     // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
     const bool ok = m_store.gxLoadImageFile(path, batchName, startPage);
+    if (!ok && m_openingFrom) {
+        // The store kept the file it had: its pages again.
+        if (m_index) {
+            m_cache.setIndex(m_index);
+            requestImages();
+        } else {
+            m_cache.clear();
+        }
+    }
+    m_openingFrom = false;
     Q_EMIT controlsChanged();
     return ok && pageCount() > 0;
 }
@@ -279,7 +307,8 @@ void ViewerCore::clearPages() {
     m_index.reset();
     m_pageCount = 0;
     m_facts.clear();
-    m_cache.clear();
+    if (!m_openingFrom)
+        m_cache.clear();
     // Every reload starts from the zoom the settings ask for, and the pages are to be looked at again.
     m_zoom.reset(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth, m_zoom.factor());
     g().gbDocumentQAd = false;
@@ -292,7 +321,11 @@ void ViewerCore::pagesReloaded(int startPage) {
     // The store has counted the pages; the pages themselves are found as they are shown.
     m_index = TiffPageIndex::open(m_store.workFile());
     m_pageCount = m_store.pageCount();
-    m_cache.setIndex(m_index);
+    // Opening a file, the pages decoded from it meanwhile are the working file's pages.
+    if (m_openingFrom)
+        m_cache.rebind(m_index);
+    else
+        m_cache.setIndex(m_index);
     m_cache.walkIndexAhead();
     // The store has just decoded the page on view: it is shown from that, not decoded again.
     if (m_store.mnViewedPage >= 1)

@@ -271,6 +271,7 @@ class ViewerCore : public QObject, private PageStoreView {
     bool m_activated = false;
     bool m_greyBeforeReload = true;
     int m_pendingStorePage = 0;
+    bool m_openingFrom = false;  // gxLoadImageFile is under way: pages are being decoded from the file opened
 };
 
 }  // namespace pagora
