@@ -266,8 +266,11 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     host.load();
 
     ProfilingRun::Options options;
-    options.saveBaseNumber = !o.baseNumber.has_value();
+    // The settings get the next number once, when the run ends (or stops).
+    options.saveBaseNumber =
+        o.baseNumber ? ProfilingRun::Options::SaveNumber::Never : ProfilingRun::Options::SaveNumber::AtEnd;
     options.cautionAnswered = true;  // the command line chose the split
+    options.undoSnapshot = false;
     options.onStored = [&](const StoredDocument& doc) {
         out << QDir::toNativeSeparators(doc.path) << '\t' << doc.pages << '\n';
         out.flush();
@@ -275,13 +278,15 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     NamingState naming;
     ProfilingRun run(host, naming, ui(), ProfilingServices{}, ProfilingSettings::fromOptions(G.options), options);
     const ProfilingRun::Report report = run.run();
-    switch (report.end) {
-        case ProfilingRun::End::BatchDone:
-        case ProfilingRun::End::DocumentDone:
-            return 0;
-        default:
-            return fail(report.message.isEmpty() ? QStringLiteral("profiling stopped") : report.message);
-    }
+    if (report.end != ProfilingRun::End::BatchDone && report.end != ProfilingRun::End::DocumentDone)
+        return fail(report.message.isEmpty() ? QStringLiteral("profiling stopped") : report.message);
+    // Pages that begin no document (a batch split by barcodes whose next page carries none) stay behind.
+    const int left = host.isOpen() ? ImagingControl::pageCount(G.gcWorkFile) : 0;
+    if (left > 0)
+        return fail(QStringLiteral("%1 of the batch's pages %2 not profiled: no document begins on the first of them")
+                        .arg(left)
+                        .arg(left == 1 ? QStringLiteral("was") : QStringLiteral("were")));
+    return 0;
 }
 
 }  // namespace pagora

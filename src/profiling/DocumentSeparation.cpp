@@ -12,6 +12,7 @@
 #include "folders/WorkFolders.h"
 #include "settings/GeneralSettings.h"
 #include "viewer/ImagingControl.h"
+#include "viewer/TiffReader.h"
 #include "viewer/TiffWriter.h"
 
 namespace pagora {
@@ -140,15 +141,24 @@ PageResult DocumentSeparation::insertSeparator(const QString& workingFile,
     return ImagingControl::insertPages(separatorFile, workingFile, std::max(beforePage, 1));
 }
 
-PageResult DocumentSeparation::deletePages(const QString& path, QList<int> pages) {
+PageResult DocumentSeparation::deletePages(const QString& path,
+                                           QList<int> pages,
+                                           uint64_t* unusedBytesAdded,
+                                           int pageCount) {
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
     if (pages.isEmpty())
         return PageResult::done();
-    const int count = ImagingControl::pageCount(path);
+    QString error;
+    auto reader = TiffReader::open(path, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    const int count = pageCount >= 0 ? pageCount : reader->pageCount();
+    const bool inPlace = reader->isPlainLittleEndian();
+    reader.reset();
     if (pages.first() < 1 || pages.last() > count)
         return PageResult::failed(QStringLiteral("%1 has no page %2").arg(path).arg(pages.last()));
-    if (TiffInPlaceEditor::canEdit(path)) {
+    if (inPlace) {
         // Runs of neighbouring pages, the highest first, so the numbers below stay valid.
         int end = pages.size() - 1;
         while (end >= 0) {
@@ -158,6 +168,8 @@ PageResult DocumentSeparation::deletePages(const QString& path, QList<int> pages
             const auto outcome = TiffInPlaceEditor::relink(path, pages[start] - 1, end - start + 1, {});
             if (!outcome.ok)
                 return PageResult::failed(outcome.error);
+            if (unusedBytesAdded)
+                *unusedBytesAdded += outcome.unusedBytesAdded;
             end = start - 1;
         }
         return PageResult::done();
@@ -170,9 +182,10 @@ PageResult DocumentSeparation::deletePages(const QString& path, QList<int> pages
 DocumentSeparation::Advance DocumentSeparation::advanceStandAlone(const QString& workingFile,
                                                                   PageMarks& marks,
                                                                   const QList<int>& profiledPages,
-                                                                  bool* keepPageMarks) {
+                                                                  bool* keepPageMarks,
+                                                                  int pageCount) {
     Advance advance;
-    const int count = ImagingControl::pageCount(workingFile);
+    const int count = pageCount >= 0 ? pageCount : ImagingControl::pageCount(workingFile);
     QList<int> gone;
     if (marks.separatorPage >= 1) {
         const int first = marks.separatorPage;
@@ -194,7 +207,7 @@ DocumentSeparation::Advance DocumentSeparation::advanceStandAlone(const QString&
             gone.append(p);
             ++advance.removedPages;
         }
-    advance.result = deletePages(workingFile, gone);
+    advance.result = deletePages(workingFile, gone, &advance.unusedBytesAdded, count);
     if (!advance.result.ok()) {
         advance.pagesLeft = count;
         return advance;
@@ -214,9 +227,10 @@ DocumentSeparation::Advance DocumentSeparation::advanceStandAlone(const QString&
 
 DocumentSeparation::Advance DocumentSeparation::advanceBatch(const QString& workingFile,
                                                              const PageMarks& marks,
-                                                             const QList<int>& profiledPages) {
+                                                             const QList<int>& profiledPages,
+                                                             int pageCount) {
     Advance advance;
-    const int count = ImagingControl::pageCount(workingFile);
+    const int count = pageCount >= 0 ? pageCount : ImagingControl::pageCount(workingFile);
     QList<int> gone;
     if (marks.separatorPage >= 1 && marks.separatorPage == marks.selected.size() + 1) {
         gone.append(marks.separatorPage);
@@ -227,7 +241,7 @@ DocumentSeparation::Advance DocumentSeparation::advanceBatch(const QString& work
             gone.append(p);
             ++advance.removedPages;
         }
-    advance.result = deletePages(workingFile, gone);
+    advance.result = deletePages(workingFile, gone, &advance.unusedBytesAdded, count);
     advance.pagesLeft = advance.result.ok() ? count - int(gone.size()) : count;
     return advance;
 }

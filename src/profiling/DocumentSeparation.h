@@ -83,18 +83,27 @@ class DocumentSeparation {
         int removedSeparators = 0;  // r
         int removedPages = 0;       // d
         int pagesLeft = 0;
+        uint64_t unusedBytesAdded = 0;  // bytes of the pages taken out, left in the file until it is compacted
     };
+    // pageCount: the working file's page count when the caller knows it (else -1).
     static Advance advanceStandAlone(const QString& workingFile,
                                      PageMarks& marks,
                                      const QList<int>& profiledPages,
-                                     bool* keepPageMarks);
+                                     bool* keepPageMarks,
+                                     int pageCount = -1);
     // The batch-mode form: deletes the separator that directly follows the document
     // and the profiled pages; the caller reloads, which searches again.
-    static Advance advanceBatch(const QString& workingFile, const PageMarks& marks, const QList<int>& profiledPages);
+    static Advance advanceBatch(const QString& workingFile,
+                                const PageMarks& marks,
+                                const QList<int>& profiledPages,
+                                int pageCount = -1);
 
     // Removes pages (numbers of the file as it is) from a file in one step; the
     // working file keeps its unused bytes until it is compacted.
-    static PageResult deletePages(const QString& path, QList<int> pages);
+    static PageResult deletePages(const QString& path,
+                                  QList<int> pages,
+                                  uint64_t* unusedBytesAdded = nullptr,
+                                  int pageCount = -1);
 };
 
 }  // namespace pagora

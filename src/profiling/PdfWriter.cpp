@@ -3,8 +3,13 @@
 
 // Use the plain smart pointers of the library.
 #define POINTERHOLDER_TRANSITION 4
+#include <fcntl.h>
+#include <unistd.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <cerrno>
 #include <map>
 #include <qpdf/Buffer.hh>
 #include <qpdf/QPDF.hh>
@@ -120,11 +125,29 @@ PageResult PdfWriter::write(const std::vector<G4Strip>& pages, const QString& pd
     if (data.isEmpty())
         return PageResult::failed(
             QStringLiteral("Could not make %1: %2").arg(QDir::toNativeSeparators(pdfPath), error));
-    AtomicFile file(pdfPath);
-    if (!file.open(&error) ||
-        !SafeFile::writeAt(file.fd(), file.tempPath(), data.constData(), size_t(data.size()), 0, &error) ||
-        !file.commit(&error))
+    // A new file beside the final name, flushed to disk and renamed into place: the PDF
+    // appears complete or not at all. Its folder entry is left to the file system's own
+    // commit, as the PDF is a copy of a document that is already stored for good.
+    static std::atomic<unsigned> counter{0};
+    const QFileInfo fi(pdfPath);
+    const QString temp = fi.absoluteDir().filePath(
+        QStringLiteral(".%1.pagora-%2-%3.tmp").arg(fi.fileName()).arg(::getpid()).arg(counter.fetch_add(1)));
+    const int fd = ::open(QFile::encodeName(temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return PageResult::failed(QStringLiteral("Could not create a file in %1: %2")
+                                      .arg(QDir::toNativeSeparators(fi.absolutePath()), SafeFile::systemError(errno)));
+    bool ok = SafeFile::writeAt(fd, temp, data.constData(), size_t(data.size()), 0, &error) &&
+              SafeFile::sync(fd, temp, &error);
+    ::close(fd);
+    if (ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(pdfPath).constData()) != 0) {
+        error = QStringLiteral("Could not replace %1: %2")
+                    .arg(QDir::toNativeSeparators(pdfPath), SafeFile::systemError(errno));
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(QFile::encodeName(temp).constData());
         return PageResult::failed(error);
+    }
     return PageResult::done();
 }
 

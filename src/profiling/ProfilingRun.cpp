@@ -117,23 +117,26 @@ ProfilingRun::Report& ProfilingRun::end(End how) {
     Globals& G = g();
     if (how != End::DocumentDone && how != End::WaitingForKfi)
         G.gbKeepPageMarks = false;
-    compactWorkingFile();
+    saveBaseNumber();
     m_ui.setBusy(false);
     m_host.setProfileEnabled(true);
     m_report.end = how;
     return m_report;
 }
 
-void ProfilingRun::compactWorkingFile() {
-    // Pages leave the working file in place during the run; the file gives back the
-    // space once, when the run ends.
+void ProfilingRun::compactIfWasteful(uint64_t unusedBytesAdded) {
+    // Profiled pages leave the working file in place; the file is rewritten without
+    // them once they take a quarter of it, so a long run copies the batch a few
+    // times at most instead of once per document.
+    m_unusedBytes += unusedBytesAdded;
     const QString wf = m_host.workingFile();
-    if (wf.isEmpty() || !QFileInfo::exists(wf) || ImagingControl::pageCount(wf) == 0)
-        return;
-    if (ImagingControl::unusedBytes(wf) == 0)
+    const qint64 size = QFileInfo(wf).size();
+    if (m_unusedBytes == 0 || size <= 0 || m_unusedBytes * 4 < uint64_t(size))
         return;
     const PageResult r = ImagingControl::compact(wf, wf);
-    if (!r.ok())
+    if (r.ok())
+        m_unusedBytes = 0;
+    else
         logLine(LogKind::Warning, QStringLiteral("Could not compact the working file: ") + r.error);
 }
 
@@ -215,11 +218,13 @@ ProfilingRun::Report ProfilingRun::run() {
     G.gnEmailFileCount = 0;
 
     // The undo-all snapshot.
-    const QString wf = m_host.workingFile();
-    QString error;
-    QFile::remove(wf + QLatin1Char('~'));
-    if (!SafeFile::copyFile(wf, 0, wf + QLatin1Char('~'), {}, &error))
-        logLine(LogKind::Warning, QStringLiteral("Could not take the undo snapshot: ") + error);
+    if (m_options.undoSnapshot) {
+        const QString wf = m_host.workingFile();
+        QString error;
+        QFile::remove(wf + QLatin1Char('~'));
+        if (!SafeFile::copyFile(wf, 0, wf + QLatin1Char('~'), {}, &error))
+            logLine(LogKind::Warning, QStringLiteral("Could not take the undo snapshot: ") + error);
+    }
 
     if (!gates())
         return end(m_report.end == End::WaitingForKfi ? End::WaitingForKfi : End::Stopped);
@@ -296,8 +301,11 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
 
     // The document's pages, in page order.
     const QString wf = m_host.workingFile();
-    const int n = ImagingControl::pageCount(wf);
+    QString error;
+    auto reader = TiffReader::open(wf, &error);
+    const int n = reader ? reader->pageCount() : 0;
     Document doc;
+    doc.batchPages = n;
     const bool everyPage = selected.size() == n && !selected.isEmpty() && selected.first() == 1 && selected.last() == n;
     if (everyPage && marks.separatorPage >= 1) {
         for (int p = 1; p <= n; ++p)
@@ -316,15 +324,12 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
         end(End::NothingToProfile);
         return Step::Stop;
     }
-    {
-        QString error;
-        auto reader = TiffReader::open(wf, &error);
-        for (int p : doc.pages) {
-            PageInfo info;
-            if (reader && reader->pageInfo(p - 1, &info, &error) && info.bitsPerPixel() > 1)
-                doc.colourFound = true;
-        }
+    for (int p : doc.pages) {
+        PageInfo info;
+        if (reader && reader->pageInfo(p - 1, &info, &error) && info.bitsPerPixel() > 1)
+            doc.colourFound = true;
     }
+    reader.reset();
     doc.stored.pages = int(doc.pages.size());
 
     if (G.gbStandAlone) {
@@ -463,16 +468,26 @@ void ProfilingRun::advanceBaseNumber() {
     NamingSettings& n = m_settings.naming;
     ++n.baseNumber;
     g().options.set(QStringLiteral("ImageBaseNumber"), QString::number(n.baseNumber));
-    if (m_options.saveBaseNumber && hasSettingsStore())
-        settingsStore().save(QStringLiteral("Settings"), QStringLiteral("ImageBaseNumber"),
-                             QString::number(n.baseNumber));
+    m_numberUnsaved = true;
+    if (m_options.saveBaseNumber == Options::SaveNumber::EachDocument)
+        saveBaseNumber();
+}
+
+void ProfilingRun::saveBaseNumber() {
+    if (!m_numberUnsaved || m_options.saveBaseNumber == Options::SaveNumber::Never || !hasSettingsStore())
+        return;
+    m_numberUnsaved = false;
+    if (!settingsStore().save(QStringLiteral("Settings"), QStringLiteral("ImageBaseNumber"),
+                              QString::number(m_settings.naming.baseNumber)))
+        m_ui.message(QStringLiteral("The next document number could not be saved: ") + settingsStore().lastError(),
+                     MsgIcon::Exclamation);
 }
 
 ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) {
     Globals& G = g();
     m_host.dropCurrentLayer();
     const QString wf = m_host.workingFile();
-    const int n = ImagingControl::pageCount(wf);
+    const int n = doc.batchPages;
     PageMarks marks = m_host.marks();
     // The document was the rest of the batch when its pages and the separators are every page left.
     QSet<int> covered(doc.pages.begin(), doc.pages.end());
@@ -483,7 +498,7 @@ ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) 
         whole = covered.contains(p);
 
     if (!whole) {
-        const auto advance = DocumentSeparation::advanceStandAlone(wf, marks, doc.pages, &G.gbKeepPageMarks);
+        const auto advance = DocumentSeparation::advanceStandAlone(wf, marks, doc.pages, &G.gbKeepPageMarks, n);
         if (!advance.result.ok()) {
             say(QStringLiteral("The profiled pages could not be taken out of the batch: ") + advance.result.error,
                 MsgIcon::Critical);
@@ -492,6 +507,7 @@ ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) 
         }
         m_host.setMarks(marks);
         if (advance.pagesLeft > 0) {
+            compactIfWasteful(advance.unusedBytesAdded);
             m_host.reloadWorkingFile();
         } else {
             G.gbKeepPageMarks = false;
@@ -618,7 +634,7 @@ ProfilingRun::Step ProfilingRun::afterDms(Document& doc, const DmsHooks::Saved& 
     const QString wf = m_host.workingFile();
     const QString batch = m_host.batchName();
     const QString batchFile = joinPath(G.gcOutputFolder, batch + QStringLiteral(".tif"));
-    const int n = ImagingControl::pageCount(wf);
+    const int n = doc.batchPages;
     PageMarks marks = m_host.marks();
     QSet<int> covered(doc.pages.begin(), doc.pages.end());
     for (int s : std::as_const(marks.separators))
@@ -634,7 +650,7 @@ ProfilingRun::Step ProfilingRun::afterDms(Document& doc, const DmsHooks::Saved& 
     };
 
     if (!whole) {
-        const auto advance = DocumentSeparation::advanceBatch(wf, marks, doc.pages);
+        const auto advance = DocumentSeparation::advanceBatch(wf, marks, doc.pages, n);
         if (!advance.result.ok()) {
             say(QStringLiteral("The profiled pages could not be taken out of the batch: ") + advance.result.error,
                 MsgIcon::Critical);
@@ -646,6 +662,7 @@ ProfilingRun::Step ProfilingRun::afterDms(Document& doc, const DmsHooks::Saved& 
                                      QStringLiteral(" pages have been profiled.  ") + QString::number(left) +
                                      QStringLiteral(" pages remaining.  Document number is:  ") + doc.documentNumber);
         if (left > 0) {
+            compactIfWasteful(advance.unusedBytesAdded);
             m_host.setBatchEmptied(false);
             m_host.reloadBatch();
             if (m_host.batchEmptied()) {

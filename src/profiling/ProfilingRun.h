@@ -63,8 +63,12 @@ class ProfilingRun {
         QString message;  // the last message shown, for a caller without a screen
     };
     struct Options {
-        bool saveBaseNumber = true;    // write the advanced ImageBaseNumber to the settings
+        // Where the advanced ImageBaseNumber goes: the settings after every document, once
+        // when the run ends (a run that is not watched), or nowhere (a number given for one run).
+        enum class SaveNumber { EachDocument, AtEnd, Never };
+        SaveNumber saveBaseNumber = SaveNumber::EachDocument;
         bool cautionAnswered = false;  // the caution about auto profiling was accepted beforehand
+        bool undoSnapshot = true;      // keep the working file for Undo All (a viewer has one)
         std::function<void(const StoredDocument&)> onStored;
     };
 
@@ -88,6 +92,7 @@ class ProfilingRun {
     enum class Step { Next, Stop };
     struct Document {
         QList<int> pages;
+        int batchPages = 0;  // pages of the working file when the document was taken
         bool colourFound = false;
         StoredDocument stored;
         QString documentNumber;
@@ -105,9 +110,10 @@ class ProfilingRun {
     Step afterDms(Document& doc, const DmsHooks::Saved& saved);
     void deleteAfterSave(const HandOverFiles& files, bool cancelled);
     void advanceBaseNumber();
+    void saveBaseNumber();
     void endRun(bool automatic);
     void finish();
-    void compactWorkingFile();
+    void compactIfWasteful(uint64_t unusedBytesAdded);
     QString cachePath(const QString& name) const;
 
     ProfilingHost& m_host;
@@ -119,6 +125,8 @@ class ProfilingRun {
     Report m_report;
     QString m_kfiType;
     bool m_automatic = false;
+    uint64_t m_unusedBytes = 0;
+    bool m_numberUnsaved = false;
 };
 
 }  // namespace pagora

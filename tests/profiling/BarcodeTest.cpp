@@ -151,7 +151,9 @@ TEST(BarcodeRun, DocumentsAreNamedAfterTheirBarcodes) {
     HeadlessProfilingHost host(wf, ui.fake, reader.get(), SeparationSettings::fromOptions(G.options));
     host.load();
     NamingState naming;
-    ProfilingRun run(host, naming, ui.fake, {}, ProfilingSettings::fromOptions(G.options), {true, true, nullptr});
+    ProfilingRun::Options options;
+    options.cautionAnswered = true;
+    ProfilingRun run(host, naming, ui.fake, {}, ProfilingSettings::fromOptions(G.options), options);
     const auto report = run.run();
     EXPECT_EQ(report.end, ProfilingRun::End::BatchDone);
     EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("INV-100.tif"))), 2);

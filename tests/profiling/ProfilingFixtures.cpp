@@ -51,7 +51,7 @@ PixPtr blackColourPage(int width, int height) {
     return pix;
 }
 
-bool writePages(const QString& path, const std::vector<Pix*>& pages, int xdpi, int ydpi) {
+bool writePages(const QString& path, const std::vector<Pix*>& pages, int xdpi, int ydpi, bool minIsBlack) {
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return false;
@@ -70,7 +70,7 @@ bool writePages(const QString& path, const std::vector<Pix*>& pages, int xdpi, i
             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(1));
             TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(1));
             TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
-            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, minIsBlack ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_MINISWHITE);
             row.resize(size_t((w + 7) / 8));
         } else if (d == 8) {
             TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8));
@@ -91,7 +91,7 @@ bool writePages(const QString& path, const std::vector<Pix*>& pages, int xdpi, i
                 if (d == 1) {
                     if (x % 8 == 0)
                         row[size_t(x / 8)] = 0;
-                    if (GET_DATA_BIT(line, x))
+                    if (bool(GET_DATA_BIT(line, x)) != minIsBlack)
                         row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
                 } else if (d == 8) {
                     row[size_t(x)] = uint8_t(GET_DATA_BYTE(line, x));

@@ -20,7 +20,12 @@ PixPtr blackColourPage(int width, int height);
 
 // Writes the pages as a multi-page TIFF: bitonal pages in Group 4, grey and colour
 // pages with LZW, each with the given resolution. Written with libtiff directly.
-bool writePages(const QString& path, const std::vector<Pix*>& pages, int xdpi = 200, int ydpi = 200);
+// minIsBlack: bitonal pages are stored with 1 as white (photometric min-is-black).
+bool writePages(const QString& path,
+                const std::vector<Pix*>& pages,
+                int xdpi = 200,
+                int ydpi = 200,
+                bool minIsBlack = false);
 
 // A batch of bitonal "text" pages (seeds 1..n) with black separators on the given pages.
 bool writeBatch(const QString& path,

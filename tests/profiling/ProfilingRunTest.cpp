@@ -377,3 +377,18 @@ TEST_F(ProfilingRunTest, BatchModeFilesThroughTheDmsAndReplacesTheBatchFile) {
     EXPECT_EQ(storedData(batchFile, 1), storedData(scanned, 5));
     EXPECT_EQ(host->marks().selected, range(1, 4)) << "the reload selected the next document";
 }
+
+TEST_F(ProfilingRunTest, AFailedPdfStopsTheRunAndKeepsTheBatch) {
+    set("UseAutoProfiling", "1");
+    set("CreatePDF", "1");
+    // The PDF folder cannot be made: a file stands where it should be.
+    const QString blocked = home.path(QStringLiteral("blocked"));
+    ASSERT_TRUE(writeBatch(blocked, 1, {}));
+    set("DefPDFOutputDirectory", blocked + QStringLiteral("/pdf"));
+    open(6, {3});
+    const auto report = profile();
+    EXPECT_EQ(report.end, End::Failed);
+    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("The PDF copy of ")));
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 6) << "the batch keeps the document's pages";
+    EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("1"));
+}

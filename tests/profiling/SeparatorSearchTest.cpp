@@ -143,12 +143,15 @@ TEST(SeparatorRule, ThresholdBoundaries) {
         SCOPED_TRACE(testing::Message() << "white " << c.white << " pct " << c.pct << " black " << c.blackSheet);
         const SeparatorRule rule{c.pct, c.blackSheet};
         EXPECT_EQ(rule.isSeparator(c.white, 10000), c.separator);
-        const QString path = dir.filePath(QStringLiteral("p%1-%2.tif").arg(c.white).arg(c.pct));
-        PixPtr page = pageWithWhite(100, 100, c.white);
-        ASSERT_TRUE(writePages(path, {page.get()}));
-        const RawPage raw = rawPageOf(path, 1);
-        EXPECT_EQ(SeparatorSearch::testPage(raw, rule, false).separator, c.separator);
-        EXPECT_EQ(SeparatorSearch::testPage(raw, rule, true).separator, c.separator);
+        for (const bool minIsBlack : {false, true}) {
+            const QString path = dir.filePath(QStringLiteral("p%1-%2-%3.tif").arg(c.white).arg(c.pct).arg(minIsBlack));
+            PixPtr page = pageWithWhite(100, 100, c.white);
+            ASSERT_TRUE(writePages(path, {page.get()}, 200, 200, minIsBlack));
+            const RawPage raw = rawPageOf(path, 1);
+            EXPECT_EQ(SeparatorSearch::testPage(raw, rule, false).separator, c.separator) << minIsBlack;
+            EXPECT_EQ(SeparatorSearch::testPage(raw, rule, true).separator, c.separator) << minIsBlack;
+            EXPECT_EQ(SeparatorSearch::testPage(raw, rule, true).white, c.white) << minIsBlack;
+        }
     }
 }
 

@@ -13,7 +13,7 @@
 #include "startup/StartupSequence.h"
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
-#include "viewer/PageCommands.h"
+#include "WorkstationCommands.h"
 #include "viewer/frmImport.h"
 #include "viewer/frmMain.h"
 #include "viewer/frmMove.h"
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    PageCommands commands;
+    WorkstationCommands commands;
     frmMain viewer(nullptr, nullptr, &commands);
     commands.attach(viewer.core());
     frmRotate::registerWindow();
