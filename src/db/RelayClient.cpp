@@ -135,7 +135,14 @@ void RelayClient::onReadyRead() {
             return;
     }
     const qsizetype from = qMax<qsizetype>(0, m_reply.size() - 7);
-    m_reply += m_socket->readAll();
+    // Straight into the reply buffer, which grows geometrically.
+    const qint64 available = m_socket->bytesAvailable();
+    if (m_reply.capacity() < from + 7 + available)
+        m_reply.reserve(qMax<qsizetype>(2 * m_reply.capacity(), m_reply.size() + available));
+    const qsizetype old = m_reply.size();
+    m_reply.resize(old + available);
+    const qint64 got = m_socket->read(m_reply.data() + old, available);
+    m_reply.resize(old + qMax<qint64>(0, got));
     ++m_reads;
     if (m_reply.indexOf(wire::kTerminator, from) >= 0) {
         m_complete = true;
@@ -196,6 +203,7 @@ bool RelayClient::runHere(const QString& statement, SqlGrid& grid, int& rows, in
         columns = -1;
         if (error)
             *error = why;
+        ++m_failures;
         logLine(LogKind::Error, QStringLiteral("relay statement failed: %1").arg(why));
         return false;
     };

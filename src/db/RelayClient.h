@@ -37,6 +37,8 @@ class RelayClient : public QObject {
     void setConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
     // Reads of the socket for the last reply (the 9-byte rule is visible in it).
     int readsOfLastReply() const { return m_reads; }
+    // Statements that failed since the program started (for checks and support).
+    int failedStatements() const { return m_failures; }
 
     static bool splitServer(const QString& server, QString& host, quint16& port);
 
@@ -54,6 +56,7 @@ class RelayClient : public QObject {
     bool m_connected = false;
     bool m_inFlight = false;
     int m_reads = 0;
+    int m_failures = 0;
     int m_replyTimeoutMs = 120000;
     int m_connectTimeoutMs = 15000;
     QEventLoop* m_wait = nullptr;

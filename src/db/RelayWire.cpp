@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/RelayWire.h"
 
+#include <cstring>
+#include <limits>
+
 namespace pagora::relaywire {
 
 bool isRowStatement(const QString& textWithPrefix) {
@@ -60,7 +63,7 @@ std::optional<QString> errorText(const QByteArray& reply) {
 
 namespace {
 
-std::optional<int> count(QStringView text) {
+std::optional<int> count(const QString& text) {
     bool ok = false;
     const int n = text.trimmed().toInt(&ok);
     if (!ok || n < 0)
@@ -73,36 +76,55 @@ std::optional<int> count(QStringView text) {
 ParsedReply parseRowReply(const QByteArray& reply, SqlGrid& grid) {
     ParsedReply r;
     grid.clear();
-    const QString text = QString::fromUtf8(reply);
-    const QLatin1String sep(kSeparator);
-    const qsizetype p1 = text.indexOf(sep);
-    const qsizetype p2 = p1 < 0 ? -1 : text.indexOf(sep, p1 + 2);
+    const char* data = reply.constData();
+    const qsizetype size = reply.size();
+    auto nextSeparator = [&](qsizetype from) -> qsizetype {
+        // memchr finds candidate bars quickly; most cells hold none.
+        while (from < size) {
+            const void* hit = std::memchr(data + from, '|', size_t(size - from));
+            if (!hit)
+                return -1;
+            const qsizetype at = static_cast<const char*>(hit) - data;
+            if (at + 1 < size && data[at + 1] == '|')
+                return at;
+            from = at + 1;
+        }
+        return -1;
+    };
+    const qsizetype p1 = nextSeparator(0);
+    const qsizetype p2 = p1 < 0 ? -1 : nextSeparator(p1 + 2);
     if (p2 < 0) {
         r.error = QStringLiteral("The relay's reply holds no row and column counts.");
         return r;
     }
-    const auto rows = count(QStringView(text).mid(0, p1));
-    const auto columns = count(QStringView(text).mid(p1 + 2, p2 - p1 - 2));
+    const auto rows = count(QString::fromUtf8(data, p1));
+    const auto columns = count(QString::fromUtf8(data + p1 + 2, p2 - p1 - 2));
     if (!rows || !columns) {
         r.error = QStringLiteral("The relay's reply does not begin with a row and a column count.");
         return r;
     }
     const qint64 expected = qint64(*rows) * qint64(*columns);
-    if (expected > 0 && qint64(text.size()) < expected * 2) {
+    if (expected > 0 && qint64(size) < expected * 2) {
         r.error = QStringLiteral("The relay's reply is shorter than its counts.");
         return r;
     }
+    if (qint64(size) > qint64(std::numeric_limits<quint32>::max())) {
+        r.error = QStringLiteral("The relay's reply is too long.");
+        return r;
+    }
     grid.resize(*rows + 1, *columns + 1);
+    grid.setSource(reply);  // shared, not copied
     qint64 cells = 0;
     qsizetype pos = p2 + 2;
     int row = 0, column = 0;
-    for (qsizetype next = text.indexOf(sep, pos); next >= 0; next = text.indexOf(sep, pos)) {
+    for (qsizetype next = nextSeparator(pos); next >= 0; next = nextSeparator(pos)) {
         if (*columns == 0 || cells >= expected) {
             grid.clear();
             r.error = QStringLiteral("The relay's reply holds more cells than its counts.");
             return r;
         }
-        grid.setCell(row, column, text.mid(pos, next - pos));
+        if (next > pos)
+            grid.setCellSpan(row, column, pos, next - pos);
         ++cells;
         if (++column == *columns) {
             column = 0;

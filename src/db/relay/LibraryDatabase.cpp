@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/relay/LibraryDatabase.h"
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <QDateTime>
 #include <QDir>
@@ -8,7 +9,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
+#include <cstring>
 
 #include "db/RelayWire.h"
 #include "db/relay/DateText.h"
@@ -66,9 +67,18 @@ void sqliteTs(sqlite3_context* ctx, int, sqlite3_value** argv) {
         return;
     }
     const unsigned char* t = sqlite3_value_text(argv[0]);
-    if (isStoredForm(t, sqlite3_value_bytes(argv[0]))) {
+    const int n = sqlite3_value_bytes(argv[0]);
+    if (isStoredForm(t, n)) {
         sqlite3_result_value(ctx, argv[0]);
         return;
+    }
+    if (n == 8 && t[2] == ':' && t[5] == ':') {  // a stored time of day: on 1 January 1900
+        char full[20] = "1900-01-01 ";
+        std::memcpy(full + 11, t, 8);
+        if (isStoredForm(reinterpret_cast<const unsigned char*>(full), 19)) {
+            sqlite3_result_text(ctx, full, 19, SQLITE_TRANSIENT);
+            return;
+        }
     }
     resultDate(ctx, datetext::parse(argText(argv[0])));
 }
@@ -223,55 +233,138 @@ bool LibraryDatabase::setUpPostgres(QString* error) {
     return true;
 }
 
-QString LibraryDatabase::cellText(const QVariant& value) {
-    if (value.isNull())
-        return {};
-    switch (value.typeId()) {
-        case QMetaType::QDateTime:
-            return value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        case QMetaType::QDate:
-            return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        case QMetaType::QTime:
-            return value.toTime().toString(QStringLiteral("HH:mm:ss"));
-        case QMetaType::Double:
-            return QString::number(value.toDouble(), 'g', 15);
-        case QMetaType::Bool:
-            return value.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-        default:
-            return value.toString();
+namespace {
+
+// Appends one cell and its separator; a cell that would break the reply is rewritten.
+void appendCell(QByteArray& out, const char* text, qsizetype length) {
+    if (length > 0) {
+        const QByteArrayView cell(text, length);
+        if (std::memchr(text, '|', size_t(length)) || cell.contains(QByteArrayView(relaywire::kTerminator)))
+            out += relaywire::safeCell(QString::fromUtf8(text, length)).toUtf8();
+        else
+            out.append(text, length);
     }
+    out += relaywire::kSeparator;
 }
 
+}  // namespace
+
 LibraryDatabase::Result LibraryDatabase::run(const QString& sql) {
+    // The connection was opened through Qt; statements run on the native handle so
+    // that cells go from the database's own text straight into the reply.
+    const QVariant handle = database().driver() ? database().driver()->handle() : QVariant();
+    if (m_backend == SqlBackend::SQLite && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return runSqlite(*static_cast<sqlite3* const*>(handle.data()), sql);
+    if (m_backend == SqlBackend::PostgreSQL &&
+        (qstrcmp(handle.typeName(), "PGconn*") == 0 || qstrcmp(handle.typeName(), "pg_conn*") == 0))
+        return runPostgres(*static_cast<PGconn* const*>(handle.data()), sql);
     Result r;
-    QSqlDatabase db = database();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        const QSqlError e = q.lastError();
-        r.error = e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
-        if (e.type() == QSqlError::ConnectionError || !db.isOpen() ||
-            (m_backend == SqlBackend::PostgreSQL && r.error.contains(QLatin1String("connection"), Qt::CaseInsensitive)))
+    r.error = QStringLiteral("the connection to the database is not open");
+    m_broken = true;
+    return r;
+}
+
+LibraryDatabase::Result LibraryDatabase::runSqlite(sqlite3* db, const QString& sql) {
+    Result r;
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK) {
+        r.error = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+        return r;
+    }
+    if (!statement) {  // only blanks or a comment
+        r.ok = true;
+        return r;
+    }
+    r.columns = sqlite3_column_count(statement);
+    r.hasRows = r.columns > 0;
+    if (r.hasRows)
+        r.cells.reserve(64 * 1024);
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        for (int c = 0; c < r.columns; ++c) {
+            switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_NULL:
+                    r.cells += relaywire::kSeparator;
+                    break;
+                case SQLITE_FLOAT: {
+                    const QByteArray number = QByteArray::number(sqlite3_column_double(statement, c), 'g', 15);
+                    appendCell(r.cells, number.constData(), number.size());
+                    break;
+                }
+                default: {
+                    const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                    appendCell(r.cells, value, sqlite3_column_bytes(statement, c));
+                }
+            }
+        }
+        ++r.rows;
+    }
+    if (rc != SQLITE_DONE) {
+        r.error = QString::fromUtf8(sqlite3_errmsg(db));
+        r.cells.clear();
+    } else {
+        r.ok = true;
+    }
+    sqlite3_finalize(statement);
+    return r;
+}
+
+LibraryDatabase::Result LibraryDatabase::runPostgres(PGconn* db, const QString& sql) {
+    Result r;
+    // Row by row as the server sends them, so the reply is built while the query runs.
+    if (!PQsendQuery(db, sql.toUtf8().constData())) {
+        r.error = QString::fromUtf8(PQerrorMessage(db)).trimmed();
+        if (PQstatus(db) == CONNECTION_BAD)
+            m_broken = true;
+        return r;
+    }
+    PQsetSingleRowMode(db);
+    QString error;
+    bool sawRows = false;
+    while (PGresult* result = PQgetResult(db)) {
+        switch (PQresultStatus(result)) {
+            case PGRES_SINGLE_TUPLE: {
+                if (!sawRows) {
+                    sawRows = true;
+                    r.columns = PQnfields(result);
+                    r.cells.reserve(256 * 1024);
+                }
+                for (int c = 0; c < r.columns; ++c) {
+                    if (PQgetisnull(result, 0, c))
+                        r.cells += relaywire::kSeparator;
+                    else
+                        appendCell(r.cells, PQgetvalue(result, 0, c), PQgetlength(result, 0, c));
+                }
+                ++r.rows;
+                break;
+            }
+            case PGRES_TUPLES_OK:  // the end of the rows (or a query without any)
+                sawRows = true;
+                r.columns = PQnfields(result);
+                break;
+            case PGRES_COMMAND_OK:
+            case PGRES_EMPTY_QUERY:
+                break;
+            default:
+                if (error.isEmpty()) {
+                    error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+                    if (const qsizetype line = error.indexOf(QLatin1Char('\n')); line > 0)
+                        error = error.left(line);  // the first line; the rest points into the statement
+                }
+        }
+        PQclear(result);
+    }
+    if (!error.isEmpty() || PQstatus(db) == CONNECTION_BAD) {
+        r = Result();
+        r.error = error.isEmpty() ? QString::fromUtf8(PQerrorMessage(db)).trimmed() : error;
+        if (PQstatus(db) == CONNECTION_BAD)
             m_broken = true;
         return r;
     }
     r.ok = true;
-    if (!q.isSelect())
-        return r;
-    r.hasRows = true;
-    r.columns = q.record().count();
-    r.cells.reserve(4096);
-    while (q.next()) {
-        for (int c = 0; c < r.columns; ++c) {
-            r.cells += relaywire::safeCell(cellText(q.value(c))).toUtf8();
-            r.cells += relaywire::kSeparator;
-        }
-        ++r.rows;
-    }
-    if (q.lastError().isValid()) {
-        r.ok = false;
-        r.error = q.lastError().text().trimmed();
-    }
+    r.hasRows = sawRows;
     return r;
 }
 

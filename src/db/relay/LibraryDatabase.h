@@ -7,6 +7,10 @@
 
 #include "db/relay/RelayConfig.h"
 
+struct sqlite3;
+struct pg_conn;
+typedef struct pg_conn PGconn;
+
 namespace pagora {
 
 // One connection to a library's database. SQLite: an in-memory main database
@@ -41,13 +45,12 @@ class LibraryDatabase {
     // The connection broke: open it again before the next statement.
     bool needsReopen() const { return m_broken; }
 
-    // A cell's text as the relay sends it.
-    static QString cellText(const QVariant& value);
-
   private:
     LibraryDatabase(QString connectionName, SqlBackend backend);
     bool setUpSqlite(const QString& file, QString* error);
     bool setUpPostgres(QString* error);
+    Result runSqlite(sqlite3* db, const QString& sql);
+    Result runPostgres(PGconn* db, const QString& sql);
 
     QString m_name;
     SqlBackend m_backend;

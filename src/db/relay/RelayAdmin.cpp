@@ -110,6 +110,7 @@ $f$)SQL",
     R"SQL(CREATE OR REPLACE FUNCTION pagora.ts(v text) RETURNS timestamp LANGUAGE sql STABLE AS $f$
 SELECT CASE WHEN v IS NULL THEN NULL
             WHEN v ~ '^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$' THEN CAST(v AS timestamp)
+            WHEN v ~ '^\d\d:\d\d:\d\d$' THEN CAST('1900-01-01 ' || v AS timestamp)
             ELSE pagora.ts_slow(v) END
 $f$)SQL",
     R"SQL(CREATE OR REPLACE FUNCTION pagora.months_between(a text, b text) RETURNS double precision

@@ -231,9 +231,11 @@ void RelaySession::handle(const QByteArray& line) {
                     if (!r.ok) {
                         refuse(r.error);
                     } else if (r.hasRows) {
-                        reply.reserve(r.cells.size() + 32);
-                        reply += QByteArray::number(r.rows) + wire::kSeparator + QByteArray::number(r.columns) +
-                                 wire::kSeparator + r.cells + wire::kTerminator;
+                        // The counts first, then the cells as they are (no copy of a big reply).
+                        m_socket->write(QByteArray::number(r.rows) + wire::kSeparator + QByteArray::number(r.columns) +
+                                        wire::kSeparator);
+                        m_socket->write(r.cells);
+                        reply = wire::kTerminator;
                         outcome = QStringLiteral("%1 row%2").arg(r.rows).arg(r.rows == 1 ? "" : "s");
                     } else {
                         reply = wire::doneReply();
