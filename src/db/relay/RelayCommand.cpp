@@ -297,6 +297,15 @@ int commandServe(RelayConfig& config, const Args& a) {
     options.maxClients = config.maxClients;
     options.maxStatementBytes = qint64(config.maxStatementKB) * 1024;
 
+    if (!options.listen.isLoopback()) {
+        bool onlyLoopback = true;
+        for (const auto& net : options.allowed)
+            onlyLoopback = onlyLoopback && net.first.isLoopback();
+        if (onlyLoopback)
+            err() << "pagora-relay: note: Allow names only this machine, so workstations elsewhere are refused "
+                     "until Allow (relay.ini or --allow) names their network"
+                  << Qt::endl;
+    }
     RelayLog log;
     if (!log.open(config.logPath(), &why))
         return failWith(why);
