@@ -90,6 +90,7 @@ RunResult runRounds(const QString& server, int workstations, int rounds, bool ch
         if (checkThenUpdate)
             a << QStringLiteral("--check-then-update");
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        test::endWithThisProcess(*p);
         p->start(QCoreApplication::applicationFilePath(), a);
         procs << p;
     }
@@ -195,8 +196,9 @@ int main(int argc, char** argv) {
         const RunResult locked = runRounds(server, workstations, rounds, false);
         printFigure(QStringLiteral("db.lock_%1ws_%2rounds_one_holder_%3").arg(workstations).arg(rounds).arg(name),
                     locked.oneHolder, rounds, 1.0, 0);
+        // Statements sent: three for each lock (take, read, check) and two for the round.
         printFigure(QStringLiteral("db.lock_%1ws_failed_statements_%2").arg(workstations).arg(name), locked.failures,
-                    rounds * workstations * 4, 0.0, 0);
+                    rounds * (workstations * 3 + 2), 0.0, 0);
         const RunResult naive = runRounds(server, workstations, rounds, true);
         printFigure(QStringLiteral("db.lock_check_then_update_wrong_rounds_%1").arg(name), naive.wrong, rounds, 0.0, 0);
         if (naive.failures > 0)

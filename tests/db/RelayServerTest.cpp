@@ -228,6 +228,7 @@ TEST(RelaySetUp, NewSiteFromTheCommandLine) {
 
     // Serve it and look through the wire.
     QProcess serve;
+    endWithThisProcess(serve);
     serve.start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-relay"),
                 {"--home", home, "serve", "--port", "0", "--dialect", "sqlserver"});
     ASSERT_TRUE(serve.waitForReadyRead(10000));

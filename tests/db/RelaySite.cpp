@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "RelaySite.h"
 
+#include <sys/prctl.h>
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
@@ -8,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <atomic>
+#include <csignal>
 
 namespace pagora::test {
 
@@ -47,8 +49,14 @@ std::optional<PostgresServer> postgresServer(QString* whyNot) {
     return pg;
 }
 
+void endWithThisProcess(QProcess& process) {
+    // A test or benchmark that is killed must not leave relays running.
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+}
+
 RelayRun runRelay(const QStringList& arguments, int timeoutMs) {
     QProcess p;
+    endWithThisProcess(p);
     p.start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-relay"), arguments);
     RelayRun r;
     if (!p.waitForFinished(timeoutMs)) {
@@ -135,6 +143,7 @@ RelaySite::~RelaySite() {
 QString RelaySite::serve(const QStringList& extra, QString* why) {
     auto* p = new QProcess;
     p->setProcessChannelMode(QProcess::SeparateChannels);
+    endWithThisProcess(*p);
     p->start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-relay"),
              QStringList{QStringLiteral("--home"), home(), QStringLiteral("serve"), QStringLiteral("--port"),
                          QStringLiteral("0")} +

@@ -20,6 +20,9 @@ struct PostgresServer {
 };
 std::optional<PostgresServer> postgresServer(QString* whyNot);
 
+// The process gets SIGTERM when this one ends, however it ends.
+void endWithThisProcess(QProcess& process);
+
 // Runs build/bin/pagora-relay to its end.
 struct RelayRun {
     int code = -1;

@@ -96,8 +96,11 @@ void RelayServer::stopAll() {
             QMetaObject::invokeMethod(session.data(), "shutdown", Qt::QueuedConnection);
     }
     for (const auto& [thread, session] : sessions) {
-        thread->wait(10000);
-        delete thread;
+        // A statement still running in the database keeps its thread; the process ends around it.
+        if (thread->wait(10000))
+            delete thread;
+        else
+            m_log.event(QStringLiteral("a workstation's statement was still running at the stop"));
     }
     m_sessions.clear();
 }
