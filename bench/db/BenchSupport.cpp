@@ -58,10 +58,7 @@ void connectClient(const QString& server, const QString& library) {
     g().gcRelayLibrary = library;
     relayClient().close();
     relayClient().setReplyTimeout(120000);
-    SqlGrid grid;
-    int rows = 0, columns = 0;
-    gbRunSQL(QStringLiteral("SELECT %DATABASETYPE%"), grid, rows, columns);
-    g().gbOracle = rows > 0 && grid.cell(0, 0) == QLatin1String("ORACLE");
+    gxProbeDatabaseType();
 }
 
 double medianMs(int runs, const std::function<void()>& work) {

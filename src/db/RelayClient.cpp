@@ -287,6 +287,14 @@ bool gbConnectRelay(const QString& server) {
     return relayClient().connectTo(server);
 }
 
+bool gxProbeDatabaseType() {
+    SqlGrid grid;
+    int rows = 0, columns = 0;
+    gbRunSQL(QStringLiteral("SELECT %DATABASETYPE%"), grid, rows, columns);
+    g().gbOracle = rows > 0 && grid.cell(0, 0) == QLatin1String("ORACLE");
+    return g().gbOracle;
+}
+
 QString gcNullToEmpty(const QVariant& value) {
     return value.isNull() ? QString() : value.toString();
 }

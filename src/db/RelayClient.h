@@ -72,6 +72,10 @@ RelayClient& relayClient();
 bool gbRunSQL(const QString& statement, SqlGrid& grid, int& rows, int& columns, QString* error = nullptr);
 // Opens the relay connection to the server (see RelayClient::connectTo).
 bool gbConnectRelay(const QString& server);
+// The database-type probe of start-up: gbOracle is set when "SELECT %DATABASETYPE%"
+// answers at least one row whose first cell is "ORACLE", and cleared otherwise
+// (also when the statement fails). Returns gbOracle.
+bool gxProbeDatabaseType();
 // "" for a database null, else the value as text.
 QString gcNullToEmpty(const QVariant& value);
 

@@ -12,7 +12,7 @@ namespace pagora {
 // The grid keeps the reply's UTF-8 bytes and where each cell lies in them; a
 // cell becomes text when it is read, so a big reply costs no allocation per cell.
 class SqlGrid {
-public:
+  public:
     void resize(int rows, int columns);
     void clear() { resize(0, 0); }
 
@@ -27,7 +27,7 @@ public:
     int columnDimension() const { return m_columns; }
     bool isEmpty() const { return m_spans.empty(); }
 
-private:
+  private:
     struct Span {
         quint32 offset = 0;
         quint32 length = 0;

@@ -59,6 +59,12 @@ TEST_F(RelayClientTest, StatementTravelsWithTheLibraryInFront) {
     EXPECT_EQ(o.rows, 1);
     EXPECT_EQ(o.columns, 1);
     EXPECT_EQ(o.grid.cell(0, 0), "ORACLE");
+    EXPECT_TRUE(gxProbeDatabaseType());
+    answer({{"1||1||SQLSERVER||EOT__EOT"}});
+    EXPECT_FALSE(gxProbeDatabaseType());
+    answer({{"garbage, not a reply: EOT__EOT"}});
+    g().gbOracle = true;
+    EXPECT_FALSE(gxProbeDatabaseType()) << "a failed probe means the other form";
 }
 
 TEST_F(RelayClientTest, RowRepliesFillTheGrid) {

@@ -24,10 +24,7 @@ void useRelay(const QString& server, const QString& library) {
     g().gcRelayServer = server;
     g().gcRelayLibrary = library;
     relayClient().setReplyTimeout(30000);
-    SqlGrid grid;
-    int rows = 0, columns = 0;
-    gbRunSQL(QStringLiteral("SELECT %DATABASETYPE%"), grid, rows, columns);
-    g().gbOracle = rows > 0 && grid.cell(0, 0) == QLatin1String("ORACLE");
+    gxProbeDatabaseType();
 }
 
 SqlGrid relayRows(const QString& sql, int* rowsOut) {
