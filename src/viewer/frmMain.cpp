@@ -16,9 +16,8 @@ namespace pagora {
 
 frmMain::frmMain(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
-    setWindowTitle(g().gbSingleFileMode && !g().gcTargetFile.isEmpty()
-                       ? QStringLiteral("Pagora - ") + g().gcTargetFile
-                       : QStringLiteral("Pagora"));
+    setWindowTitle(g().gbSingleFileMode && !g().gcTargetFile.isEmpty() ? QStringLiteral("Pagora - ") + g().gcTargetFile
+                                                                       : QStringLiteral("Pagora"));
     auto* page = new QLabel(this);
     page->setObjectName(QStringLiteral("picPage"));
     page->setAlignment(Qt::AlignCenter);

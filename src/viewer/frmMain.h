@@ -7,16 +7,16 @@ namespace pagora {
 // The viewer window.
 class frmMain : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     explicit frmMain(QWidget* parent = nullptr);
 
     // Places the window from its stored keys and shows it.
     void showPlaced();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* e) override;
 
-private:
+  private:
     void buildMenus();
 };
 

@@ -1,0 +1,447 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "viewer/ImagingControl.h"
+
+#include <tiffio.h>
+#include <QFileInfo>
+#include <QThread>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "common/TaskProgress.h"
+#include "viewer/SafeFile.h"
+#include "viewer/SecuredTif.h"
+#include "viewer/TiffFormat.h"
+#include "viewer/TiffWriter.h"
+
+namespace pagora {
+
+namespace {
+
+std::unique_ptr<TiffReader> openReader(const QString& path, QString* error) {
+    return TiffReader::open(path, error);
+}
+
+bool readPage(TiffReader& reader, int page, RawPage* out, QString* error) {
+    if (page < 1 || page > reader.pageCount()) {
+        if (error)
+            *error = QStringLiteral("%1 has no page %2").arg(reader.source()->name()).arg(page);
+        return false;
+    }
+    return reader.rawPage(page - 1, out, error);
+}
+
+bool encodeImage(const PageImage& image, int code, RawPage* out, QString* error) {
+    return PageCodec::encode(image, code < 0 ? PageCodec::compressionFor(image) : code, out, error);
+}
+
+// A file that does not exist yet, or is empty, is made anew by the in-place operations.
+bool isAbsentOrEmpty(const QString& path) {
+    const QFileInfo fi(path);
+    return !fi.exists() || (fi.isFile() && fi.size() == 0);
+}
+
+PageResult relinkOrRewrite(const QString& path, int first, int removeCount, std::vector<RawPage> pages) {
+    if (isAbsentOrEmpty(path)) {
+        if (removeCount > 0)
+            return PageResult::failed(QStringLiteral("%1 does not exist").arg(path));
+        TiffFileWriter writer(path);
+        QString error;
+        if (!writer.open(&error))
+            return PageResult::failed(error);
+        for (const RawPage& p : pages)
+            if (!writer.addPage(p, &error))
+                return PageResult::failed(error);
+        if (!writer.commit(&error))
+            return PageResult::failed(error);
+        return PageResult::done();
+    }
+    QString error;
+    auto reader = openReader(path, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    const int count = reader->pageCount();
+    if (reader->damaged())
+        return PageResult::failed(
+            QStringLiteral("%1 is damaged after page %2 (%3)").arg(path).arg(count).arg(reader->damage()));
+    if (first < 0 || first > count || removeCount > count - first)
+        return PageResult::failed(QStringLiteral("%1 has no page %2").arg(path).arg(first + std::max(removeCount, 1)));
+    if (reader->isPlainLittleEndian()) {
+        reader.reset();
+        const TiffInPlaceEditor::Outcome outcome = TiffInPlaceEditor::relink(path, first, removeCount, pages);
+        return outcome.ok ? PageResult::done() : PageResult::failed(outcome.error);
+    }
+    // Big-endian, BigTIFF or secured: written anew as a plain little-endian file.
+    PagePlan plan = PagePlan::keepAll(count);
+    for (int i = 0; i < removeCount; ++i)
+        plan.remove(first + 1);
+    std::vector<PlannedPage> planned;
+    for (RawPage& p : pages)
+        planned.push_back(PlannedPage::stored(std::move(p)));
+    plan.insert(first + 1, std::move(planned));
+    reader.reset();
+    return ImagingControl::writePlan(plan, path, path);
+}
+
+}  // namespace
+
+int ImagingControl::defaultThreads() {
+    return std::clamp(QThread::idealThreadCount(), 1, 4);
+}
+
+int ImagingControl::pageCount(const QString& path) {
+    QString ignored;
+    auto reader = openReader(path, &ignored);
+    return reader ? reader->pageCount() : 0;
+}
+
+bool ImagingControl::pageInfo(const QString& path, int page, PageInfo* out, QString* error) {
+    auto reader = openReader(path, error);
+    if (!reader)
+        return false;
+    if (page < 1 || page > reader->pageCount()) {
+        if (error)
+            *error = QStringLiteral("%1 has no page %2").arg(path).arg(page);
+        return false;
+    }
+    return reader->pageInfo(page - 1, out, error);
+}
+
+bool ImagingControl::rawPage(const QString& path, int page, RawPage* out, QString* error) {
+    auto reader = openReader(path, error);
+    return reader && readPage(*reader, page, out, error);
+}
+
+bool ImagingControl::loadPage(const QString& path, int page, PageImage* out, QString* error) {
+    RawPage raw;
+    return rawPage(path, page, &raw, error) && PageCodec::decode(raw, out, error);
+}
+
+QImage ImagingControl::loadPageQImage(const QString& path, int page, QString* error) {
+    PageImage image;
+    if (!loadPage(path, page, &image, error))
+        return {};
+    return image.toQImage();
+}
+
+bool ImagingControl::g4Strip(const QString& path, int page, G4Strip* out, QString* error) {
+    RawPage raw;
+    if (!rawPage(path, page, &raw, error))
+        return false;
+    G4Strip strip;
+    strip.width = raw.info.width;
+    strip.height = raw.info.height;
+    strip.xResolution = raw.info.xResolution;
+    strip.yResolution = raw.info.yResolution;
+    strip.photometric = raw.info.photometric;
+    if (raw.passThrough && raw.info.compression == tiff::CcittG4 && raw.info.isBitonal() && raw.chunks.size() == 1 &&
+        (raw.info.photometric == tiff::MinIsWhite || raw.info.photometric == tiff::MinIsBlack)) {
+        if (!raw.readChunk(0, &strip.data)) {
+            if (error)
+                *error = QStringLiteral("Could not read page %1 of %2").arg(page).arg(path);
+            return false;
+        }
+        if (raw.info.fillOrder == 2)
+            TIFFReverseBits(reinterpret_cast<uint8_t*>(strip.data.data()), tmsize_t(strip.data.size()));
+        *out = std::move(strip);
+        return true;
+    }
+    PageImage image;
+    if (!PageCodec::decode(raw, &image, error))
+        return false;
+    if (!image.isBitonal()) {
+        if (error)
+            *error = QStringLiteral("Page %1 of %2 is not bitonal").arg(page).arg(path);
+        return false;
+    }
+    RawPage encoded;
+    if (!PageCodec::encode(image, kCompressBitonal, &encoded, error) || !encoded.readChunk(0, &strip.data))
+        return false;
+    strip.photometric = tiff::MinIsWhite;
+    strip.reencoded = true;
+    *out = std::move(strip);
+    return true;
+}
+
+bool ImagingControl::writablePage(const RawPage& page, RawPage* out, QString* error) {
+    if (page.passThrough) {
+        *out = page;
+        return true;
+    }
+    PageImage image;
+    return PageCodec::decode(page, &image, error) &&
+           PageCodec::encode(image, PageCodec::compressionFor(image), out, error);
+}
+
+PageResult ImagingControl::appendPage(const QString& path, const PageImage& image, int code) {
+    RawPage raw;
+    QString error;
+    if (!encodeImage(image, code, &raw, &error))
+        return PageResult::failed(error);
+    const int count = isAbsentOrEmpty(path) ? 0 : pageCount(path);
+    return relinkOrRewrite(path, count, 0, {std::move(raw)});
+}
+
+PageResult ImagingControl::insertImage(const QString& path, int before, const PageImage& image, int code) {
+    RawPage raw;
+    QString error;
+    if (!encodeImage(image, code, &raw, &error))
+        return PageResult::failed(error);
+    const int count = isAbsentOrEmpty(path) ? 0 : pageCount(path);
+    return relinkOrRewrite(path, std::clamp(before, 1, count + 1) - 1, 0, {std::move(raw)});
+}
+
+PageResult ImagingControl::insertPages(const QString& source, const QString& destination, int before) {
+    QString error;
+    auto reader = openReader(source, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    std::vector<RawPage> pages;
+    for (int i = 1; i <= reader->pageCount(); ++i) {
+        RawPage raw, ready;
+        if (!readPage(*reader, i, &raw, &error) || !writablePage(raw, &ready, &error))
+            return PageResult::failed(error);
+        pages.push_back(std::move(ready));
+    }
+    if (pages.empty())
+        return PageResult::failed(QStringLiteral("%1 has no pages").arg(source));
+    const int count = isAbsentOrEmpty(destination) ? 0 : pageCount(destination);
+    return relinkOrRewrite(destination, std::clamp(before, 1, count + 1) - 1, 0, std::move(pages));
+}
+
+PageResult ImagingControl::replacePage(const QString& path, int page, const PageImage& image, int code) {
+    RawPage raw;
+    QString error;
+    if (!encodeImage(image, code, &raw, &error))
+        return PageResult::failed(error);
+    return relinkOrRewrite(path, page - 1, 1, {std::move(raw)});
+}
+
+PageResult ImagingControl::deletePage(const QString& path, int page) {
+    return relinkOrRewrite(path, page - 1, 1, {});
+}
+
+uint64_t ImagingControl::unusedBytes(const QString& path) {
+    QString ignored;
+    auto reader = openReader(path, &ignored);
+    return reader ? reader->unusedBytes(&ignored) : 0;
+}
+
+PageResult ImagingControl::writePlan(const PagePlan& plan,
+                                     const QString& baseFile,
+                                     const QString& destination,
+                                     const QByteArray& prefix,
+                                     TaskProgress* progress) {
+    if (plan.isEmpty())
+        return PageResult::failed(QStringLiteral("%1 would have no pages").arg(destination));
+    QString error;
+    std::map<QString, std::unique_ptr<TiffReader>> readers;
+    auto readerFor = [&](const QString& file) -> TiffReader* {
+        const QString path = file.isEmpty() ? baseFile : file;
+        auto it = readers.find(path);
+        if (it == readers.end()) {
+            auto reader = openReader(path, &error);
+            if (!reader)
+                return nullptr;
+            it = readers.emplace(path, std::move(reader)).first;
+        }
+        return it->second.get();
+    };
+    // Every source is opened before the destination is touched: a missing page fails early.
+    for (const PlannedPage& p : plan.pages()) {
+        if (p.isImage() || p.raw)
+            continue;
+        TiffReader* reader = readerFor(p.file);
+        if (!reader)
+            return PageResult::failed(error);
+        if (p.page < 1 || p.page > reader->pageCount())
+            return PageResult::failed(
+                QStringLiteral("%1 has no page %2").arg(p.file.isEmpty() ? baseFile : p.file).arg(p.page));
+    }
+    TiffFileWriter writer(destination, prefix);
+    if (!writer.open(&error))
+        return PageResult::failed(error);
+    int done = 0;
+    for (const PlannedPage& p : plan.pages()) {
+        if (progress && progress->isCancelled()) {
+            writer.discard();
+            return PageResult::wasCancelled();
+        }
+        RawPage page;
+        if (p.raw) {
+            if (!writablePage(*p.raw, &page, &error))
+                return PageResult::failed(error);
+        } else if (p.isImage()) {
+            if (!encodeImage(*p.image, p.compression, &page, &error))
+                return PageResult::failed(error);
+        } else {
+            RawPage raw;
+            if (!readPage(*readerFor(p.file), p.page, &raw, &error) || !writablePage(raw, &page, &error))
+                return PageResult::failed(error);
+        }
+        if (!writer.addPage(page, &error))
+            return PageResult::failed(error);
+        if (progress)
+            progress->setValue(++done);
+    }
+    if (!writer.commit(&error))
+        return PageResult::failed(error);
+    return PageResult::done();
+}
+
+PageResult ImagingControl::rewrite(const QString& path, const PagePlan& plan, TaskProgress* progress) {
+    return writePlan(plan, path, path, {}, progress);
+}
+
+PageResult ImagingControl::compact(const QString& source,
+                                   const QString& destination,
+                                   const QByteArray& prefix,
+                                   TaskProgress* progress) {
+    QString error;
+    auto reader = openReader(source, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    const int count = reader->pageCount();
+    if (count == 0)
+        return PageResult::failed(QStringLiteral("%1 has no pages").arg(source));
+    const bool plain = !reader->bigEndian() && !reader->bigTiff() && !reader->damaged();
+    if (plain && reader->unusedBytes(&error) == 0 && error.isEmpty()) {
+        const uint64_t base = reader->source()->fileBase();
+        const bool samePlace = QFileInfo(source) == QFileInfo(destination) && uint64_t(prefix.size()) == base &&
+                               (base == 0 || prefix == SecuredTif::prefix());
+        reader.reset();
+        if (samePlace)
+            return PageResult::done();
+        if (!SafeFile::copyFile(source, base, destination, prefix, &error))
+            return PageResult::failed(error);
+        if (progress)
+            progress->setValue(count);
+        return PageResult::done();
+    }
+    reader.reset();
+    return writePlan(PagePlan::keepAll(count), source, destination, prefix, progress);
+}
+
+PageResult ImagingControl::writeSecured(const QString& source, const QString& destination) {
+    return compact(source, destination, SecuredTif::prefix());
+}
+
+PageResult ImagingControl::transformPages(const QString& path,
+                                          const PageOperation& operation,
+                                          TaskProgress* progress,
+                                          int threads) {
+    QString error;
+    auto reader = openReader(path, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    const int n = reader->pageCount();  // walks the chain: the reader is read-only from here on
+    if (n == 0)
+        return PageResult::failed(QStringLiteral("%1 has no pages").arg(path));
+    if (threads <= 0)
+        threads = defaultThreads();
+    threads = std::min(threads, n);
+
+    struct Done {
+        bool ok = false;
+        QString error;
+        RawPage page;
+    };
+    std::vector<std::optional<Done>> results{size_t(n)};
+    std::mutex mutex;
+    std::condition_variable changed;
+    int nextPage = 0;
+    int written = 0;
+    bool stop = false;
+    const int window = threads * 2;  // pages in memory at once
+
+    auto work = [&] {
+        for (;;) {
+            int i = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                changed.wait(lock, [&] { return stop || nextPage >= n || nextPage < written + window; });
+                if (stop || nextPage >= n)
+                    return;
+                i = nextPage++;
+            }
+            Done done;
+            RawPage raw;
+            PageImage image;
+            QString why;
+            if (!reader->rawPage(i, &raw, &done.error)) {
+                done.ok = false;
+            } else if (PageCodec::decode(raw, &image, &why) && operation(image)) {
+                done.ok = PageCodec::encode(image, PageCodec::compressionFor(image), &done.page, &done.error);
+            } else {
+                // Unchanged, or not loadable: kept as it is.
+                done.ok = writablePage(raw, &done.page, &done.error);
+                if (!done.ok && !why.isEmpty())
+                    done.error = why;
+            }
+            std::lock_guard<std::mutex> lock(mutex);
+            results[size_t(i)] = std::move(done);
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    pool.reserve(size_t(threads));
+    for (int t = 0; t < threads; ++t)
+        pool.emplace_back(work);
+    auto finish = [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            stop = true;
+        }
+        changed.notify_all();
+        for (std::thread& t : pool)
+            t.join();
+        pool.clear();
+    };
+
+    TiffFileWriter writer(path);
+    PageResult result = PageResult::done();
+    if (!writer.open(&error))
+        result = PageResult::failed(error);
+    for (int i = 0; i < n && result.ok(); ++i) {
+        Done done;
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!results[size_t(i)].has_value() && !(progress && progress->isCancelled()))
+                changed.wait_for(lock, std::chrono::milliseconds(50));
+            if (!results[size_t(i)].has_value()) {
+                result = PageResult::wasCancelled();
+                break;
+            }
+            done = std::move(*results[size_t(i)]);
+            results[size_t(i)].reset();
+            written = i + 1;
+        }
+        changed.notify_all();
+        if (!done.ok) {
+            result = PageResult::failed(QStringLiteral("Page %1: %2").arg(i + 1).arg(done.error));
+            break;
+        }
+        if (!writer.addPage(done.page, &error)) {
+            result = PageResult::failed(error);
+            break;
+        }
+        if (progress) {
+            progress->setValue(i + 1);
+            if (progress->isCancelled() && i + 1 < n)
+                result = PageResult::wasCancelled();
+        }
+    }
+    finish();
+    if (!result.ok()) {
+        writer.discard();
+        return result;
+    }
+    reader.reset();
+    if (!writer.commit(&error))
+        return PageResult::failed(error);
+    return PageResult::done();
+}
+
+}  // namespace pagora

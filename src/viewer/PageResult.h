@@ -1,0 +1,21 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QString>
+
+namespace pagora {
+
+// The outcome of a page operation: the program's result codes (0 failed, 1 done,
+// 2 cancelled) with the reason of a failure, ready to show to the user.
+struct PageResult {
+    enum Code { Failed = 0, Done = 1, Cancelled = 2 };
+    Code code = Done;
+    QString error;
+
+    bool ok() const { return code == Done; }
+    bool cancelled() const { return code == Cancelled; }
+    static PageResult done() { return {}; }
+    static PageResult failed(const QString& why) { return {Failed, why}; }
+    static PageResult wasCancelled() { return {Cancelled, {}}; }
+};
+
+}  // namespace pagora

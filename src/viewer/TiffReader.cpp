@@ -1,0 +1,357 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "viewer/TiffReader.h"
+
+#include <QtEndian>
+#include <algorithm>
+#include <unordered_set>
+
+#include "viewer/SecuredTif.h"
+#include "viewer/TiffFormat.h"
+
+namespace pagora {
+
+using namespace tiff;
+
+namespace {
+// Limits against files that claim absurd sizes; real pages stay far below them.
+constexpr uint64_t kMaxEntries = 4096;
+constexpr uint64_t kMaxValueBytes = 64ull << 20;
+constexpr size_t kMaxPages = 1000000;
+
+void swapUnits(QByteArray& value, int unit) {
+    if (unit <= 1)
+        return;
+    char* p = value.data();
+    for (qsizetype i = 0; i + unit <= value.size(); i += unit)
+        std::reverse(p + i, p + i + unit);
+}
+}  // namespace
+
+uint64_t RawPage::dataBytes() const {
+    uint64_t total = 0;
+    for (const DataChunk& c : chunks)
+        total += c.length;
+    return total;
+}
+
+bool RawPage::readChunk(size_t index, QByteArray* out) const {
+    if (index >= chunks.size() || !source || chunks[index].length > (1ull << 31))
+        return false;
+    out->resize(qsizetype(chunks[index].length));
+    return source->readAt(chunks[index].offset, out->data(), size_t(chunks[index].length));
+}
+
+QByteArray RawPage::annotations() const {
+    return directory.bytes(PagoraAnnotations);
+}
+
+std::unique_ptr<TiffReader> TiffReader::open(const QString& path, QString* error) {
+    auto source = FileSource::open(path, SecuredTif::tiffOffset(path), error);
+    if (!source)
+        return nullptr;
+    return open(std::move(source), error);
+}
+
+std::unique_ptr<TiffReader> TiffReader::open(std::shared_ptr<const ByteSource> source, QString* error) {
+    std::unique_ptr<TiffReader> reader(new TiffReader(std::move(source)));
+    if (!reader->readHeader(error))
+        return nullptr;
+    return reader;
+}
+
+uint16_t TiffReader::get16(const uchar* p) const {
+    return m_bigEndian ? qFromBigEndian<uint16_t>(p) : qFromLittleEndian<uint16_t>(p);
+}
+uint32_t TiffReader::get32(const uchar* p) const {
+    return m_bigEndian ? qFromBigEndian<uint32_t>(p) : qFromLittleEndian<uint32_t>(p);
+}
+uint64_t TiffReader::get64(const uchar* p) const {
+    return m_bigEndian ? qFromBigEndian<uint64_t>(p) : qFromLittleEndian<uint64_t>(p);
+}
+
+bool TiffReader::readHeader(QString* error) {
+    uchar h[16] = {};
+    const QString name = m_source->name();
+    if (!m_source->readAt(0, h, 8)) {
+        if (error)
+            *error = QStringLiteral("%1 is not a TIFF file (too short)").arg(name);
+        return false;
+    }
+    if (h[0] == 'I' && h[1] == 'I')
+        m_bigEndian = false;
+    else if (h[0] == 'M' && h[1] == 'M')
+        m_bigEndian = true;
+    else {
+        if (error)
+            *error = QStringLiteral("%1 is not a TIFF file").arg(name);
+        return false;
+    }
+    const uint16_t version = get16(h + 2);
+    if (version == 42) {
+        m_firstOffset = get32(h + 4);
+    } else if (version == 43) {
+        if (!m_source->readAt(0, h, 16) || get16(h + 4) != 8 || get16(h + 6) != 0) {
+            if (error)
+                *error = QStringLiteral("%1 has a damaged BigTIFF header").arg(name);
+            return false;
+        }
+        m_bigTiff = true;
+        m_firstOffset = get64(h + 8);
+    } else {
+        if (error)
+            *error = QStringLiteral("%1 is not a TIFF file").arg(name);
+        return false;
+    }
+    return true;
+}
+
+void TiffReader::walk() {
+    if (m_walked)
+        return;
+    m_walked = true;
+    std::unordered_set<uint64_t> seen;
+    uint64_t off = m_firstOffset;
+    const uint64_t countSize = m_bigTiff ? 8 : 2;
+    const uint64_t entrySize = m_bigTiff ? 20 : 12;
+    const uint64_t nextSize = m_bigTiff ? 8 : 4;
+    while (off != 0) {
+        if (m_ifds.size() >= kMaxPages) {
+            m_damage = QStringLiteral("more than %1 pages").arg(kMaxPages);
+            break;
+        }
+        if (!seen.insert(off).second) {
+            m_damage = QStringLiteral("the page chain loops back at offset %1").arg(off);
+            break;
+        }
+        // One read usually brings the whole directory with its next field.
+        uchar buf[512];
+        const uint64_t avail = m_source->contains(off, 0) ? std::min<uint64_t>(sizeof buf, m_source->size() - off) : 0;
+        if (avail < countSize || !m_source->readAt(off, buf, size_t(avail))) {
+            m_damage = QStringLiteral("a page directory lies outside the file (offset %1)").arg(off);
+            break;
+        }
+        const uint64_t n = m_bigTiff ? get64(buf) : get16(buf);
+        if (n == 0 || n > kMaxEntries) {
+            m_damage = QStringLiteral("a page directory has %1 fields (offset %2)").arg(n).arg(off);
+            break;
+        }
+        const uint64_t nextAt = off + countSize + n * entrySize;
+        if (!m_source->contains(nextAt, nextSize)) {
+            m_damage = QStringLiteral("a page directory runs past the end of the file (offset %1)").arg(off);
+            break;
+        }
+        uchar nb[8];
+        if (nextAt + nextSize <= off + avail)
+            std::copy(buf + (nextAt - off), buf + (nextAt - off) + nextSize, nb);
+        else if (!m_source->readAt(nextAt, nb, size_t(nextSize))) {
+            m_damage = QStringLiteral("could not read a page directory (offset %1)").arg(off);
+            break;
+        }
+        m_ifds.push_back({off, n});
+        off = m_bigTiff ? get64(nb) : get32(nb);
+    }
+}
+
+int TiffReader::pageCount() {
+    walk();
+    return int(m_ifds.size());
+}
+
+bool TiffReader::damaged() {
+    walk();
+    return !m_damage.isEmpty();
+}
+
+QString TiffReader::damage() {
+    walk();
+    return m_damage;
+}
+
+uint64_t TiffReader::directoryOffset(int index) {
+    walk();
+    return index >= 0 && size_t(index) < m_ifds.size() ? m_ifds[size_t(index)].offset : 0;
+}
+
+uint64_t TiffReader::nextFieldOffset(int index) {
+    walk();
+    if (index < 0 || size_t(index) >= m_ifds.size())
+        return 0;
+    const Ifd& d = m_ifds[size_t(index)];
+    return m_bigTiff ? d.offset + 8 + d.entryCount * 20 : d.offset + 2 + d.entryCount * 12;
+}
+
+uint64_t TiffReader::linkFieldOffset(int index) {
+    if (index <= 0)
+        return m_bigTiff ? 8 : 4;
+    return nextFieldOffset(index - 1);
+}
+
+uint64_t TiffReader::directorySize(int index) {
+    walk();
+    if (index < 0 || size_t(index) >= m_ifds.size())
+        return 0;
+    const uint64_t n = m_ifds[size_t(index)].entryCount;
+    return m_bigTiff ? 8 + n * 20 + 8 : 2 + n * 12 + 4;
+}
+
+bool TiffReader::readDirectory(int index,
+                               TiffDirectory* out,
+                               QString* error,
+                               std::vector<std::pair<uint64_t, uint64_t>>* valueSpans) {
+    walk();
+    if (index < 0 || size_t(index) >= m_ifds.size()) {
+        if (error)
+            *error = QStringLiteral("%1 has no page %2").arg(m_source->name()).arg(index + 1);
+        return false;
+    }
+    const Ifd& d = m_ifds[size_t(index)];
+    const uint64_t countSize = m_bigTiff ? 8 : 2;
+    const uint64_t entrySize = m_bigTiff ? 20 : 12;
+    const uint64_t inlineSize = m_bigTiff ? 8 : 4;
+    QByteArray block(qsizetype(d.entryCount * entrySize), '\0');
+    if (!m_source->readAt(d.offset + countSize, block.data(), size_t(block.size()))) {
+        if (error)
+            *error = QStringLiteral("could not read page %1 of %2").arg(index + 1).arg(m_source->name());
+        return false;
+    }
+    out->offset = d.offset;
+    out->entries.clear();
+    out->entries.reserve(size_t(d.entryCount));
+    uint64_t totalValueBytes = 0;
+    const auto* p = reinterpret_cast<const uchar*>(block.constData());
+    for (uint64_t i = 0; i < d.entryCount; ++i, p += entrySize) {
+        TiffEntry e;
+        e.tag = get16(p);
+        e.type = get16(p + 2);
+        e.count = m_bigTiff ? get64(p + 4) : get32(p + 4);
+        const int size = typeSize(e.type);
+        if (size == 0 || e.count == 0)
+            continue;  // a field type this engine does not know: left out
+        if (e.count > kMaxValueBytes / uint64_t(size)) {
+            if (error)
+                *error = QStringLiteral("page %1 of %2 has an oversized field %3")
+                             .arg(index + 1)
+                             .arg(m_source->name())
+                             .arg(e.tag);
+            return false;
+        }
+        const uint64_t bytes = e.count * uint64_t(size);
+        totalValueBytes += bytes;
+        if (totalValueBytes > 4 * kMaxValueBytes) {
+            if (error)
+                *error = QStringLiteral("page %1 of %2 has oversized fields").arg(index + 1).arg(m_source->name());
+            return false;
+        }
+        e.value.resize(qsizetype(bytes));
+        const uchar* field = p + (m_bigTiff ? 12 : 8);
+        if (bytes <= inlineSize) {
+            std::copy(field, field + bytes, reinterpret_cast<uchar*>(e.value.data()));
+        } else {
+            const uint64_t at = m_bigTiff ? get64(field) : get32(field);
+            if (!m_source->readAt(at, e.value.data(), size_t(bytes))) {
+                // A field whose value lies outside the file: the page may still be
+                // readable without it, unless it is one the page cannot do without.
+                if (e.tag == StripOffsets || e.tag == StripByteCounts || e.tag == TileOffsets ||
+                    e.tag == TileByteCounts || e.tag == ColorMap || e.tag == BitsPerSample) {
+                    if (error)
+                        *error = QStringLiteral("page %1 of %2 is damaged (field %3 lies outside the file)")
+                                     .arg(index + 1)
+                                     .arg(m_source->name())
+                                     .arg(e.tag);
+                    return false;
+                }
+                continue;
+            }
+            if (valueSpans)
+                valueSpans->emplace_back(at, bytes);
+        }
+        if (m_bigEndian)
+            swapUnits(e.value, typeSwapUnit(e.type));
+        out->entries.push_back(std::move(e));
+    }
+    return true;
+}
+
+bool TiffReader::pageInfo(int index, PageInfo* out, QString* error) {
+    TiffDirectory dir;
+    if (!readDirectory(index, &dir, error))
+        return false;
+    *out = dir.pageInfo();
+    return true;
+}
+
+bool TiffReader::rawPage(int index, RawPage* out, QString* error) {
+    RawPage page;
+    if (!readDirectory(index, &page.directory, error))
+        return false;
+    page.info = page.directory.pageInfo();
+    page.source = m_source;
+    const PageInfo& info = page.info;
+    std::vector<uint64_t> offsets, counts;
+    const uint16_t offsetTag = info.tiled ? TileOffsets : StripOffsets;
+    const uint16_t countTag = info.tiled ? TileByteCounts : StripByteCounts;
+    const bool haveOffsets = page.directory.unsignedValues(offsetTag, &offsets);
+    const bool haveCounts = page.directory.unsignedValues(countTag, &counts);
+    auto refuse = [&](const QString& why) {
+        page.passThrough = false;
+        page.whyNotPassThrough = why;
+    };
+    page.passThrough = true;
+    if (info.width == 0 || info.height == 0)
+        refuse(QStringLiteral("no image size"));
+    else if (!haveOffsets || !haveCounts || offsets.size() != counts.size() || offsets.empty())
+        refuse(QStringLiteral("no usable strip table"));
+    else if (offsets.size() < info.expectedChunks() || info.expectedChunks() == 0)
+        refuse(QStringLiteral("too few strips for the image size"));
+    else if (info.compression == OldJpeg)
+        refuse(QStringLiteral("old-style JPEG"));
+    else if (m_bigEndian && (info.bitsPerSample > 8 || info.predictor == 3))
+        refuse(QStringLiteral("samples wider than a byte in big-endian order"));
+    if (haveOffsets && haveCounts && offsets.size() == counts.size()) {
+        page.chunks.reserve(offsets.size());
+        for (size_t i = 0; i < offsets.size(); ++i) {
+            if (!m_source->contains(offsets[i], counts[i])) {
+                refuse(QStringLiteral("a strip lies outside the file"));
+                page.chunks.clear();
+                break;
+            }
+            page.chunks.push_back({offsets[i], counts[i]});
+        }
+    }
+    *out = std::move(page);
+    return true;
+}
+
+uint64_t TiffReader::unusedBytes(QString* error) {
+    walk();
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    spans.emplace_back(0, m_bigTiff ? 16 : 8);
+    for (int i = 0; i < pageCount(); ++i) {
+        spans.emplace_back(directoryOffset(i), directorySize(i));
+        RawPage page;
+        if (!readDirectory(i, &page.directory, error, &spans))
+            return 0;
+        QString ignored;
+        if (!rawPage(i, &page, &ignored))
+            return 0;
+        for (const DataChunk& c : page.chunks)
+            spans.emplace_back(c.offset, c.length);
+    }
+    std::sort(spans.begin(), spans.end());
+    uint64_t unused = 0;
+    uint64_t covered = 0;  // end of what the spans so far cover
+    auto addGap = [&unused](uint64_t gap) {
+        if (gap > 3)
+            unused += gap;
+    };
+    for (const auto& [start, len] : spans) {
+        if (start > covered)
+            addGap(start - covered);
+        covered = std::max(covered, std::min(start + len, m_source->size()));
+    }
+    if (m_source->size() > covered)
+        addGap(m_source->size() - covered);
+    return unused;
+}
+
+}  // namespace pagora

@@ -1,0 +1,712 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The imaging control over real files: reading every kind of page, copying
+// pages as stored, in-place and rewriting edits, failures while writing.
+#include <allheaders.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <tiffio.h>
+#include <unistd.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <csignal>
+
+#include "common/TaskProgress.h"
+#include "viewer/ImagingControl.h"
+#include "viewer/SafeFile.h"
+#include "viewer/SecuredTif.h"
+#include "viewer/TiffFixtures.h"
+#include "viewer/TiffFormat.h"
+
+using namespace pagora;
+using namespace pagora::test;
+
+namespace {
+
+class ImagingTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString path(const QString& name) const { return dir.filePath(name); }
+    void TearDown() override { setIoFaultHook(nullptr); }
+
+    // A 5-page G4 file whose pages carry the annotations "note 1" ... "note 5".
+    QString fivePages(const QString& name = QStringLiteral("five.tif")) {
+        const QString p = path(name);
+        EXPECT_TRUE(writeTiff(p, bitonalPages(5)));
+        return p;
+    }
+};
+
+QByteArray storedBytes(const QString& file, int page) {
+    RawPage raw;
+    QString error;
+    if (!ImagingControl::rawPage(file, page, &raw, &error))
+        return QByteArray("unreadable: ") + error.toUtf8();
+    QByteArray all;
+    for (size_t i = 0; i < raw.chunks.size(); ++i) {
+        QByteArray c;
+        raw.readChunk(i, &c);
+        all += c;
+    }
+    return all;
+}
+
+// Each page's annotation block, which the fixtures use to name their pages.
+QStringList pageNames(const QString& file) {
+    QStringList names;
+    for (int i = 1; i <= ImagingControl::pageCount(file); ++i) {
+        RawPage raw;
+        QString error;
+        names << (ImagingControl::rawPage(file, i, &raw, &error) ? QString::fromUtf8(raw.annotations()) : error);
+    }
+    return names;
+}
+
+PageImage namedImage(const QString& name, int seed = 40) {
+    FixturePage p;
+    p.seed = seed;
+    PageImage image = expectedImage(p);
+    image.setAnnotations(name.toUtf8());
+    return image;
+}
+
+PageImage load(const QString& file, int page) {
+    PageImage image;
+    QString error;
+    EXPECT_TRUE(ImagingControl::loadPage(file, page, &image, &error)) << error.toStdString();
+    return image;
+}
+
+// --- reading -----------------------------------------------------------------
+
+struct ReadCase {
+    const char* name;
+    FixturePage page;
+    bool bigEndian;
+    int bitsPerPixel;
+    bool lossy;
+};
+
+FixturePage with(std::function<void(FixturePage&)> change) {
+    FixturePage p;
+    p.seed = 3;
+    change(p);
+    return p;
+}
+
+class ReadEveryKind : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadEveryKind, LoadsThePixelsSizeAndResolutions) {
+    const ReadCase& c = GetParam();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("page.tif");
+    FixturePage p = c.page;
+    p.annotations = "kept";
+    ASSERT_TRUE(writeTiff(file, {p, p}, c.bigEndian));
+    ASSERT_EQ(ImagingControl::pageCount(file), 2);
+    PageImage image;
+    QString error;
+    ASSERT_TRUE(ImagingControl::loadPage(file, 2, &image, &error)) << error.toStdString();
+    EXPECT_EQ(image.width(), p.width);
+    EXPECT_EQ(image.height(), p.height);
+    EXPECT_EQ(image.bitsPerPixel(), c.bitsPerPixel);
+    EXPECT_FLOAT_EQ(image.xResolution(), p.xres);
+    EXPECT_FLOAT_EQ(image.yResolution(), p.yres);
+    EXPECT_EQ(image.annotations(), QByteArray("kept"));
+    const PageImage expected = expectedImage(p);
+    if (!c.lossy) {
+        EXPECT_TRUE(image.samePixels(expected));
+    } else {
+        l_float32 diff = 0;
+        PIX* d = pixAbsDifference(image.pix(), expected.pix());
+        PIX* g = d ? pixConvertRGBToLuminance(d) : nullptr;
+        pixGetAverageMasked(g, nullptr, 0, 0, 1, L_MEAN_ABSVAL, &diff);
+        pixDestroy(&g);
+        pixDestroy(&d);
+        EXPECT_LT(diff, 8.0f);
+    }
+    // The QImage view has the same size and the page's resolutions.
+    const QImage q = image.toQImage();
+    EXPECT_EQ(q.size(), QSize(p.width, p.height));
+    EXPECT_NEAR(q.dotsPerMeterY() * 0.0254, p.yres, 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages,
+    ReadEveryKind,
+    ::testing::Values(ReadCase{"g4", with([](FixturePage&) {}), false, 1, false},
+                      ReadCase{"g4_min_is_black", with([](FixturePage& p) { p.photometric = 1; }), false, 1, false},
+                      ReadCase{"g3_fax_204x98_lsb_first", with([](FixturePage& p) {
+                                   p.compression = COMPRESSION_CCITTFAX3;
+                                   p.fillOrder = FILLORDER_LSB2MSB;
+                                   p.xres = 204;
+                                   p.yres = 98;
+                               }),
+                               false, 1, false},
+                      ReadCase{"packbits_strips", with([](FixturePage& p) {
+                                   p.compression = COMPRESSION_PACKBITS;
+                                   p.rowsPerStrip = 7;
+                               }),
+                               false, 1, false},
+                      ReadCase{"lzw_bitonal", with([](FixturePage& p) { p.compression = COMPRESSION_LZW; }), false, 1,
+                               false},
+                      ReadCase{"g4_tiles", with([](FixturePage& p) { p.tiled = true; }), false, 1, false},
+                      ReadCase{"uncompressed_min_is_black_tiles", with([](FixturePage& p) {
+                                   p.compression = COMPRESSION_NONE;
+                                   p.photometric = 1;
+                                   p.tiled = true;
+                               }),
+                               false, 1, false},
+                      ReadCase{"palette_black_white", with([](FixturePage& p) {
+                                   p.palette = true;
+                                   p.compression = COMPRESSION_PACKBITS;
+                               }),
+                               false, 1, false},
+                      ReadCase{"grey_lzw", with([](FixturePage& p) {
+                                   p.bits = 8;
+                                   p.photometric = 1;
+                                   p.compression = COMPRESSION_LZW;
+                                   p.rowsPerStrip = 9;
+                               }),
+                               false, 8, false},
+                      ReadCase{"grey_min_is_white_deflate", with([](FixturePage& p) {
+                                   p.bits = 8;
+                                   p.compression = COMPRESSION_ADOBE_DEFLATE;
+                               }),
+                               false, 8, false},
+                      ReadCase{"grey_tiles", with([](FixturePage& p) {
+                                   p.bits = 8;
+                                   p.photometric = 1;
+                                   p.compression = COMPRESSION_NONE;
+                                   p.tiled = true;
+                               }),
+                               false, 8, false},
+                      ReadCase{"grey_16_bit", with([](FixturePage& p) {
+                                   p.bits = 16;
+                                   p.photometric = 1;
+                                   p.compression = COMPRESSION_LZW;
+                               }),
+                               false, 8, false},
+                      ReadCase{"rgb_lzw", with([](FixturePage& p) {
+                                   p.bits = 24;
+                                   p.compression = COMPRESSION_LZW;
+                               }),
+                               false, 24, false},
+                      ReadCase{"rgb_deflate_tiles", with([](FixturePage& p) {
+                                   p.bits = 24;
+                                   p.compression = COMPRESSION_ADOBE_DEFLATE;
+                                   p.tiled = true;
+                               }),
+                               false, 24, false},
+                      ReadCase{"rgb_jpeg", with([](FixturePage& p) {
+                                   p.bits = 24;
+                                   p.compression = COMPRESSION_JPEG;
+                                   p.rowsPerStrip = 16;
+                               }),
+                               false, 24, true},
+                      ReadCase{"palette_colour", with([](FixturePage& p) {
+                                   p.bits = 8;
+                                   p.palette = true;
+                                   p.compression = COMPRESSION_LZW;
+                               }),
+                               false, 24, false},
+                      ReadCase{"big_endian_g4", with([](FixturePage&) {}), true, 1, false},
+                      ReadCase{"big_endian_rgb_lzw", with([](FixturePage& p) {
+                                   p.bits = 24;
+                                   p.compression = COMPRESSION_LZW;
+                               }),
+                               true, 24, false},
+                      ReadCase{"big_endian_grey_16_bit", with([](FixturePage& p) {
+                                   p.bits = 16;
+                                   p.photometric = 0;
+                                   p.compression = COMPRESSION_NONE;
+                               }),
+                               true, 8, false}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ImagingTest, CopyKeepsCompressedDataAndFieldsOfEveryKind) {
+    // A file mixing the kinds a user brings, copied page by page as stored.
+    std::vector<FixturePage> pages;
+    for (const ReadCase& c : {ReadCase{"", with([](FixturePage& p) {
+                                           p.compression = COMPRESSION_CCITTFAX3;
+                                           p.fillOrder = FILLORDER_LSB2MSB;
+                                           p.xres = 204;
+                                           p.yres = 98;
+                                       }),
+                                       false, 1, false},
+                              ReadCase{"", with([](FixturePage& p) { p.tiled = true; }), false, 1, false},
+                              ReadCase{"", with([](FixturePage& p) {
+                                           p.bits = 24;
+                                           p.compression = COMPRESSION_JPEG;
+                                           p.rowsPerStrip = 16;
+                                       }),
+                                       false, 24, false},
+                              ReadCase{"", with([](FixturePage& p) {
+                                           p.bits = 8;
+                                           p.palette = true;
+                                           p.compression = COMPRESSION_LZW;
+                                       }),
+                                       false, 24, false}}) {
+        FixturePage p = c.page;
+        p.annotations = QByteArray("page ") + QByteArray::number(int(pages.size()) + 1);
+        pages.push_back(p);
+    }
+    const QString source = path("mixed.tif");
+    const QString copy = path("copy.tif");
+    ASSERT_TRUE(writeTiff(source, pages));
+    ASSERT_TRUE(ImagingControl::writePlan(PagePlan::keepAll(4), source, copy).ok());
+    ASSERT_EQ(ImagingControl::pageCount(copy), 4);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(storedBytes(copy, i), storedBytes(source, i)) << "page " << i;
+        PageInfo a, b;
+        QString error;
+        ASSERT_TRUE(ImagingControl::pageInfo(source, i, &a, &error));
+        ASSERT_TRUE(ImagingControl::pageInfo(copy, i, &b, &error));
+        EXPECT_EQ(b.width, a.width);
+        EXPECT_EQ(b.compression, a.compression);
+        EXPECT_EQ(b.photometric, a.photometric);
+        EXPECT_EQ(b.fillOrder, a.fillOrder);
+        EXPECT_EQ(b.tiled, a.tiled);
+        EXPECT_DOUBLE_EQ(b.xResolution, a.xResolution);
+        EXPECT_DOUBLE_EQ(b.yResolution, a.yResolution);
+        EXPECT_TRUE(load(copy, i).samePixels(load(source, i)));
+    }
+    EXPECT_EQ(pageNames(copy), (QStringList{"page 1", "page 2", "page 3", "page 4"}));
+}
+
+TEST_F(ImagingTest, BigEndianFilesAreWrittenLittleEndianWithTheSamePixels) {
+    std::vector<FixturePage> pages = bitonalPages(2);
+    pages[1].bits = 16;
+    pages[1].photometric = 1;
+    pages[1].compression = COMPRESSION_NONE;
+    const QString source = path("be.tif");
+    ASSERT_TRUE(writeTiff(source, pages, true));
+    const QString copy = path("le.tif");
+    ASSERT_TRUE(ImagingControl::compact(source, copy).ok());
+    EXPECT_TRUE(readAll(copy).startsWith("II*"));
+    EXPECT_EQ(storedBytes(copy, 1), storedBytes(source, 1));  // G4 bytes pass through
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_TRUE(load(copy, i).samePixels(load(source, i)));
+    EXPECT_EQ(pageNames(copy), (QStringList{"note 1", "note 2"}));
+}
+
+// --- changing files in place ---------------------------------------------------
+
+TEST_F(ImagingTest, InPlaceEditsKeepOrderAndTheBytesOfEveryOtherPage) {
+    struct Case {
+        const char* name;
+        std::function<PageResult(const QString&)> edit;
+        QStringList pages;
+    };
+    const QString three = path("three.tif");
+    std::vector<FixturePage> insertPages = bitonalPages(3);
+    for (FixturePage& p : insertPages)
+        p.annotations = "new " + QByteArray::number(p.seed);
+    ASSERT_TRUE(writeTiff(three, insertPages));
+    const std::vector<Case> cases = {
+        {"append",
+         [](const QString& f) { return ImagingControl::appendPage(f, namedImage("X"), 3); },
+         {"note 1", "note 2", "note 3", "note 4", "note 5", "X"}},
+        {"insert image before 3",
+         [](const QString& f) { return ImagingControl::insertImage(f, 3, namedImage("X"), 3); },
+         {"note 1", "note 2", "X", "note 3", "note 4", "note 5"}},
+        {"insert past the end appends",
+         [](const QString& f) { return ImagingControl::insertImage(f, 99, namedImage("X"), 3); },
+         {"note 1", "note 2", "note 3", "note 4", "note 5", "X"}},
+        {"replace 1",
+         [](const QString& f) { return ImagingControl::replacePage(f, 1, namedImage("X"), 3); },
+         {"X", "note 2", "note 3", "note 4", "note 5"}},
+        {"replace 5",
+         [](const QString& f) { return ImagingControl::replacePage(f, 5, namedImage("X"), 3); },
+         {"note 1", "note 2", "note 3", "note 4", "X"}},
+        {"delete 1",
+         [](const QString& f) { return ImagingControl::deletePage(f, 1); },
+         {"note 2", "note 3", "note 4", "note 5"}},
+        {"delete 3",
+         [](const QString& f) { return ImagingControl::deletePage(f, 3); },
+         {"note 1", "note 2", "note 4", "note 5"}},
+        {"insert a 3-page file before 2",
+         [&three](const QString& f) { return ImagingControl::insertPages(three, f, 2); },
+         {"note 1", "new 1", "new 2", "new 3", "note 2", "note 3", "note 4", "note 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = fivePages();
+        std::map<QString, QByteArray> before;
+        for (int i = 1; i <= 5; ++i)
+            before["note " + QString::number(i)] = storedBytes(file, i);
+        const PageResult r = c.edit(file);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(pageNames(file), c.pages);
+        for (int i = 1; i <= c.pages.size(); ++i) {
+            auto it = before.find(c.pages[i - 1]);
+            if (it != before.end()) {
+                EXPECT_EQ(storedBytes(file, i), it->second) << c.pages[i - 1].toStdString();
+            }
+        }
+        // Every page still decodes, and an edited file compacts to the same pages.
+        for (int i = 1; i <= c.pages.size(); ++i)
+            EXPECT_FALSE(load(file, i).isNull());
+        ASSERT_TRUE(ImagingControl::compact(file, file).ok());
+        EXPECT_EQ(ImagingControl::unusedBytes(file), 0u);
+        EXPECT_EQ(pageNames(file), c.pages);
+    }
+}
+
+TEST_F(ImagingTest, OnePageFileIsReplacedWithoutEverBeingEmptyAndDeletedToNoPage) {
+    const QString file = path("one.tif");
+    ASSERT_TRUE(writeTiff(file, bitonalPages(1)));
+    // The replacement is one link switched after the new page is on disk: a failure
+    // at any step before leaves the old page, never an empty file.
+    for (IoStep failing : {IoStep::Write, IoStep::Sync}) {
+        setIoFaultHook([failing](IoStep step, const QString&, uint64_t) { return step == failing ? EIO : 0; });
+        EXPECT_FALSE(ImagingControl::replacePage(file, 1, namedImage("X"), 3).ok());
+        setIoFaultHook(nullptr);
+        EXPECT_EQ(pageNames(file), QStringList{"note 1"});
+    }
+    ASSERT_TRUE(ImagingControl::replacePage(file, 1, namedImage("X"), 3).ok());
+    EXPECT_EQ(pageNames(file), QStringList{"X"});
+    EXPECT_TRUE(load(file, 1).samePixels(namedImage("X")));
+    ASSERT_TRUE(ImagingControl::deletePage(file, 1).ok());
+    EXPECT_EQ(ImagingControl::pageCount(file), 0);
+    EXPECT_FALSE(ImagingControl::deletePage(file, 1).ok());
+}
+
+TEST_F(ImagingTest, AppendCreatesTheFileAndKeepsTheCompressionRule) {
+    const QString file = path("new.tif");
+    FixturePage grey;
+    grey.bits = 8;
+    grey.photometric = 1;
+    struct Step {
+        PageImage image;
+        int code;
+        uint16_t compression;
+    };
+    const std::vector<Step> steps = {{namedImage("a"), 3, tiff::CcittG4},
+                                     {namedImage("b"), 6, tiff::Lzw},
+                                     {namedImage("c"), 0, tiff::NoCompression},
+                                     {expectedImage(grey), 3, tiff::Lzw},  // Group 4 is for bitonal pages only
+                                     {expectedImage(grey), 0, tiff::NoCompression}};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        ASSERT_TRUE(ImagingControl::appendPage(file, steps[i].image, steps[i].code).ok());
+        PageInfo info;
+        QString error;
+        ASSERT_TRUE(ImagingControl::pageInfo(file, int(i) + 1, &info, &error));
+        EXPECT_EQ(info.compression, steps[i].compression) << i;
+        EXPECT_TRUE(load(file, int(i) + 1).samePixels(steps[i].image)) << i;
+    }
+}
+
+// --- rewriting -------------------------------------------------------------------
+
+TEST_F(ImagingTest, OnePlanCarriesManyEditsInOnePass) {
+    const QString file = fivePages();
+    const QString three = path("three.tif");
+    std::vector<FixturePage> extra = bitonalPages(3);
+    for (FixturePage& p : extra)
+        p.annotations = "new " + QByteArray::number(p.seed);
+    ASSERT_TRUE(writeTiff(three, extra));
+    const QByteArray page5 = storedBytes(file, 5);
+
+    PagePlan plan = PagePlan::keepAll(5);
+    plan.removeAll({4, 2});                                   // 1 3 5
+    plan.insertFile(2, three, 3);                             // 1 n1 n2 n3 3 5
+    plan.replace(1, PlannedPage::newImage(namedImage("X")));  // X n1 n2 n3 3 5
+    ASSERT_TRUE(plan.move(5, 2, 2));                          // X 3 5 n1 n2 n3
+    ASSERT_TRUE(ImagingControl::rewrite(file, plan).ok());
+    EXPECT_EQ(pageNames(file), (QStringList{"X", "note 3", "note 5", "new 1", "new 2", "new 3"}));
+    EXPECT_EQ(storedBytes(file, 3), page5);
+    EXPECT_EQ(ImagingControl::unusedBytes(file), 0u);
+
+    // A plan naming a page that does not exist changes nothing.
+    const QByteArray before = readAll(file);
+    PagePlan bad = PagePlan::keepAll(6);
+    bad.append(PlannedPage::existing(9));
+    EXPECT_FALSE(ImagingControl::rewrite(file, bad).ok());
+    EXPECT_FALSE(ImagingControl::rewrite(file, PagePlan()).ok());
+    EXPECT_EQ(readAll(file), before);
+}
+
+TEST(PagePlanMove, FollowsTheMoveDialogsRules) {
+    struct Case {
+        int start, count, target;
+        std::vector<int> result;  // empty: refused
+    };
+    const std::vector<Case> cases = {
+        {4, 2, 2, {1, 4, 5, 2, 3}},
+        {1, 1, 3, {2, 3, 1, 4, 5}},
+        {2, 1, 6, {1, 3, 4, 5, 2}},
+        {4, 2, 6, {1, 2, 3, 4, 5}},
+        {3, 3, 1, {3, 4, 5, 1, 2}},
+        {2, 2, 2, {}},
+        {5, 2, 1, {}},  // runs past the last page
+        {2, 3, 3, {}},  // target inside the run
+    };
+    for (const Case& c : cases) {
+        PagePlan plan = PagePlan::keepAll(5);
+        const bool ok = plan.move(c.start, c.count, c.target);
+        EXPECT_EQ(ok, !c.result.empty()) << c.start << " " << c.count << " " << c.target;
+        if (!ok)
+            continue;
+        std::vector<int> pages;
+        for (const PlannedPage& p : plan.pages())
+            pages.push_back(p.page);
+        EXPECT_EQ(pages, c.result) << c.start << " " << c.count << " " << c.target;
+    }
+}
+
+TEST_F(ImagingTest, CompactLeavesATightFileByteForByteAndDropsUnusedPages) {
+    const QString file = fivePages();
+    const QByteArray original = readAll(file);
+    ASSERT_TRUE(ImagingControl::compact(file, path("copy.tif")).ok());
+    EXPECT_EQ(readAll(path("copy.tif")), original);
+
+    ASSERT_TRUE(ImagingControl::replacePage(file, 2, namedImage("X"), 3).ok());
+    ASSERT_TRUE(ImagingControl::deletePage(file, 4).ok());
+    EXPECT_GT(ImagingControl::unusedBytes(file), 0u);
+    const qint64 grown = QFileInfo(file).size();
+    ASSERT_TRUE(ImagingControl::compact(file, path("compact.tif")).ok());
+    EXPECT_EQ(ImagingControl::unusedBytes(path("compact.tif")), 0u);
+    EXPECT_LT(QFileInfo(path("compact.tif")).size(), grown);
+    EXPECT_EQ(pageNames(path("compact.tif")), (QStringList{"note 1", "X", "note 3", "note 5"}));
+    // The pages taken out are gone from the copy, not just unlinked.
+    EXPECT_FALSE(readAll(path("compact.tif")).contains("note 2"));
+    EXPECT_FALSE(readAll(path("compact.tif")).contains("note 4"));
+}
+
+TEST_F(ImagingTest, SecuredFilesRoundTripByteForByte) {
+    const QString plain = fivePages();
+    const QString secured = path("secured.tif");
+    ASSERT_TRUE(ImagingControl::writeSecured(plain, secured).ok());
+    const QByteArray bytes = readAll(secured);
+    EXPECT_EQ(bytes.left(58), SecuredTif::prefix());
+    EXPECT_EQ(bytes.mid(58), readAll(plain));
+    EXPECT_EQ(SecuredTif::prefix().size(), 58);
+    // Read where it lies, and written back out plain and secured again unchanged.
+    EXPECT_EQ(pageNames(secured), pageNames(plain));
+    ASSERT_TRUE(ImagingControl::compact(secured, path("back.tif")).ok());
+    EXPECT_EQ(readAll(path("back.tif")), readAll(plain));
+    ASSERT_TRUE(ImagingControl::writeSecured(secured, path("again.tif")).ok());
+    EXPECT_EQ(readAll(path("again.tif")), bytes);
+
+    // Recognised only with the whole marker, the form feed and a TIFF signature at 58.
+    const QByteArray tiffData = readAll(plain);
+    EXPECT_TRUE(SecuredTif::isSecured(SecuredTif::prefix() + tiffData.left(8)));
+    EXPECT_FALSE(SecuredTif::isSecured(SecuredTif::marker() + ' ' + tiffData.left(8)));
+    EXPECT_FALSE(SecuredTif::isSecured(SecuredTif::prefix() + "XX*\0    "));
+    EXPECT_FALSE(SecuredTif::isSecured("xx" + SecuredTif::prefix() + tiffData.left(8)));
+}
+
+// --- operations on all pages -------------------------------------------------------
+
+TEST_F(ImagingTest, TransformNegatesEveryPageAndCopiesUnchangedPagesAsStored) {
+    const QString file = fivePages();
+    const QByteArray page2 = storedBytes(file, 2);
+    TaskProgress progress(QStringLiteral("Inverting"), 5);
+    // Pages 2 and 4 stay as they are (the operation reports no change).
+    std::atomic<int> calls{0};
+    const PageResult r = ImagingControl::transformPages(
+        file,
+        [&calls](PageImage& page) {
+            ++calls;
+            if (page.annotations() == "note 2" || page.annotations() == "note 4")
+                return false;
+            return page.negate();
+        },
+        &progress, 2);
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(calls.load(), 5);
+    EXPECT_EQ(progress.value(), 5);
+    EXPECT_EQ(pageNames(file), (QStringList{"note 1", "note 2", "note 3", "note 4", "note 5"}));
+    EXPECT_EQ(storedBytes(file, 2), page2);
+    const std::vector<FixturePage> fixtures = bitonalPages(5);
+    for (int i = 1; i <= 5; ++i) {
+        PageImage expected = expectedImage(fixtures[size_t(i - 1)]);
+        if (i % 2 == 1)
+            expected.negate();
+        EXPECT_TRUE(load(file, i).samePixels(expected)) << i;
+    }
+}
+
+TEST_F(ImagingTest, TransformGivesTheSameFileOnOneThreadOrMany) {
+    const QString a = fivePages("a.tif");
+    const QString b = fivePages("b.tif");
+    auto turn = [](PageImage& p) { return p.rotate(90); };
+    ASSERT_TRUE(ImagingControl::transformPages(a, turn, nullptr, 1).ok());
+    ASSERT_TRUE(ImagingControl::transformPages(b, turn, nullptr, 3).ok());
+    EXPECT_EQ(readAll(a), readAll(b));
+}
+
+TEST_F(ImagingTest, CancelledOrFailedTransformLeavesTheFileAndNoScratch) {
+    const QString file = fivePages();
+    const QByteArray before = readAll(file);
+    TaskProgress progress;
+    progress.cancel();
+    EXPECT_EQ(ImagingControl::transformPages(
+                  file, [](PageImage& p) { return p.negate(); }, &progress)
+                  .code,
+              PageResult::Cancelled);
+    // A full disk halfway through the new file.
+    setIoFaultHook([](IoStep step, const QString& p, uint64_t reach) {
+        return step == IoStep::Write && p.contains(".pagora-") && reach > 800 ? ENOSPC : 0;
+    });
+    const PageResult r = ImagingControl::transformPages(file, [](PageImage& p) { return p.negate(); });
+    EXPECT_FALSE(r.ok());
+    EXPECT_TRUE(r.error.contains(SafeFile::systemError(ENOSPC))) << r.error.toStdString();
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"five.tif"});
+}
+
+// --- failures while writing ------------------------------------------------------
+
+TEST_F(ImagingTest, FailedWritesLeaveTheFileAsItWasAndSayWhy) {
+    struct Case {
+        const char* name;
+        IoStep step;
+        int err;
+        std::function<PageResult(const QString&)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"append on a full disk", IoStep::Write, ENOSPC,
+         [](const QString& f) { return ImagingControl::appendPage(f, namedImage("X"), 3); }},
+        {"replace, flush fails", IoStep::Sync, EIO,
+         [](const QString& f) { return ImagingControl::replacePage(f, 2, namedImage("X"), 3); }},
+        {"delete, link write fails", IoStep::Write, EIO,
+         [](const QString& f) { return ImagingControl::deletePage(f, 2); }},
+        {"rewrite on a full disk", IoStep::Write, ENOSPC,
+         [](const QString& f) {
+             PagePlan plan = PagePlan::keepAll(5);
+             plan.remove(3);
+             return ImagingControl::rewrite(f, plan);
+         }},
+        {"rewrite, rename refused", IoStep::Rename, EACCES,
+         [](const QString& f) { return ImagingControl::rewrite(f, PagePlan::keepAll(4)); }},
+        {"read-only file system", IoStep::Create, EROFS,
+         [](const QString& f) { return ImagingControl::compact(f, f + ".out"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = fivePages();
+        const QByteArray before = readAll(file);
+        setIoFaultHook([&c](IoStep step, const QString&, uint64_t) { return step == c.step ? c.err : 0; });
+        const PageResult r = c.edit(file);
+        setIoFaultHook(nullptr);
+        EXPECT_FALSE(r.ok());
+        EXPECT_TRUE(r.error.contains(SafeFile::systemError(c.err))) << r.error.toStdString();
+        EXPECT_EQ(readAll(file), before);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"five.tif"});
+    }
+}
+
+TEST_F(ImagingTest, FileSizeLimitOfTheSystemIsAFullDisk) {
+    // The kernel refuses writes beyond RLIMIT_FSIZE with EFBIG, as a full disk refuses
+    // them with ENOSPC: a real failure, not one the engine makes up.
+    const QString file = fivePages();
+    const QByteArray before = readAll(file);
+    struct rlimit old {};
+    getrlimit(RLIMIT_FSIZE, &old);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = old;
+    limit.rlim_cur = rlim_t(before.size() + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const PageResult append = ImagingControl::appendPage(file, namedImage("X"), 3);
+    PagePlan plan = PagePlan::keepAll(5);
+    plan.append(PlannedPage::newImage(namedImage("Y")));
+    const PageResult rewrite = ImagingControl::rewrite(file, plan);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(append.ok());
+    EXPECT_FALSE(rewrite.ok());
+    EXPECT_TRUE(append.error.contains(SafeFile::systemError(EFBIG))) << append.error.toStdString();
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"five.tif"});
+}
+
+TEST_F(ImagingTest, ReadOnlyFolderRefusesARewrite) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into read-only folders (the fault hook covers this case)";
+    const QString file = fivePages();
+    const QByteArray before = readAll(file);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    const PageResult r = ImagingControl::rewrite(file, PagePlan::keepAll(4));
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(readAll(file), before);
+}
+
+// --- damaged files -------------------------------------------------------------------
+
+TEST_F(ImagingTest, DamagedFilesGiveErrorsNotCrashes) {
+    const QString good = fivePages();
+    const QByteArray bytes = readAll(good);
+    std::vector<std::pair<const char*, QByteArray>> cases = {
+        {"empty", QByteArray()},
+        {"not a tiff", QByteArray("hello world, not a tiff at all")},
+        {"header only", bytes.left(8)},
+        {"cut in the middle", bytes.left(bytes.size() / 2)},
+        {"cut before the end", bytes.left(bytes.size() - 3)},
+    };
+    QByteArray loop = bytes;  // the first directory's next field pointing at itself
+    {
+        auto reader = TiffReader::open(good, nullptr);
+        const uint64_t next = reader->nextFieldOffset(0);
+        const uint32_t first = uint32_t(reader->directoryOffset(0));
+        std::memcpy(loop.data() + next, &first, 4);
+    }
+    cases.push_back({"loop", loop});
+    QByteArray strips = bytes;  // every byte of the data scrambled
+    for (int i = 8; i < 200 && i < strips.size(); ++i)
+        strips[i] = char(strips[i] ^ 0x5a);
+    cases.push_back({"scrambled data", strips});
+    for (const auto& [name, data] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = path("bad.tif");
+        writeAll(file, data);
+        const int n = ImagingControl::pageCount(file);
+        EXPECT_LE(n, 5);
+        for (int i = 1; i <= std::max(n, 1); ++i) {
+            PageImage image;
+            QString error;
+            if (!ImagingControl::loadPage(file, i, &image, &error)) {
+                EXPECT_FALSE(error.isEmpty());
+            }
+        }
+        // A damaged chain is not edited in place: what lies past the damage is not cut off.
+        auto reader = TiffReader::open(file, nullptr);
+        if (reader && reader->damaged()) {
+            EXPECT_FALSE(ImagingControl::appendPage(file, namedImage("X"), 3).ok());
+            EXPECT_EQ(readAll(file), data);
+        }
+    }
+    // The loop is cut at the page that repeats.
+    writeAll(path("loop.tif"), loop);
+    EXPECT_EQ(ImagingControl::pageCount(path("loop.tif")), 1);
+}
+
+TEST_F(ImagingTest, G4StripForAPdfWriter) {
+    FixturePage fax;
+    fax.compression = COMPRESSION_CCITTFAX4;
+    fax.fillOrder = FILLORDER_LSB2MSB;
+    fax.xres = 204;
+    fax.yres = 98;
+    FixturePage g3 = fax;
+    g3.compression = COMPRESSION_CCITTFAX3;
+    ASSERT_TRUE(writeTiff(path("fax.tif"), {FixturePage(), fax, g3}));
+    G4Strip strip;
+    QString error;
+    ASSERT_TRUE(ImagingControl::g4Strip(path("fax.tif"), 1, &strip, &error));
+    EXPECT_FALSE(strip.reencoded);
+    EXPECT_EQ(strip.data, storedBytes(path("fax.tif"), 1));
+    ASSERT_TRUE(ImagingControl::g4Strip(path("fax.tif"), 2, &strip, &error));
+    QByteArray reversed = storedBytes(path("fax.tif"), 2);
+    TIFFReverseBits(reinterpret_cast<uint8_t*>(reversed.data()), reversed.size());
+    EXPECT_FALSE(strip.reencoded);
+    EXPECT_EQ(strip.data, reversed);
+    EXPECT_EQ(strip.xResolution, 204);
+    EXPECT_EQ(strip.yResolution, 98);
+    ASSERT_TRUE(ImagingControl::g4Strip(path("fax.tif"), 3, &strip, &error));
+    EXPECT_TRUE(strip.reencoded);
+    EXPECT_EQ(strip.width, uint32_t(fax.width));
+}
+
+}  // namespace
