@@ -49,8 +49,11 @@ class ScanHost {
     // The page count and first new page before a QA or profile scan
     // (mnOldPageCount, mnInsertStart), for the separator marks.
     virtual void noteScanStart(int oldPageCount, int insertStart) {}
-    // A page reached the working file; it now has this many pages. Called on
-    // the thread of the window while the scan goes on.
+    // Called on the window's thread while the scan goes on: a page was scanned
+    // and cleaned (the n-th of this pass) ...
+    virtual void pageScanned(int n) {}
+    // ... and, when pages are appended, it reached the working file, which now
+    // has this many pages.
     virtual void pagesLanded(int pageCount) {}
     // A page of the batch was replaced or deleted (QA marks follow).
     virtual void pageRemoved(int page) {}

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "scanning/SaneScanner.h"
 #include "scanning/ScannerComponent.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
@@ -65,6 +66,17 @@ struct SaneEnvironment : ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new SaneEnvironment);
 }  // namespace
 
+void resetTestDevice() {
+    SaneScanner sane;
+    for (const char* device : {"test:0", "test:1"}) {
+        if (!sane.openSession(QLatin1String(device), nullptr))
+            continue;
+        sane.setOption(QStringLiteral("read-return-value"), QStringLiteral("Default"));
+        sane.setOption(QStringLiteral("test-picture"), QStringLiteral("Solid black"));
+        sane.closeSession();
+    }
+}
+
 void ScanFixture::SetUp() {
     home = std::make_unique<TestHome>();
     Globals& gl = g();
@@ -79,6 +91,7 @@ void ScanFixture::SetUp() {
     resetScanState();
     setScannerComponent(nullptr);
     scannerComponent().closeSession();
+    resetTestDevice();
 }
 
 void ScanFixture::TearDown() {

@@ -8,7 +8,16 @@
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
 
+// Readable QString values in test failures.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace pagora::test {
+
+// Puts the test device's fault and picture options back: the backend keeps
+// option values from one session to the next.
+void resetTestDevice();
 
 // The SANE "test" backend for this test binary only: SANE_CONFIG_DIR points at
 // a private folder whose dll.conf names "test" (set before SANE starts).
