@@ -55,6 +55,8 @@ struct Globals {
     int gnKFIAction = 0;
     QString gcBarcodeValue;
     QString gcLastBarcodeType;
+    // Page marks survive the next reload (scanning, audit stamping, profiling keep them up to date).
+    bool gbKeepPageMarks = false;
     bool gbQueueOpen = false;
     bool gbQueueItemActive = false;
     QString gcQueueItem;

@@ -71,7 +71,11 @@ PageResult relinkOrRewrite(const QString& path, int first, int removeCount, std:
     if (reader->isPlainLittleEndian()) {
         reader.reset();
         const TiffInPlaceEditor::Outcome outcome = TiffInPlaceEditor::relink(path, first, removeCount, pages);
-        return outcome.ok ? PageResult::done() : PageResult::failed(outcome.error);
+        if (!outcome.ok)
+            return PageResult::failed(outcome.error);
+        PageResult done;
+        done.unusedBytesAdded = outcome.unusedBytesAdded;
+        return done;
     }
     // Big-endian, BigTIFF or secured: written anew as a plain little-endian file.
     PagePlan plan = PagePlan::keepAll(count);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QString>
+#include <cstdint>
 
 namespace pagora {
 
@@ -10,12 +11,14 @@ struct PageResult {
     enum Code { Failed = 0, Done = 1, Cancelled = 2 };
     Code code = Done;
     QString error;
+    // In-place edits: bytes of the pages taken out of the file, still in it until it is compacted.
+    uint64_t unusedBytesAdded = 0;
 
     bool ok() const { return code == Done; }
     bool cancelled() const { return code == Cancelled; }
     static PageResult done() { return {}; }
-    static PageResult failed(const QString& why) { return {Failed, why}; }
-    static PageResult wasCancelled() { return {Cancelled, {}}; }
+    static PageResult failed(const QString& why) { return {Failed, why, 0}; }
+    static PageResult wasCancelled() { return {Cancelled, {}, 0}; }
 };
 
 }  // namespace pagora

@@ -1,0 +1,494 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "viewer/PageStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "common/Log.h"
+#include "common/Paths.h"
+#include "common/UserInterface.h"
+#include "startup/Globals.h"
+#include "viewer/SafeFile.h"
+#include "viewer/SecuredTif.h"
+#include "viewer/TiffWriter.h"
+
+namespace pagora {
+
+namespace {
+// The working file is compacted once replaced pages take this share of it (and at least 1 MB):
+// the cost of a compaction is then spread over many write-backs.
+constexpr uint64_t kCompactAtLeast = 1 << 20;
+constexpr uint64_t kCompactShare = 4;
+
+bool sameFile(const QString& a, const QString& b) {
+    const QFileInfo fa(a), fb(b);
+    if (!fa.exists() || !fb.exists())
+        return false;
+    return fa.canonicalFilePath() == fb.canonicalFilePath();
+}
+
+struct BusyCursor {
+    explicit BusyCursor(UserInterface& ui) : ui(ui) { ui.setBusy(true); }
+    ~BusyCursor() { ui.setBusy(false); }
+    UserInterface& ui;
+};
+}  // namespace
+
+PageStoreView::~PageStoreView() = default;
+
+PageStore::PageStore(UserInterface* ui) : m_ui(ui), m_view(&m_noView) {
+    const QString folder = QFileInfo(workFile()).absolutePath();
+    if (QFileInfo(folder).isDir())
+        SafeFile::removeStaleTemporaries(folder);
+}
+
+PageStore::~PageStore() = default;
+
+void PageStore::setView(PageStoreView* view) {
+    m_view = view ? view : &m_noView;
+}
+
+UserInterface& PageStore::userInterface() const {
+    return m_ui ? *m_ui : ui();
+}
+
+void PageStore::report(const QString& what, const QString& why) const {
+    userInterface().critical(why.isEmpty() ? what : what + QStringLiteral("\n\n") + why);
+}
+
+QString PageStore::workFile() const {
+    if (!g().gcWorkFile.isEmpty())
+        return g().gcWorkFile;
+    return joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+}
+
+int PageStore::pageCount() const {
+    return ImagingControl::pageCount(workFile());
+}
+
+// --- opening and reloading ------------------------------------------------------------
+
+PageResult PageStore::copyIntoWorkFile(const QString& source) {
+    QString error;
+    auto reader = TiffReader::open(source, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    const int count = reader->pageCount();
+    if (reader->damaged() && count == 0)
+        return PageResult::failed(QStringLiteral("%1 has no readable page (%2)").arg(source, reader->damage()));
+    const bool plain = !reader->bigEndian() && !reader->bigTiff() && !reader->damaged();
+    const uint64_t base = reader->source()->fileBase();
+    const QString damage = reader->damage();
+    reader.reset();
+    if (plain) {
+        // The TIFF byte for byte (from behind the prefix of a secured file).
+        if (!SafeFile::copyFile(source, base, workFile(), {}, &error))
+            return PageResult::failed(error);
+        return PageResult::done();
+    }
+    // Big-endian, BigTIFF or damaged: the readable pages, written as the working file's kind of TIFF.
+    const PageResult r = ImagingControl::compact(source, workFile());
+    if (r.ok() && !damage.isEmpty())
+        userInterface().warn(QStringLiteral("%1 is damaged after page %2 (%3). The pages before it were opened.")
+                                 .arg(QDir::toNativeSeparators(source))
+                                 .arg(count)
+                                 .arg(damage));
+    return r;
+}
+
+bool PageStore::gxLoadImageFile(const QString& vcFileName, const QString& vcBatchName, int vnStartPage) {
+    BusyCursor busy(userInterface());
+    mbSecured = SecuredTif::tiffOffset(vcFileName) > 0;
+    const QString work = workFile();
+    const bool firstOpen = mcOriginalFileName.isEmpty();
+    if (!sameFile(vcFileName, work)) {
+        const PageResult r = copyIntoWorkFile(vcFileName);
+        if (!r.ok()) {
+            report(QStringLiteral("Unable to open %1.").arg(QDir::toNativeSeparators(vcFileName)), r.error);
+            return false;
+        }
+    } else if (!TiffInPlaceEditor::canEdit(work) && ImagingControl::pageCount(work) > 0) {
+        // A batch copied in as it was stored (big-endian, say): made the working file's kind once.
+        const PageResult r = ImagingControl::compact(work, work);
+        if (!r.ok()) {
+            report(QStringLiteral("Unable to open %1.").arg(QDir::toNativeSeparators(vcFileName)), r.error);
+            return false;
+        }
+    }
+    if (firstOpen)
+        mcOriginalFileName = vcFileName;
+    mcFileName = work;
+    mcBatchName = vcBatchName;
+    m_unusedBytes = ImagingControl::unusedBytes(work);
+    m_view->clearAnnotations();
+    gxLoadImage(work, vnStartPage);
+    mbLoaded = true;
+
+    if (mbBatchEmptied) {
+        mbBatchEmptied = false;
+        m_view->batchEmptied();
+        return true;
+    }
+    if (g().gbEditMode)
+        mbReadOnly = g().gbReadOnlyDocument;
+    m_view->setMenuState(menuStateAfterLoad());
+    if (pageCount() > 0) {
+        if (mbQA)
+            m_view->markViewedPageLookedAt();
+        if (g().gbStandAlone && g().options.flag(QStringLiteral("ForceQA")))
+            m_view->markViewedPageLookedAt();
+    }
+    if (!g().gbEditMode)
+        mbModified = false;
+    return true;
+}
+
+void PageStore::renumberPageMarks(int newCount) {
+    const int d = newCount - mnOldPageCount;
+    const bool batchScanning = g().options.flag(QStringLiteral("UseBatchScanning"));
+    if (batchScanning && mbSkipSeparatorSearch) {
+        // A scan made while profiling: the separators after the scan's first page move with it.
+        if (mcAction != QLatin1String("APPEND")) {
+            PageCollection separators;
+            for (int p : moSeparatorPages.items()) {
+                if (p >= mnInsertStart) {
+                    separators.add(p + d);
+                    if (d > 0)
+                        moSelectedPages.add(p);
+                    else
+                        moSelectedPages.remove(p);
+                } else {
+                    separators.add(p);
+                }
+            }
+            moSeparatorPages = separators;
+            mnSeparatorPage = moSeparatorPages.first();
+        }
+    } else if (batchScanning) {
+        if (!g().gbKeepPageMarks) {
+            moSelectedPages.clear();
+            moSeparatorPages.clear();
+        }
+    } else {
+        moSelectedPages.clear();
+        moSeparatorPages.clear();
+    }
+    if (!mbQA) {
+        moPageQAd.clear();
+    } else {
+        if (mcAction == QLatin1String("INSERT") || mcAction == QLatin1String("REPLACE"))
+            moPageQAd.shiftFrom(mnInsertStart, d);
+        mcAction.clear();
+    }
+}
+
+void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
+    BusyCursor busy(userInterface());
+    displayGeometry.reset();
+    m_view->clearPages();
+    m_viewed = PageImage();
+    const int n = ImagingControl::pageCount(vcFileName);
+    renumberPageMarks(n);
+
+    mnViewedPage = std::max(vnStartPage, 1);
+    if (mnViewedPage > n)
+        mnViewedPage = n > 0 ? 1 : 0;  // the view falls back to page 1
+    if (mnViewedPage > 0) {
+        QString error;
+        if (!ImagingControl::loadPage(vcFileName, mnViewedPage, &m_viewed, &error))
+            logLine(LogKind::Warning, QStringLiteral("page %1 could not be shown: %2").arg(mnViewedPage).arg(error));
+    }
+    mbChanged = false;
+    if (n > 5 && vnStartPage <= 1)
+        mnTopThumbPage = 1;
+    m_view->pagesReloaded(mnViewedPage);
+    if ((!mcBatchName.isEmpty() && mbProfile) || g().gbStandAlone)
+        m_view->selectFirstDocument();
+}
+
+void PageStore::gxClearForm(bool vbClose) {
+    m_view->clearPages();
+    m_viewed = PageImage();
+    mnViewedPage = 0;
+    mnTopThumbPage = 0;
+    mnViewedSlot = -1;
+    mbChanged = false;
+    moSelectedPages.clear();
+    moSeparatorPages.clear();
+    moPageQAd.clear();
+    mnSeparatorPage = 0;
+    displayGeometry.reset();
+    mcOriginalFileName.clear();
+    mbLoaded = false;
+    m_view->setMenuState(vbClose ? QStringLiteral("NODOCS_INITIAL") : QStringLiteral("CLEAR"));
+}
+
+// --- the displayed page ------------------------------------------------------------------
+
+void PageStore::setViewedImage(PageImage image) {
+    m_viewed = std::move(image);
+    mbChanged = true;
+    mbModified = true;
+}
+
+bool PageStore::showPage(int page) {
+    if (mbChanged && !lxSaveChanges())
+        return false;  // the edited page stays on screen: nothing is lost
+    PageImage image;
+    QString error;
+    if (!ImagingControl::loadPage(workFile(), page, &image, &error)) {
+        report(QStringLiteral("Unable to show page %1.").arg(page), error);
+        return false;
+    }
+    m_viewed = std::move(image);
+    mnViewedPage = page;
+    return true;
+}
+
+bool PageStore::lxSaveChanges() {
+    if (m_viewed.isNull()) {
+        mbChanged = false;
+        return true;
+    }
+    m_view->prepareAnnotationsForWrite(m_viewed);
+    const int p = mnViewedPage;
+    const int n = pageCount();
+    if (n == 0)
+        return true;
+    if (p < 1 || p > n) {
+        report(QStringLiteral("Unable to save the changes to the page."),
+               QStringLiteral("The working file has no page %1.").arg(p));
+        return false;
+    }
+    // A page shown at corrected geometry goes back at its original pixel size; the
+    // page on screen stays as it is.
+    PageImage page = m_viewed;
+    if (displayGeometry.has(p) &&
+        (page.width() != displayGeometry.originalWidth(p) || page.height() != displayGeometry.originalHeight(p))) {
+        QString error;
+        if (!page.resize(displayGeometry.originalWidth(p), displayGeometry.originalHeight(p), &error)) {
+            report(QStringLiteral("Unable to save the changes to the page."), error);
+            return false;
+        }
+    }
+    const PageResult r =
+        afterInPlaceEdit(ImagingControl::replacePage(workFile(), p, page, PageCodec::compressionFor(page)));
+    if (!r.ok()) {
+        report(QStringLiteral("Unable to save the changes to the page. The working file keeps the page as it was."),
+               r.error);
+        return false;
+    }
+    mbChanged = false;
+    m_view->viewedPageWritten(p);
+    return true;
+}
+
+// --- reading ---------------------------------------------------------------------------
+
+bool PageStore::loadPage(int page, PageImage* out, QString* error) const {
+    return ImagingControl::loadPage(workFile(), page, out, error);
+}
+
+QImage PageStore::pageImage(int page, QString* error) const {
+    return ImagingControl::loadPageQImage(workFile(), page, error);
+}
+
+// --- changes of the whole file ---------------------------------------------------------
+
+bool PageStore::takeUndoSnapshot() {
+    QString error;
+    if (!QFileInfo::exists(workFile())) {
+        QFile::remove(undoFile());
+        return true;
+    }
+    if (!SafeFile::copyFile(workFile(), 0, undoFile(), {}, &error)) {
+        report(QStringLiteral("Unable to keep a copy for Undo All; nothing was changed."), error);
+        return false;
+    }
+    return true;
+}
+
+bool PageStore::undoAll() {
+    if (!QFileInfo::exists(undoFile())) {
+        report(QStringLiteral("There is nothing to undo."), {});
+        return false;
+    }
+    m_view->annotationToolsOff();
+    g().gbKeepPageMarks = false;
+    QString error;
+    if (!SafeFile::copyFile(undoFile(), 0, workFile(), {}, &error)) {
+        report(QStringLiteral("Unable to undo. The working file is as it was."), error);
+        return false;
+    }
+    mbChanged = false;
+    const bool ok = gxLoadImageFile(workFile(), mcBatchName, 1);
+    mbUndoAllEnabled = false;
+    return ok;
+}
+
+int PageStore::runOnAllPages(const QString& caption, const PageOperation& operation) {
+    if (mbChanged && !lxSaveChanges())
+        return PageResult::Failed;
+    mbChanged = false;
+    if (!takeUndoSnapshot())
+        return PageResult::Failed;
+    const int viewed = mnViewedPage;
+    const int n = pageCount();
+    if (n == 0)
+        return PageResult::Done;
+    PageResult result;
+    const QString work = workFile();
+    userInterface().runLongTask(caption, n, [&](TaskProgress& progress) {
+        result = ImagingControl::transformPages(work, operation, &progress);
+        return result.ok();
+    });
+    if (result.cancelled())
+        return PageResult::Cancelled;
+    if (!result.ok()) {
+        report(QStringLiteral("The operation on all pages failed. The pages are as they were."), result.error);
+        return PageResult::Failed;
+    }
+    m_unusedBytes = 0;
+    gxLoadImage(work, 1);
+    if (viewed > 1 && viewed <= n) {
+        QString error;
+        PageImage image;
+        if (ImagingControl::loadPage(work, viewed, &image, &error)) {
+            m_viewed = std::move(image);
+            mnViewedPage = viewed;
+        }
+    }
+    mbModified = true;
+    mbUndoAllEnabled = true;
+    m_view->allPagesOperationFinished(mnViewedPage);
+    return PageResult::Done;
+}
+
+PageResult PageStore::applyPlan(const PagePlan& plan, const QString& caption, bool snapshot) {
+    if (mbChanged && !lxSaveChanges())
+        return PageResult::failed(QStringLiteral("The displayed page could not be written back."));
+    mbChanged = false;
+    if (snapshot && !takeUndoSnapshot())
+        return PageResult::failed(QStringLiteral("No copy for Undo All could be kept."));
+    const QString work = workFile();
+    if (plan.isEmpty()) {
+        // Nothing left: the working file goes (the snapshot keeps the pages).
+        if (QFileInfo::exists(work) && !QFile::remove(work)) {
+            const PageResult r = PageResult::failed(QStringLiteral("Could not remove %1").arg(work));
+            report(QStringLiteral("Unable to change the pages."), r.error);
+            return r;
+        }
+        m_unusedBytes = 0;
+        mbModified = true;
+        mbUndoAllEnabled = mbUndoAllEnabled || snapshot;
+        return PageResult::done();
+    }
+    PageResult result;
+    if (caption.isEmpty()) {
+        result = ImagingControl::rewrite(work, plan);
+    } else {
+        userInterface().runLongTask(caption, plan.count(), [&](TaskProgress& progress) {
+            result = ImagingControl::rewrite(work, plan, &progress);
+            return result.ok();
+        });
+    }
+    if (result.cancelled())
+        return result;
+    if (!result.ok()) {
+        report(QStringLiteral("Unable to change the pages. The pages are as they were."), result.error);
+        return result;
+    }
+    m_unusedBytes = 0;
+    mbModified = true;
+    mbUndoAllEnabled = mbUndoAllEnabled || snapshot;
+    return result;
+}
+
+// --- one page at a time ------------------------------------------------------------------
+
+PageResult PageStore::afterInPlaceEdit(PageResult result) {
+    if (result.ok()) {
+        m_unusedBytes += result.unusedBytesAdded;
+        compactIfWasteful();
+    }
+    return result;
+}
+
+void PageStore::compactIfWasteful() {
+    if (m_unusedBytes < kCompactAtLeast)
+        return;
+    const uint64_t size = uint64_t(QFileInfo(workFile()).size());
+    if (m_unusedBytes * kCompactShare < size)
+        return;
+    // The file is fine as it is; a failed compaction is tried again after the next edit.
+    const PageResult r = ImagingControl::compact(workFile(), workFile());
+    if (r.ok())
+        m_unusedBytes = 0;
+    else
+        logLine(LogKind::Warning, QStringLiteral("working file not compacted: ") + r.error);
+}
+
+PageResult PageStore::appendPage(const PageImage& image, bool uncompressedColour) {
+    return afterInPlaceEdit(
+        ImagingControl::appendPage(workFile(), image, PageCodec::compressionFor(image, uncompressedColour)));
+}
+
+PageResult PageStore::insertPage(int before, const PageImage& image, bool uncompressedColour) {
+    return afterInPlaceEdit(
+        ImagingControl::insertImage(workFile(), before, image, PageCodec::compressionFor(image, uncompressedColour)));
+}
+
+PageResult PageStore::replacePage(int page, const PageImage& image, bool uncompressedColour) {
+    return afterInPlaceEdit(
+        ImagingControl::replacePage(workFile(), page, image, PageCodec::compressionFor(image, uncompressedColour)));
+}
+
+PageResult PageStore::deletePage(int page) {
+    return afterInPlaceEdit(ImagingControl::deletePage(workFile(), page));
+}
+
+PageResult PageStore::compactWorkFile() {
+    const PageResult r = ImagingControl::compact(workFile(), workFile());
+    if (r.ok())
+        m_unusedBytes = 0;
+    return r;
+}
+
+// --- out of the store ----------------------------------------------------------------
+
+PageResult PageStore::exportTo(const QString& destination, bool secured) const {
+    return ImagingControl::compact(workFile(), destination, secured ? SecuredTif::prefix() : QByteArray());
+}
+
+PageResult PageStore::writeSecuredTif(const QString& source, const QString& destination) {
+    return ImagingControl::writeSecured(source, destination);
+}
+
+// --- texts ---------------------------------------------------------------------------
+
+QString PageStore::countPanelText() const {
+    return QStringLiteral("Pages: ") + QString::number(pageCount());
+}
+
+QString PageStore::namePanelText() const {
+    if (!mcDocName.isEmpty()) {
+        const int cut = std::max(mcDocName.lastIndexOf(QLatin1Char('\\')), mcDocName.lastIndexOf(QLatin1Char('/')));
+        return QStringLiteral("File: ") + mcDocName.mid(cut + 1);
+    }
+    if (!mcBatchName.isEmpty())
+        return QStringLiteral("Batch: ") + mcBatchName;
+    return QStringLiteral("File: ") + QFileInfo(toPlatformPath(mcOriginalFileName)).fileName();
+}
+
+QString PageStore::menuStateAfterLoad() const {
+    if (pageCount() == 0)
+        return QStringLiteral("NO_IMAGE");
+    if (g().gbEditMode)
+        return QStringLiteral("EDIT_INITIAL");
+    if (!mcBatchName.isEmpty())
+        return QStringLiteral("BATCH_INITIAL");
+    return g().gbStandAlone ? QStringLiteral("NODOCS_OPEN") : QStringLiteral("STANDALONE_OPEN");
+}
+
+}  // namespace pagora
