@@ -371,6 +371,8 @@ ScanOutcome ScanRun::finish(int landed) {
 
 ScanOutcome ScanRun::scan() {
     BusyCursor busy;
+    // Edits of the shown page reach the working file before anything else.
+    m_host.saveViewerChanges();
     if (!makeSnapshot())
         return failed(QString());
     // A working file the viewer does not show is left over: it goes, with its undo copy.
@@ -475,6 +477,7 @@ ScanOutcome ScanRun::remove() {
     o.action = m_action;
     if (!separatorWarnings(s, n))
         return o;
+    m_host.saveViewerChanges();
     if (!makeSnapshot())
         return failed(QString());
     const int count = scanFilePageCount(file);

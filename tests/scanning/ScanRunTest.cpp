@@ -8,12 +8,14 @@
 #include <functional>
 
 #include "ScanTestSupport.h"
+#include "scanning/PageStoreScanHost.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScanRun.h"
 #include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
+#include "viewer/PageStore.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -324,6 +326,31 @@ TEST_F(ScanRunTest, DeletingPages) {
     host.separators.clear();
     EXPECT_EQ(runScan(r, host).pageCount, 0);
     EXPECT_FALSE(QFile::exists(workFile()));
+}
+
+// The viewer's page store: pages of the scan show up, QA marks of replaced pages go.
+TEST_F(ScanRunTest, ScanIntoThePageStore) {
+    const QString batch = home->path(QStringLiteral("batch.tif"));
+    writeTestTiff(batch, 6);
+    PageStore store(&ui.fake);
+    ASSERT_TRUE(store.gxLoadImageFile(batch));
+    store.mbQA = true;
+    store.moPageQAd = PageCollection::range(1, 6);
+    PageStoreScanHost viewer(store);
+    EXPECT_TRUE(viewer.showsImage());
+
+    EXPECT_EQ(runScan(request(ScanOption::Replace, QStringLiteral("2"), QStringLiteral("3")), viewer).kind,
+              ScanOutcome::Finished);
+    EXPECT_EQ(store.pageCount(), 6);
+    EXPECT_EQ(store.mnViewedPage, 3);
+    EXPECT_EQ(store.viewedImage().width(), 73);
+    EXPECT_EQ(store.moPageQAd.items(), (QList<int>{1, 2, 5, 6}));
+    EXPECT_TRUE(store.mbUndoAllEnabled);
+
+    EXPECT_EQ(runScan(request(ScanOption::Append, QStringLiteral("2")), viewer).kind, ScanOutcome::Finished);
+    EXPECT_EQ(store.pageCount(), 8);
+    EXPECT_TRUE(store.undoAll());
+    EXPECT_EQ(store.pageCount(), 6);
 }
 
 TEST_F(ScanRunTest, NoScannerSaysSoAndChangesNothing) {
