@@ -10,7 +10,7 @@ class PageStore;
 // page marks, and the reload after a scan. The viewer window derives from it
 // for what only the window does (minimising, menus, showing pages as they land).
 class PageStoreScanHost : public ScanHost {
-public:
+  public:
     explicit PageStoreScanHost(PageStore& store) : m_store(store) {}
 
     bool showsImage() const override;
@@ -29,7 +29,7 @@ public:
 
     PageStore& store() { return m_store; }
 
-private:
+  private:
     PageStore& m_store;
 };
 

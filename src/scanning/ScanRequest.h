@@ -27,4 +27,11 @@ struct ScanRequest {
     QString actionWord() const;  // "insert", "append", ... for messages
 };
 
+class JobTypeStore;
+
+// The scan request a stored job type gives without the operator action window
+// (headless scanning): its values as loading it would show them for the
+// current scanner's capabilities.
+ScanRequest scanRequestForJobType(const JobTypeStore& store, const QString& jobType, const ScannerCapabilities& caps);
+
 }  // namespace pagora

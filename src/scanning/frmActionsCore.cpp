@@ -66,24 +66,6 @@ std::optional<int> shortNumber(const QString& text) {
 
 }  // namespace
 
-QString ScanRequest::actionText() const {
-    switch (option) {
-        case ScanOption::Insert:
-            return QStringLiteral("INSERT");
-        case ScanOption::Append:
-            return QStringLiteral("APPEND");
-        case ScanOption::Replace:
-            return QStringLiteral("REPLACE");
-        case ScanOption::Delete:
-            return QStringLiteral("DELETE");
-    }
-    return {};
-}
-
-QString ScanRequest::actionWord() const {
-    return actionText().toLower();
-}
-
 frmActionsCore::frmActionsCore(ScanHost& host, Inputs inputs)
     : m_host(host), m_in(std::move(inputs)), m_store(settingsStore()) {
     // Captions and tool tips as the window has always shown them.
