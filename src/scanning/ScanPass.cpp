@@ -3,6 +3,7 @@
 
 #include <allheaders.h>
 
+#include <QFileInfo>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -13,6 +14,7 @@
 #include "common/TaskProgress.h"
 #include "viewer/ImagingControl.h"
 #include "viewer/PageCodec.h"
+#include "viewer/TiffWriter.h"
 
 namespace pagora {
 
@@ -61,6 +63,46 @@ void cleanScannedPage(PageImage& page, const OnTheFlyCleanup& c) {
 
 namespace {
 
+// Puts encoded pages at the end of a file: a new file is written whole and
+// renamed into place; an existing one gets them in place (nothing already in
+// it is overwritten, one link switched at the end); a file in another form
+// (big-endian, BigTIFF) is rewritten through the imaging control.
+bool landPages(const QString& target, int count, bool inPlace, const std::vector<RawPage>& pages, QString* error) {
+    if (count == 0) {
+        // A file that holds something unreadable is never written over.
+        if (QFileInfo(target).size() > 0) {
+            if (error)
+                *error = QStringLiteral("%1 is not a readable TIFF file; the scanned pages were not added").arg(target);
+            return false;
+        }
+        TiffFileWriter writer(target);
+        if (!writer.open(error))
+            return false;
+        for (const RawPage& p : pages)
+            if (!writer.addPage(p, error))
+                return false;
+        return writer.commit(error);
+    }
+    if (inPlace) {
+        const TiffInPlaceEditor::Outcome o = TiffInPlaceEditor::relink(target, count, 0, pages);
+        if (!o.ok && error)
+            *error = o.error;
+        return o.ok;
+    }
+    for (const RawPage& p : pages) {
+        PageImage image;
+        if (!PageCodec::decode(p, &image, error))
+            return false;
+        const PageResult r = ImagingControl::appendPage(target, image, PageCodec::compressionFor(image));
+        if (!r.ok()) {
+            if (error)
+                *error = r.error;
+            return false;
+        }
+    }
+    return true;
+}
+
 // Pages read from the device, waiting to be cleaned and written; a few at most,
 // so a fast scanner cannot fill the memory while the disk is slow.
 class PageQueue {
@@ -77,15 +119,17 @@ class PageQueue {
         m_ready.notify_one();
         return true;
     }
-    bool pop(ScannedPage& page) {
+    // Waits for a page, then takes it with every page already waiting behind it.
+    std::vector<ScannedPage> popAll() {
         std::unique_lock lock(m_mutex);
         m_ready.wait(lock, [&] { return !m_pages.empty() || m_closed; });
-        if (m_pages.empty())
-            return false;
-        page = std::move(m_pages.front());
-        m_pages.pop_front();
-        m_space.notify_one();
-        return true;
+        std::vector<ScannedPage> out;
+        while (!m_pages.empty()) {
+            out.push_back(std::move(m_pages.front()));
+            m_pages.pop_front();
+        }
+        m_space.notify_all();
+        return out;
     }
     // No more pages will come.
     void close() {
@@ -123,35 +167,54 @@ PassResult acquirePages(ScannerComponent& scanner,
     PassResult result;
     PageQueue queue;
 
-    // The cleaning and writing side.
+    // The cleaning and writing side. Pages that queued up while the previous
+    // ones were written go into the file together: one link switch and one
+    // flush for the lot, so a fast feeder does not wait on the disk per page.
     std::thread writer([&] {
-        ScannedPage scanned;
-        while (queue.pop(scanned)) {
-            PageImage image = pageImageFromScan(scanned);
-            scanned = ScannedPage();
-            if (image.isNull()) {
-                result.landingError = QStringLiteral("A scanned page could not be taken over (out of memory).");
+        // What the file is, found out once: every look walks its page chain.
+        int count = ImagingControl::pageCount(target);
+        bool inPlace = count > 0 && TiffInPlaceEditor::canEdit(target);
+        for (;;) {
+            std::vector<ScannedPage> batch = queue.popAll();
+            if (batch.empty())
+                return;
+            std::vector<RawPage> encoded;
+            QVector<QPair<qint64, qint64>> counts;
+            QString error;
+            for (ScannedPage& scanned : batch) {
+                PageImage image = pageImageFromScan(scanned);
+                scanned = ScannedPage();
+                RawPage raw;
+                if (image.isNull()) {
+                    error = QStringLiteral("A scanned page could not be taken over (out of memory).");
+                    break;
+                }
+                cleanScannedPage(image, cleanup);
+                if (!PageCodec::encode(image, PageCodec::compressionFor(image, uncompressedColour), &raw, &error))
+                    break;
+                encoded.push_back(std::move(raw));
+                counts.push_back(image.isBitonal() ? qMakePair(image.countPixels(qRgb(255, 255, 255)),
+                                                               qint64(image.width()) * image.height())
+                                                   : qMakePair(qint64(0), qint64(-1)));
+            }
+            if (!encoded.empty() && !landPages(target, count, inPlace, encoded, &error) && error.isEmpty())
+                error = QStringLiteral("The pages could not be written to %1").arg(target);
+            else if (!encoded.empty()) {
+                inPlace = true;  // a file this pass made is plain
+                count += int(encoded.size());
+                result.landed += int(encoded.size());
+                result.whiteCounts += counts;
+                if (progress)
+                    progress->setValue(result.landed);
+                if (onLanded)
+                    onLanded(result.landed);
+            }
+            if (!error.isEmpty()) {
+                result.landingError = error;
                 queue.stop();
                 scanner.cancel();
                 return;
             }
-            cleanScannedPage(image, cleanup);
-            const int code = PageCodec::compressionFor(image, uncompressedColour);
-            const PageResult r = ImagingControl::appendPage(target, image, code);
-            if (!r.ok()) {
-                result.landingError = r.error;
-                queue.stop();
-                scanner.cancel();
-                return;
-            }
-            result.whiteCounts.push_back(image.isBitonal() ? qMakePair(image.countPixels(qRgb(255, 255, 255)),
-                                                                       qint64(image.width()) * image.height())
-                                                           : qMakePair(qint64(0), qint64(-1)));
-            ++result.landed;
-            if (progress)
-                progress->setValue(result.landed);
-            if (onLanded)
-                onLanded(result.landed);
         }
     });
 

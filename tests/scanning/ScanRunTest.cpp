@@ -155,7 +155,10 @@ TEST_F(ScanRunTest, AppendingThreePagesToTenGivesPagesElevenToThirteen) {
     EXPECT_EQ(o.startPage, 11);
     EXPECT_EQ(widths(), fixture(1, 10) + scanned(3));
     EXPECT_EQ(fileBytes(workFile() + QStringLiteral("~")), before);  // the undo copy
-    EXPECT_EQ(host.landed, (QList<int>{11, 12, 13}));                // shown as they landed
+    // Shown as they landed (pages that queued up land together).
+    ASSERT_FALSE(host.landed.isEmpty());
+    EXPECT_GE(host.landed.first(), 11);
+    EXPECT_EQ(host.landed.last(), 13);
     ASSERT_EQ(host.finished.size(), 1);
     EXPECT_EQ(host.finished[0].pageCount, 13);
     EXPECT_FALSE(scannerComponent().isSessionOpen());

@@ -52,11 +52,14 @@ int usageError(const QString& text) {
 // Shows the run on the console: each page as it lands, nothing else.
 class ConsoleScanHost final : public ScanHost {
   public:
-    ConsoleScanHost(QString file, bool exists) : m_file(std::move(file)), m_exists(exists) {}
+    ConsoleScanHost(QString file, bool exists, int pages)
+        : m_file(std::move(file)), m_exists(exists), m_lastPrinted(pages) {}
     bool showsImage() const override { return m_exists; }
     void pageScanned(int n) override { m_scanned = n; }
     void pagesLanded(int count) override {
-        std::printf("%s page %d\n", qPrintable(m_file), count);
+        // Pages that queued up land together: each is listed.
+        while (m_lastPrinted < count)
+            std::printf("%s page %d\n", qPrintable(m_file), ++m_lastPrinted);
         std::fflush(stdout);
         m_printed = true;
     }
@@ -67,6 +70,7 @@ class ConsoleScanHost final : public ScanHost {
   private:
     QString m_file;
     bool m_exists;
+    int m_lastPrinted;
     int m_scanned = 0;
     bool m_printed = false;
 };
@@ -224,7 +228,7 @@ int runScanCommand(const QStringList& args) {
     request.startingText = start > 0 ? QString::number(start) : QString();
     request.currFileName = path;
 
-    ConsoleScanHost host(path, exists);
+    ConsoleScanHost host(path, exists, exists ? scanFilePageCount(path) : 0);
     const ScanOutcome o = runScan(request, host);
     // The undo copy is the workstation's; a script has its own file.
     QFile::remove(path + QLatin1Char('~'));
