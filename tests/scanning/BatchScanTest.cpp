@@ -48,7 +48,7 @@ class BatchScanTest : public ::testing::Test {
         p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-batch"),
                 QStringList{QStringLiteral("scan")} + args);
-        EXPECT_TRUE(p.waitForFinished(60000));
+        EXPECT_TRUE(p.waitForFinished(60000)) << qPrintable(p.program() + QStringLiteral(": ") + p.errorString());
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
                 QString::fromLocal8Bit(p.readAllStandardError())};
     }
