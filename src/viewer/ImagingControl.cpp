@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <QFileInfo>
 #include <QThread>
+#include <climits>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -43,8 +44,13 @@ bool isAbsentOrEmpty(const QString& path) {
     return !fi.exists() || (fi.isFile() && fi.size() == 0);
 }
 
+// first: 0-based page where the change starts; kAppend puts pages after the last one.
+constexpr int kAppend = INT_MAX;
+
 PageResult relinkOrRewrite(const QString& path, int first, int removeCount, std::vector<RawPage> pages) {
     if (isAbsentOrEmpty(path)) {
+        if (first == kAppend)
+            first = 0;
         if (removeCount > 0)
             return PageResult::failed(QStringLiteral("%1 does not exist").arg(path));
         TiffFileWriter writer(path);
@@ -63,14 +69,16 @@ PageResult relinkOrRewrite(const QString& path, int first, int removeCount, std:
     if (!reader)
         return PageResult::failed(error);
     const int count = reader->pageCount();
+    if (removeCount == 0)
+        first = std::clamp(first, 0, count);  // an insert past the end appends
     if (reader->damaged())
         return PageResult::failed(
             QStringLiteral("%1 is damaged after page %2 (%3)").arg(path).arg(count).arg(reader->damage()));
     if (first < 0 || first > count || removeCount > count - first)
         return PageResult::failed(QStringLiteral("%1 has no page %2").arg(path).arg(first + std::max(removeCount, 1)));
     if (reader->isPlainLittleEndian()) {
-        reader.reset();
-        const TiffInPlaceEditor::Outcome outcome = TiffInPlaceEditor::relink(path, first, removeCount, pages);
+        const TiffInPlaceEditor::Outcome outcome =
+            TiffInPlaceEditor::relink(path, first, removeCount, pages, reader.get());
         if (!outcome.ok)
             return PageResult::failed(outcome.error);
         PageResult done;
@@ -184,8 +192,7 @@ PageResult ImagingControl::appendPage(const QString& path, const PageImage& imag
     QString error;
     if (!encodeImage(image, code, &raw, &error))
         return PageResult::failed(error);
-    const int count = isAbsentOrEmpty(path) ? 0 : pageCount(path);
-    return relinkOrRewrite(path, count, 0, {std::move(raw)});
+    return relinkOrRewrite(path, kAppend, 0, {std::move(raw)});
 }
 
 PageResult ImagingControl::insertImage(const QString& path, int before, const PageImage& image, int code) {
@@ -193,8 +200,7 @@ PageResult ImagingControl::insertImage(const QString& path, int before, const Pa
     QString error;
     if (!encodeImage(image, code, &raw, &error))
         return PageResult::failed(error);
-    const int count = isAbsentOrEmpty(path) ? 0 : pageCount(path);
-    return relinkOrRewrite(path, std::clamp(before, 1, count + 1) - 1, 0, {std::move(raw)});
+    return relinkOrRewrite(path, std::max(before, 1) - 1, 0, {std::move(raw)});
 }
 
 PageResult ImagingControl::insertPages(const QString& source, const QString& destination, int before) {
@@ -211,8 +217,7 @@ PageResult ImagingControl::insertPages(const QString& source, const QString& des
     }
     if (pages.empty())
         return PageResult::failed(QStringLiteral("%1 has no pages").arg(source));
-    const int count = isAbsentOrEmpty(destination) ? 0 : pageCount(destination);
-    return relinkOrRewrite(destination, std::clamp(before, 1, count + 1) - 1, 0, std::move(pages));
+    return relinkOrRewrite(destination, std::max(before, 1) - 1, 0, std::move(pages));
 }
 
 PageResult ImagingControl::replacePage(const QString& path, int page, const PageImage& image, int code) {

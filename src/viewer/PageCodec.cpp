@@ -4,6 +4,7 @@
 #include <allheaders.h>
 #include <tiffio.h>
 #include <QtEndian>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@ namespace pagora {
 namespace {
 
 constexpr tmsize_t kMaxBuffer = 256 << 20;
+std::atomic<qint64> g_maxBitonal{400ll * 1000 * 1000};
+std::atomic<qint64> g_maxColour{120ll * 1000 * 1000};
 
 // --- libtiff over a ByteSource (reading) or a growing buffer (writing) ---
 
@@ -259,7 +262,7 @@ bool PageCodec::decode(const RawPage& page, PageImage* out, QString* error) {
     const bool bitonal =
         bps == 1 && spp == 1 && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
     if (w == 0 || h == 0 || w > (1u << 20) || h > (1u << 20) ||
-        pixels > (bitonal ? kMaxBitonalPixels : kMaxColourPixels))
+        pixels > (bitonal ? maxBitonalPixels() : maxColourPixels()))
         return fail(
             error, QStringLiteral("A page of %1 has an unusable size (%2 x %3)").arg(page.source->name()).arg(w).arg(h),
             m);
@@ -311,6 +314,19 @@ bool PageCodec::decode(const RawPage& page, PageImage* out, QString* error) {
     image.setCarriedFields(std::move(carried));
     *out = std::move(image);
     return true;
+}
+
+qint64 PageCodec::maxBitonalPixels() {
+    return g_maxBitonal.load();
+}
+
+qint64 PageCodec::maxColourPixels() {
+    return g_maxColour.load();
+}
+
+void PageCodec::setPixelLimits(qint64 bitonal, qint64 colour) {
+    g_maxBitonal.store(bitonal);
+    g_maxColour.store(colour);
 }
 
 int PageCodec::compressionFor(const PageImage& image, bool uncompressedColour) {

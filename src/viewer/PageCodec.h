@@ -31,9 +31,12 @@ class PageCodec {
     // 0 when uncompressed colour is asked for (import and move).
     static int compressionFor(const PageImage& image, bool uncompressedColour = false);
 
-    // Largest pages decoded, in pixels.
-    static constexpr qint64 kMaxBitonalPixels = 400ll * 1000 * 1000;
-    static constexpr qint64 kMaxColourPixels = 120ll * 1000 * 1000;
+    // Largest pages decoded, in pixels: 400 million bitonal (an E-size drawing at 400 dpi
+    // is 240 million), 120 million grey or colour (A3 at 600 dpi is 70 million).
+    static qint64 maxBitonalPixels();
+    static qint64 maxColourPixels();
+    // Lower limits for the fuzzer, whose huge pages would only be slow.
+    static void setPixelLimits(qint64 bitonal, qint64 colour);
 };
 
 }  // namespace pagora

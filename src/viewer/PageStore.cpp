@@ -120,7 +120,8 @@ bool PageStore::gxLoadImageFile(const QString& vcFileName, const QString& vcBatc
         mcOriginalFileName = vcFileName;
     mcFileName = work;
     mcBatchName = vcBatchName;
-    m_unusedBytes = ImagingControl::unusedBytes(work);
+    // Unused space a file brought along is not counted: exports compact anyway.
+    m_unusedBytes = 0;
     m_view->clearAnnotations();
     gxLoadImage(work, vnStartPage);
     mbLoaded = true;

@@ -90,6 +90,8 @@ class PageStore {
     bool mbLoaded = false;
     bool mbSecured = false;  // the last opened file was a secured TIF
     bool mbUndoAllEnabled = false;
+    bool mbProcessingDisabled = false;
+    int mnImageCount = 0;  // pages landed in the current scan pass
     // The last scan: its action ("APPEND", "INSERT", "REPLACE"), the page count before
     // it and the first page it touched.
     QString mcAction;

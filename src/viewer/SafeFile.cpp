@@ -15,8 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "common/Log.h"
-
 namespace pagora {
 
 namespace {

@@ -242,13 +242,17 @@ bool TiffReader::readDirectory(int index,
                 *error = QStringLiteral("page %1 of %2 has oversized fields").arg(index + 1).arg(m_source->name());
             return false;
         }
-        e.value.resize(qsizetype(bytes));
         const uchar* field = p + (m_bigTiff ? 12 : 8);
         if (bytes <= inlineSize) {
-            std::copy(field, field + bytes, reinterpret_cast<uchar*>(e.value.data()));
+            e.value = QByteArray(reinterpret_cast<const char*>(field), qsizetype(bytes));
         } else {
             const uint64_t at = m_bigTiff ? get64(field) : get32(field);
-            if (!m_source->readAt(at, e.value.data(), size_t(bytes))) {
+            // Checked before anything is allocated: a few bytes of a hostile file must
+            // not cost megabytes.
+            const bool inside = m_source->contains(at, bytes);
+            if (inside)
+                e.value.resize(qsizetype(bytes));
+            if (!inside || !m_source->readAt(at, e.value.data(), size_t(bytes))) {
                 // A field whose value lies outside the file: the page may still be
                 // readable without it, unless it is one the page cannot do without.
                 if (e.tag == StripOffsets || e.tag == StripByteCounts || e.tag == TileOffsets ||
@@ -281,8 +285,15 @@ bool TiffReader::pageInfo(int index, PageInfo* out, QString* error) {
 }
 
 bool TiffReader::rawPage(int index, RawPage* out, QString* error) {
+    return rawPage(index, out, error, nullptr);
+}
+
+bool TiffReader::rawPage(int index,
+                         RawPage* out,
+                         QString* error,
+                         std::vector<std::pair<uint64_t, uint64_t>>* valueSpans) {
     RawPage page;
-    if (!readDirectory(index, &page.directory, error))
+    if (!readDirectory(index, &page.directory, error, valueSpans))
         return false;
     page.info = page.directory.pageInfo();
     page.source = m_source;
@@ -329,10 +340,7 @@ uint64_t TiffReader::unusedBytes(QString* error) {
     for (int i = 0; i < pageCount(); ++i) {
         spans.emplace_back(directoryOffset(i), directorySize(i));
         RawPage page;
-        if (!readDirectory(i, &page.directory, error, &spans))
-            return 0;
-        QString ignored;
-        if (!rawPage(i, &page, &ignored))
+        if (!rawPage(i, &page, error, &spans))
             return 0;
         for (const DataChunk& c : page.chunks)
             spans.emplace_back(c.offset, c.length);

@@ -78,12 +78,16 @@ class TiffReader {
     bool pageInfo(int index, PageInfo* out, QString* error);
     bool rawPage(int index, RawPage* out, QString* error);
 
+    // After pageCount() has been called, readDirectory, pageInfo and rawPage may be
+    // called from several threads at once.
+
     // Bytes of the file that no reachable page uses (replaced or deleted pages left
     // behind by in-place edits); gaps of up to 3 bytes are alignment and do not count.
     uint64_t unusedBytes(QString* error);
 
   private:
     explicit TiffReader(std::shared_ptr<const ByteSource> source) : m_source(std::move(source)) {}
+    bool rawPage(int index, RawPage* out, QString* error, std::vector<std::pair<uint64_t, uint64_t>>* valueSpans);
     bool readHeader(QString* error);
     void walk();
     uint16_t get16(const uchar* p) const;

@@ -308,15 +308,22 @@ bool TiffInPlaceEditor::canEdit(const QString& path) {
 TiffInPlaceEditor::Outcome TiffInPlaceEditor::relink(const QString& path,
                                                      int first,
                                                      int removeCount,
-                                                     const std::vector<RawPage>& insert) {
+                                                     const std::vector<RawPage>& insert,
+                                                     TiffReader* opened) {
     Outcome result;
     QString error;
-    auto source = FileSource::open(path, 0, &error);
-    auto reader = source ? TiffReader::open(source, &error) : nullptr;
+    std::unique_ptr<TiffReader> own;
+    TiffReader* reader = opened;
+    if (!reader) {
+        auto fileSource = FileSource::open(path, 0, &error);
+        own = fileSource ? TiffReader::open(fileSource, &error) : nullptr;
+        reader = own.get();
+    }
     if (!reader) {
         result.error = error;
         return result;
     }
+    const std::shared_ptr<const ByteSource>& source = reader->source();
     if (!reader->isPlainLittleEndian()) {
         result.error = QStringLiteral("%1 cannot be changed in place").arg(path);
         return result;
