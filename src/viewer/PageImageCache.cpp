@@ -62,6 +62,7 @@ void PageImageCache::setIndex(std::shared_ptr<const TiffPageIndex> index) {
     m_rendered.clear();
     m_thumbs.clear();
     m_errors.clear();
+    m_pinned.clear();
     m_decoding.clear();
     m_queued.clear();
     m_queuedRenders.clear();
@@ -77,8 +78,44 @@ void PageImageCache::clear() {
     setIndex(nullptr);
 }
 
+void PageImageCache::forgetPageLocked(int page) {
+    m_decoded.remove(page);
+    m_errors.remove(page);
+    m_pinned.remove(page);
+    m_decoding.erase(page);
+    for (const RenderKey& k : m_rendered.keys())
+        if (k.page == page)
+            m_rendered.remove(k);
+    for (const RenderKey& k : m_thumbs.keys())
+        if (k.page == page)
+            m_thumbs.remove(k);
+}
+
+void PageImageCache::updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages) {
+    QMutexLocker lock(&m_mutex);
+    m_index = std::move(index);
+    // Jobs under way read the old index: their results are dropped.
+    ++m_generation;
+    m_queued.clear();
+    m_queuedRenders.clear();
+    for (int page : changedPages)
+        forgetPageLocked(page);
+}
+
+void PageImageCache::pin(int page, std::shared_ptr<const DecodedPage> decoded) {
+    QMutexLocker lock(&m_mutex);
+    ++m_generation;
+    m_queued.clear();
+    m_queuedRenders.clear();
+    forgetPageLocked(page);
+    m_pinned.insert(page, decoded);
+    m_decoded.insert(page, new std::shared_ptr<const DecodedPage>(std::move(decoded)), 1);
+}
+
 std::shared_ptr<const DecodedPage> PageImageCache::decoded(int page) const {
     QMutexLocker lock(&m_mutex);
+    if (auto it = m_pinned.constFind(page); it != m_pinned.constEnd())
+        return *it;
     auto* p = const_cast<QCache<int, std::shared_ptr<const DecodedPage>>&>(m_decoded).object(page);
     return p ? *p : nullptr;
 }
@@ -122,6 +159,8 @@ std::shared_ptr<const DecodedPage> PageImageCache::decodeShared(int page,
         QMutexLocker lock(&m_mutex);
         if (generation != m_generation)
             return nullptr;
+        if (auto it = m_pinned.constFind(page); it != m_pinned.constEnd())
+            return *it;
         if (auto* p = m_decoded.object(page))
             return *p;
         auto& s = m_decoding[page];

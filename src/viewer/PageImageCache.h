@@ -48,6 +48,10 @@ class PageImageCache : public QObject {
     void setIndex(std::shared_ptr<const TiffPageIndex> index);
     std::shared_ptr<const TiffPageIndex> index() const;
     void clear();
+    // The file changed in place: only the changed pages are forgotten.
+    void updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages);
+    // The page as edited in memory, shown instead of the file's until the page is written back.
+    void pin(int page, std::shared_ptr<const DecodedPage> decoded);
 
     std::shared_ptr<const DecodedPage> decoded(int page) const;
     QImage rendered(int page, QSize size, bool grey) const;
@@ -88,6 +92,7 @@ class PageImageCache : public QObject {
                                                     quint64 generation,
                                                     const std::shared_ptr<const TiffPageIndex>& index);
     bool stillWanted(int page, quint64 generation, int priority) const;
+    void forgetPageLocked(int page);
     static QString renderMarker(int page, const ViewSpec& spec, int priority);
 
     mutable QMutex m_mutex;
@@ -97,6 +102,7 @@ class PageImageCache : public QObject {
     QCache<RenderKey, QImage> m_rendered;
     QCache<RenderKey, QImage> m_thumbs;
     QHash<int, QString> m_errors;
+    QHash<int, std::shared_ptr<const DecodedPage>> m_pinned;
     std::map<int, std::shared_ptr<DecodeSlot>> m_decoding;
     QSet<RenderKey> m_queued;
     QSet<QString> m_queuedRenders;

@@ -119,6 +119,9 @@ void ViewerCommands::setAnnotationMode(bool) {
     notAvailable(QStringLiteral("Annotation"));
 }
 void ViewerCommands::annotationToolsOff() {}
+void ViewerCommands::clearAnnotations() {}
+void ViewerCommands::prepareAnnotationsForWrite(PageImage&) {}
+void ViewerCommands::batchEmptied() {}
 
 void ViewerCommands::adminSettings() {
     notAvailable(QStringLiteral("Settings"));

@@ -5,6 +5,8 @@
 
 namespace pagora {
 
+class PageImage;
+
 enum class CleanupKind { Deskew, DespeckleFine, DespeckleRough, RemoveBorder };
 enum class RotateKind { Left, Right, Half, Other };
 
@@ -63,6 +65,12 @@ class ViewerCommands {
     virtual void setAnnotationMode(bool on);
     // Turns the annotation tools off before another file is opened (nothing to do while there are none).
     virtual void annotationToolsOff();
+    // A file opens: the annotation control is cleared. A page is about to be written back: every layer is prepared.
+    virtual void clearAnnotations();
+    virtual void prepareAnnotationsForWrite(PageImage& page);
+
+    // Opening found nothing left of a profiled batch: its record goes and the viewer closes.
+    virtual void batchEmptied();
 
     // Administration
     virtual void adminSettings();

@@ -3,6 +3,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPainter>
@@ -17,7 +18,6 @@
 #include "viewer/OtherZoom.h"
 #include "viewer/PageRaster.h"
 #include "viewer/ViewerCommands.h"
-#include "viewer/ViewerPageStore.h"
 
 namespace pagora {
 
@@ -66,14 +66,31 @@ struct ViewerCore::BusyGuard {
     bool m_owner;
 };
 
-ViewerCore::ViewerCore(ViewerPageStore& store, ViewerCommands& commands, QObject* parent)
-    : QObject(parent), m_store(store), m_commands(commands), m_settings(ViewerSettings::fromGlobals()) {
+// The page marks of the store as the thumbnail strip reads them.
+class ViewerCore::Marks : public PageMarksView {
+  public:
+    explicit Marks(const PageStore& store) : m_s(store) {}
+    bool isSelected(int page) const override { return m_s.moSelectedPages.contains(page); }
+    bool isSeparator(int page) const override { return m_s.moSeparatorPages.contains(page); }
+    bool isQAd(int page) const override { return m_s.moPageQAd.contains(page); }
+    int firstSeparator() const override { return m_s.mnSeparatorPage; }
+    QList<int> separatorPages() const override { return m_s.moSeparatorPages.items(); }
+    int selectedCount() const override { return m_s.moSelectedPages.count(); }
+
+  private:
+    const PageStore& m_s;
+};
+
+ViewerCore::ViewerCore(PageStore& store, ViewerCommands& commands, QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_commands(commands),
+      m_marks(std::make_unique<Marks>(store)),
+      m_settings(ViewerSettings::fromGlobals()) {
+    m_store.setView(this);
     connect(&m_cache, &PageImageCache::renderReady, this, [this](int page) {
-        if (page == m_viewPage) {
-            if (m_zoom.isFit() && !m_facts.contains(page))
-                refitViewedPage();
+        if (page == m_viewPage)
             Q_EMIT viewChanged();
-        }
         if (!m_cache.errorOf(page).isEmpty()) {
             for (SlotState& s : m_slots)
                 if (s.page == page)
@@ -91,13 +108,15 @@ ViewerCore::ViewerCore(ViewerPageStore& store, ViewerCommands& commands, QObject
     m_checks.insert(int(Ctl::PopScaleToGrey), true);
 }
 
-ViewerCore::~ViewerCore() = default;
+ViewerCore::~ViewerCore() {
+    m_store.setView(nullptr);
+}
 
 // ---------------------------------------------------------------- the window's life
 
 void ViewerCore::load() {
     Globals& G = g();
-    mbLoaded = true;
+    m_store.mbLoaded = true;
     // E-mail is configured when all five SMTP settings hold something.
     if (hasSettingsStore()) {
         bool configured = true;
@@ -127,7 +146,7 @@ void ViewerCore::load() {
     else
         setScannerSource(QString());
     // The first menu state.
-    const bool fileSet = !m_store.workingFile().isEmpty();
+    const bool fileSet = !m_store.mcFileName.isEmpty();
     if (fileSet)
         lxSetMenus(G.gbBatchMode    ? MenuState::BatchInitial
                    : G.gbStandAlone ? MenuState::NodocsInitial
@@ -148,11 +167,11 @@ void ViewerCore::load() {
                           G.gbEditMode && m_settings.fileDistribute.trimmed().toUpper() == QLatin1String("Y"));
     ui().setBusy(false);
     if (G.gbEditMode && !G.gcTargetFile.isEmpty()) {
-        mcDocName = G.gcTargetFile;
+        m_store.mcDocName = G.gcTargetFile;
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
     } else if (!G.gbBatchMode && !G.gbEditMode && !G.gcTargetFile.isEmpty()) {
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
-        if (m_store.wasSecured()) {
+        if (m_store.mbSecured) {
             m_controls.setEnabled(Ctl::Print, false);
             m_controls.setEnabled(Ctl::PrintSetup, false);
         }
@@ -171,21 +190,24 @@ void ViewerCore::firstActivation() {
 bool ViewerCore::closeViewer() {
     if (!m_commands.confirmClose())
         return false;
-    mbQA = mbProfile = mbViewing = mbModified = false;
+    m_store.mbQA = m_store.mbProfile = m_store.mbViewing = m_store.mbModified = false;
+    m_store.mcOriginalFileName.clear();
     m_controls.popupsAllowed = true;
-    const bool batch = !m_store.batchName().isEmpty();
-    if (!batch)
-        m_store.deleteWorkingFile();
-    m_store.forget();
+    m_store.moSelectedPages.clear();
+    m_store.moSeparatorPages.clear();
+    m_store.moPageQAd.clear();
+    // A file that is not a batch is done with; a batch's working file stays for the batch window.
+    if (m_store.mcBatchName.isEmpty())
+        QFile::remove(m_store.workFile());
     m_cache.clear();
-    mbLoaded = false;
+    m_store.mbLoaded = false;
     return true;
 }
 
 // ---------------------------------------------------------------- files
 
 void ViewerCore::open() {
-    QString folder = lastSaveFolder;
+    QString folder = m_store.mcLastSaveFolder;
     if (folder.isEmpty())
         folder = g().options.text(QStringLiteral("DefInputDirectory"));
     const QString filter = QStringLiteral(
@@ -205,15 +227,16 @@ void ViewerCore::open() {
         return;
     g().gbQueueOpen = false;
     g().gbQueueItemActive = false;
-    m_store.deleteWorkingFile();
+    QFile::remove(m_store.workFile());
     gxClearForm(true);
     m_commands.annotationToolsOff();
     m_annotationMode = false;
     setChecked(Ctl::BtnTools, false);
     setChecked(Ctl::ShowToolPalette, false);
-    mcCurrentPath = QFileInfo(file).absolutePath();
+    m_store.mcCurrentPath = QFileInfo(file).absolutePath();
+    g().gbKeepPageMarks = false;
     gxLoadImageFile(file, QString(), 1);
-    mbChanged = false;
+    m_store.mbChanged = false;
     setEnabled(Ctl::PopUndo, false);
     setEnabled(Ctl::ThUndoAll, false);
     setEnabled(Ctl::BtnUndoAll, false);
@@ -222,119 +245,190 @@ void ViewerCore::open() {
 }
 
 bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, int startPage) {
-    ui().setBusy(true);
-    QString error;
-    if (!m_store.openFile(path, batchName, &error)) {
-        ui().setBusy(false);
-        ui().critical(error.isEmpty() ? QStringLiteral("Unable to open ") + path : error);
-        return false;
-    }
-    mnTopThumbPage = 1;
-    gxLoadImage(startPage);
-    const Globals& G = g();
-    MenuState state;
-    if (pageCount() == 0)
-        state = MenuState::NoImage;
-    else if (G.gbEditMode)
-        state = MenuState::EditInitial;
-    else if (!batchName.isEmpty())
-        state = MenuState::BatchInitial;
-    else if (G.gbStandAlone)
-        state = MenuState::NodocsOpen;
-    else
-        state = MenuState::StandaloneOpen;
-    lxSetMenus(state);
-    // The page on view counts as looked at.
-    if (mnViewedSlot >= 0 && ((mbQA) || (G.gbStandAlone && m_settings.forceQA)))
-        selectSlot(mnViewedSlot);
-    if (!G.gbEditMode)
-        mbModified = false;
-    ui().setBusy(false);
-    return pageCount() > 0;
+    // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
+    const bool ok = m_store.gxLoadImageFile(path, batchName, startPage);
+    Q_EMIT controlsChanged();
+    return ok && pageCount() > 0;
 }
 
 void ViewerCore::gxLoadImage(int startPage) {
-    ui().setBusy(true);
-    Globals& G = g();
-    m_facts.clear();
-    clearView();
-    // Every reload starts from the zoom the settings ask for.
-    m_zoom.reset(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth, m_zoom.factor());
-    for (SlotState& s : m_slots)
-        s.colour = FrameColour::Neutral;
-    // Page marks that do not survive a reload.
-    if (!m_settings.batchScanning)
-        m_store.clearSelected();
-    if (!mbQA)
-        m_store.clearQAd();
-    G.gbDocumentQAd = false;
-    G.gbBatchQAd = false;
+    m_store.gxLoadImage(m_store.workFile(), startPage);
+}
 
+void ViewerCore::gxClearForm(bool close) {
+    m_store.gxClearForm(close);
+    m_store.mnTopThumbPage = 1;
+}
+
+// ---------------------------------------------------------------- what the store tells the window
+
+void ViewerCore::clearPages() {
+    m_greyBeforeReload = m_scaleToGrey;
+    clearView();
+    for (SlotState& s : m_slots)
+        s = SlotState{};
+    m_store.mnViewedSlot = -1;
+    m_pageBox.clear();
+    m_panelName.clear();
+    m_panelCount.clear();
+    m_panelZoom.clear();
+    m_index.reset();
+    m_facts.clear();
+    m_cache.clear();
+    // Every reload starts from the zoom the settings ask for, and the pages are to be looked at again.
+    m_zoom.reset(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth, m_zoom.factor());
+    g().gbDocumentQAd = false;
+    g().gbBatchQAd = false;
+    Q_EMIT stripChanged();
+    Q_EMIT panelsChanged();
+}
+
+void ViewerCore::pagesReloaded(int startPage) {
     QString error;
-    m_index = TiffPageIndex::build(m_store.workingFile(), &error);
+    m_index = TiffPageIndex::build(m_store.workFile(), &error);
     if (!m_index->warning().isEmpty())
-        logLine(LogKind::Warning, m_store.workingFile() + QStringLiteral(": ") + m_index->warning());
+        logLine(LogKind::Warning, m_store.workFile() + QStringLiteral(": ") + m_index->warning());
     m_cache.setIndex(m_index);
     const int n = pageCount();
-    if (n == 0 && !m_store.workingFile().isEmpty() && QFileInfo::exists(m_store.workingFile()))
-        ui().critical(QStringLiteral("The file cannot be shown: ") + error);
-    // A start page past the end shows the last page rather than none.
-    startPage = n > 0 ? std::clamp(startPage, 1, n) : 0;
-    mnViewedPage = startPage;
-    loadStrip(std::max(startPage, 1));
-    if (m_viewPage == 0 && n > 0) {
-        mnViewedPage = 1;
-        showPage(1);
+    m_store.displayGeometry.resize(n);
+    if (n > 0) {
+        loadStrip(std::clamp(startPage, 1, n));
+        if (m_viewPage == 0) {
+            m_store.mnViewedPage = 1;
+            showPage(1);
+        }
+        applyFitOrZoom();
     }
-    applyFitOrZoom();
     setPanelsForFile();
-    if (n > 5 && startPage == 1)
-        mnTopThumbPage = 1;
-    if (n > 0 && (profilingBatch() || G.gbStandAlone)) {
-        m_commands.findSeparators();
-        if (m_settings.batchScanning || profilingBatch()) {
-            ThumbnailStripModel::SelectionContext sc{G.gbStandAlone, profilingBatch(), m_settings.fixedPageCount,
-                                                     m_settings.fixedCount};
-            const bool barcodes = G.gbStandAlone && m_settings.fixedPageCount && m_settings.fixedCount == -1 &&
-                                  m_store.firstSeparator() < 1;
-            const QList<int> pages = ThumbnailStripModel::initialSelection(
-                n, m_store.firstSeparator(), sc, barcodes ? m_commands.barcodeFirstDocument() : QList<int>{});
-            for (int p : pages)
-                m_store.setSelected(p, true);
-        }
-        std::array<int, ThumbnailStripModel::kSlots> pages{};
-        std::array<FrameColour, ThumbnailStripModel::kSlots> colours{};
-        for (int i = 0; i < ThumbnailStripModel::kSlots; ++i) {
-            pages[size_t(i)] = m_slots[size_t(i)].page;
-            colours[size_t(i)] = m_slots[size_t(i)].colour;
-        }
-        colours = ThumbnailStripModel::loadColours(pages, colours, colourContext(), m_store);
-        for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
-            m_slots[size_t(i)].colour = colours[size_t(i)];
-    }
-    ui().setBusy(false);
     Q_EMIT stripChanged();
     Q_EMIT viewChanged();
     Q_EMIT panelsChanged();
     Q_EMIT controlsChanged();
 }
 
-void ViewerCore::gxClearForm(bool close) {
-    clearView();
+void ViewerCore::selectFirstDocument() {
+    const Globals& G = g();
+    const int n = pageCount();
+    if (n < 1)
+        return;
+    m_commands.findSeparators();
+    if (m_settings.batchScanning || profilingBatch()) {
+        ThumbnailStripModel::SelectionContext sc{G.gbStandAlone, profilingBatch(), m_settings.fixedPageCount,
+                                                 m_settings.fixedCount};
+        const bool barcodes =
+            G.gbStandAlone && m_settings.fixedPageCount && m_settings.fixedCount == -1 && m_store.mnSeparatorPage < 1;
+        const QList<int> pages = ThumbnailStripModel::initialSelection(
+            n, m_store.mnSeparatorPage, sc, barcodes ? m_commands.barcodeFirstDocument() : QList<int>{});
+        for (int p : pages)
+            m_store.moSelectedPages.add(p);
+    }
+    std::array<int, ThumbnailStripModel::kSlots> pages{};
+    std::array<FrameColour, ThumbnailStripModel::kSlots> colours{};
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i) {
+        pages[size_t(i)] = m_slots[size_t(i)].page;
+        colours[size_t(i)] = m_slots[size_t(i)].colour;
+    }
+    colours = ThumbnailStripModel::loadColours(pages, colours, colourContext(), *m_marks);
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
+        m_slots[size_t(i)].colour = colours[size_t(i)];
+    Q_EMIT stripChanged();
+}
+
+void ViewerCore::setMenuState(const QString& state) {
+    lxSetMenus(state);
+}
+
+void ViewerCore::markViewedPageLookedAt() {
+    if (m_store.mnViewedSlot >= 0)
+        selectSlot(m_store.mnViewedSlot);
+}
+
+void ViewerCore::batchEmptied() {
+    m_commands.batchEmptied();
+}
+
+void ViewerCore::clearAnnotations() {
+    m_commands.clearAnnotations();
+}
+
+void ViewerCore::prepareAnnotationsForWrite(PageImage& page) {
+    m_commands.prepareAnnotationsForWrite(page);
+}
+
+void ViewerCore::annotationToolsOff() {
+    m_commands.annotationToolsOff();
+}
+
+void ViewerCore::rebuildIndex(const QSet<int>& changedPages) {
+    m_index = TiffPageIndex::build(m_store.workFile());
+    m_cache.updateIndex(m_index, changedPages);
+    for (int p : changedPages)
+        m_facts.remove(p);
+}
+
+void ViewerCore::viewedPageWritten(int page) {
+    // The page went into the working file in place: the other pages are where they were.
+    rebuildIndex({page});
+    requestImages();
+    Q_EMIT stripChanged();
+    Q_EMIT viewChanged();
+}
+
+void ViewerCore::allPagesOperationFinished(int viewedPage) {
+    lxGotoPage(viewedPage, true);
+    if (!m_greyBeforeReload) {
+        m_scaleToGrey = false;
+        setChecked(Ctl::PopScaleToGrey, false);
+    }
+    const Globals& G = g();
+    if (G.gbEditMode || m_store.mbQA || G.gbStandAlone) {
+        setEnabled(Ctl::Save, true);
+        setEnabled(Ctl::BtnSave, true);
+    }
+    if (G.gbEditMode || G.gbStandAlone)
+        setEnabled(Ctl::SaveAs, true);
+    setEnabled(Ctl::PopUndo, false);
+    setEnabled(Ctl::BtnUndo, false);
+    setEnabled(Ctl::ThUndoAll, true);
+    setEnabled(Ctl::BtnUndoAll, true);
+    Q_EMIT controlsChanged();
+    Q_EMIT viewChanged();
+}
+
+bool ViewerCore::loadStorePage(int page) {
+    if (m_store.showPage(page))
+        return true;
+    // The page cannot be read: the store keeps no image to edit or write back for it.
+    const bool modified = m_store.mbModified;
+    m_store.setViewedImage(PageImage());
+    m_store.mbChanged = false;
+    m_store.mbModified = modified;
+    m_store.mnViewedPage = page;
+    return false;
+}
+
+void ViewerCore::viewedImageChanged() {
+    const int page = m_store.mnViewedPage;
+    const PageImage& image = m_store.viewedImage();
+    if (page < 1 || image.isNull())
+        return;
+    auto decoded = std::make_shared<DecodedPage>();
+    decoded->image = image.toQImage();
+    decoded->facts.width = image.width();
+    decoded->facts.height = image.height();
+    decoded->facts.bitsPerPixel = image.bitsPerPixel();
+    decoded->facts.xres = image.xResolution();
+    decoded->facts.yres = image.yResolution();
+    m_cache.pin(page, decoded);
+    m_facts.insert(page, decoded->facts);
     for (SlotState& s : m_slots)
-        s = SlotState{};
-    mnViewedSlot = -1;
-    mnViewedPage = 0;
-    mnTopThumbPage = 1;
-    m_pageBox.clear();
-    m_panelName.clear();
-    m_panelCount.clear();
-    m_panelZoom.clear();
-    m_store.forget();
-    m_index.reset();
-    m_facts.clear();
-    m_cache.clear();
-    lxSetMenus(close ? MenuState::NodocsInitial : MenuState::Clear);
+        if (s.page == page)
+            s.landscape = ThumbnailStripModel::isLandscape(decoded->facts.displaySize());
+    if (m_zoom.isFit())
+        refitViewedPage();
+    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
+    setScroll(m_scroll);
+    requestImages();
     Q_EMIT stripChanged();
     Q_EMIT viewChanged();
     Q_EMIT panelsChanged();
@@ -347,12 +441,7 @@ int ViewerCore::pageCount() const {
 void ViewerCore::setPanelsForFile() {
     const int n = pageCount();
     m_panelCount = n > 0 ? QStringLiteral("Pages: ") + QString::number(n) : QString();
-    if (!mcDocName.isEmpty())
-        m_panelName = QStringLiteral("File: ") + mcDocName.section(QRegularExpression(QStringLiteral("[\\\\/]")), -1);
-    else if (!m_store.batchName().isEmpty())
-        m_panelName = QStringLiteral("Batch: ") + m_store.batchName();
-    else
-        m_panelName = QStringLiteral("File: ") + QFileInfo(m_store.originalFileName()).fileName();
+    m_panelName = m_store.namePanelText();
     m_panelZoom = m_viewPage > 0 ? ZoomModel::panelText(m_zoom.factor()) : QString();
 }
 
@@ -382,12 +471,12 @@ std::optional<PageFacts> ViewerCore::factsOf(int page) {
 }
 
 bool ViewerCore::profilingBatch() const {
-    return !m_store.batchName().isEmpty() && mbProfile;
+    return !m_store.mcBatchName.isEmpty() && m_store.mbProfile;
 }
 
 StripColourContext ViewerCore::colourContext() const {
     StripColourContext c;
-    c.qa = mbQA;
+    c.qa = m_store.mbQA;
     c.batchScanning = m_settings.batchScanning;
     c.profilingBatch = profilingBatch();
     c.standAlone = g().gbStandAlone;
@@ -400,7 +489,7 @@ void ViewerCore::loadStrip(int top) {
     const int n = pageCount();
     for (SlotState& s : m_slots)
         s = SlotState{};
-    mnViewedSlot = -1;
+    m_store.mnViewedSlot = -1;
     if (n < 1) {
         Q_EMIT stripChanged();
         return;
@@ -412,28 +501,29 @@ void ViewerCore::loadStrip(int top) {
         s.page = pages[size_t(i)];
         if (s.page < 1)
             continue;
-        if (const auto f = factsOf(s.page))
+        if (const auto f = factsOf(s.page)) {
             s.landscape = ThumbnailStripModel::isLandscape(f->displaySize());
-        else
+            m_store.displayGeometry.record(s.page, f->width, f->height, f->xres, f->yres);
+        } else
             s.error = m_cache.errorOf(s.page).isEmpty() ? QStringLiteral("Page %1 cannot be read").arg(s.page)
                                                         : m_cache.errorOf(s.page);
-        if (s.page == mnViewedPage) {
+        if (s.page == m_store.mnViewedPage) {
             s.current = true;
-            mnViewedSlot = i;
+            m_store.mnViewedSlot = i;
             if (m_viewPage != s.page)
                 showPage(s.page);
         }
     }
     updateStripColours();
     if (m_viewPage > 0)
-        m_pageBox = QString::number(mnViewedPage);
+        m_pageBox = QString::number(m_store.mnViewedPage);
     updatePrevNext();
     if (g().gbStandAlone)
         m_controls.setEnabled(Ctl::ImportImage, true);
     m_scaleToGrey = true;
     setChecked(Ctl::PopScaleToGrey, true);
     m_controls.setEnabled(Ctl::Close, true);
-    mnTopThumbPage = top;
+    m_store.mnTopThumbPage = top;
     requestImages();
     Q_EMIT stripChanged();
     Q_EMIT controlsChanged();
@@ -443,15 +533,15 @@ void ViewerCore::updateStripColours() {
     std::array<int, ThumbnailStripModel::kSlots> pages{};
     for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
         pages[size_t(i)] = m_slots[size_t(i)].page;
-    const auto colours = ThumbnailStripModel::stripColours(pages, colourContext(), m_store);
+    const auto colours = ThumbnailStripModel::stripColours(pages, colourContext(), *m_marks);
     for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
         m_slots[size_t(i)].colour = colours[size_t(i)];
 }
 
 void ViewerCore::updatePrevNext() {
     const int n = pageCount();
-    m_controls.setEnabled(Ctl::BtnPrevPage, n > 0 && ThumbnailStripModel::previousEnabled(mnViewedPage, n));
-    m_controls.setEnabled(Ctl::BtnNextPage, n > 0 && ThumbnailStripModel::nextEnabled(mnViewedPage, n));
+    m_controls.setEnabled(Ctl::BtnPrevPage, n > 0 && ThumbnailStripModel::previousEnabled(m_store.mnViewedPage, n));
+    m_controls.setEnabled(Ctl::BtnNextPage, n > 0 && ThumbnailStripModel::nextEnabled(m_store.mnViewedPage, n));
 }
 
 void ViewerCore::setThumbnailBoxes(QSize portrait, QSize landscape) {
@@ -500,32 +590,39 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
     const int page = m_slots[size_t(slot)].page;
     if (page < 1)
         return;
-    const int previousSlot = mnViewedSlot;
-    const bool changed = page != mnViewedPage || m_viewPage != page;
+    const int previousSlot = m_store.mnViewedSlot;
+    const bool changed = page != m_store.mnViewedPage || m_viewPage != page;
     if (changed) {
-        if (mbChanged) {
-            m_store.saveChanges();
-            mbChanged = false;
-        }
+        // The edited page goes back first; when it cannot, the page stays on screen and nothing is lost.
+        if (m_store.mbChanged && !m_store.lxSaveChanges())
+            return;
         m_negative = false;
         setChecked(Ctl::PopNegative, false);
         showPage(page);
-        mnViewedPage = page;
+        m_store.mnViewedPage = page;
         m_pageBox = QString::number(page);
         if (previousSlot >= 0)
             m_slots[size_t(previousSlot)].current = false;
         m_slots[size_t(slot)].current = true;
-        mnViewedSlot = slot;
+        m_store.mnViewedSlot = slot;
         updatePrevNext();
+        // Paint the page from what was decoded ahead, then let the store load it for editing.
+        Q_EMIT viewChanged();
+        Q_EMIT controlsChanged();
+        Q_EMIT paintRequested();
+        loadStorePage(page);
     }
     qaAfterSelection(page, changed);
     const Globals& G = g();
     if (profilingBatch() || m_settings.fixedPageCount) {
         SlotState& s = m_slots[size_t(slot)];
-        if ((click.ctrl || (click.doubleClick && !mbQA)) && s.colour != FrameColour::Red) {
+        if ((click.ctrl || (click.doubleClick && !m_store.mbQA)) && s.colour != FrameColour::Red) {
             const bool select = s.colour != FrameColour::Yellow;
             s.colour = select ? FrameColour::Yellow : FrameColour::Neutral;
-            m_store.setSelected(page, select);
+            if (select)
+                m_store.moSelectedPages.add(page);
+            else
+                m_store.moSelectedPages.remove(page);
         } else if (click.shift) {
             const int from = previousSlot >= 0 ? std::min(previousSlot, slot) : slot;
             const int to = previousSlot >= 0 ? std::max(previousSlot, slot) : slot;
@@ -533,7 +630,7 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
                 SlotState& t = m_slots[size_t(i)];
                 if (t.page > 0 && t.colour != FrameColour::Red) {
                     t.colour = FrameColour::Yellow;
-                    m_store.setSelected(t.page, true);
+                    m_store.moSelectedPages.add(t.page);
                 }
             }
         }
@@ -551,7 +648,7 @@ void ViewerCore::lxGotoPage(int page, bool useOffset) {
         return;
     if (page < 1) {
         ui().warn(QStringLiteral("Value must be greater than 0"));
-        m_pageBox = mnViewedPage > 0 ? QString::number(mnViewedPage) : QString();
+        m_pageBox = m_store.mnViewedPage > 0 ? QString::number(m_store.mnViewedPage) : QString();
         Q_EMIT controlsChanged();
         return;
     }
@@ -559,35 +656,33 @@ void ViewerCore::lxGotoPage(int page, bool useOffset) {
         if (m_slots[size_t(i)].page == page) {
             selectSlot(i);
             updatePrevNext();
-            m_pageBox = QString::number(mnViewedPage);
+            m_pageBox = QString::number(m_store.mnViewedPage);
             Q_EMIT controlsChanged();
             return;
         }
     }
-    const auto plan = ThumbnailStripModel::planGoto(page, useOffset, mnTopThumbPage, n);
-    if (plan.top != mnTopThumbPage || m_slots[0].page != plan.top) {
-        if (mbChanged) {
-            m_store.saveChanges();
-            mbChanged = false;
-        }
+    const auto plan = ThumbnailStripModel::planGoto(page, useOffset, m_store.mnTopThumbPage, n);
+    if (plan.top != m_store.mnTopThumbPage || m_slots[0].page != plan.top) {
+        if (m_store.mbChanged && !m_store.lxSaveChanges())
+            return;
         loadStrip(plan.top);
     }
     for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
         if (m_slots[size_t(i)].page == plan.page)
             selectSlot(i);
     updatePrevNext();
-    m_pageBox = QString::number(mnViewedPage);
+    m_pageBox = QString::number(m_store.mnViewedPage);
     Q_EMIT controlsChanged();
 }
 
 void ViewerCore::nextPage() {
-    if (mnViewedPage < pageCount())
-        lxGotoPage(mnViewedPage + 1, false);
+    if (m_store.mnViewedPage < pageCount())
+        lxGotoPage(m_store.mnViewedPage + 1, false);
 }
 
 void ViewerCore::previousPage() {
-    if (mnViewedPage > 1)
-        lxGotoPage(mnViewedPage - 1, true);
+    if (m_store.mnViewedPage > 1)
+        lxGotoPage(m_store.mnViewedPage - 1, true);
 }
 
 void ViewerCore::firstPage() {
@@ -603,12 +698,10 @@ void ViewerCore::lastPage() {
 void ViewerCore::stripScrolled(int value) {
     if (!hasFile())
         return;
-    if (mbChanged) {
-        m_store.saveChanges();
-        mbChanged = false;
-    }
+    if (m_store.mbChanged && !m_store.lxSaveChanges())
+        return;
     loadStrip(value);
-    mnTopThumbPage = m_slots[0].page > 0 ? m_slots[0].page : 1;
+    m_store.mnTopThumbPage = m_slots[0].page > 0 ? m_slots[0].page : 1;
     Q_EMIT pageViewFocusRequested();
 }
 
@@ -623,7 +716,7 @@ void ViewerCore::pageBoxEntered(const QString& text) {
 }
 
 QString ViewerCore::pageBoxEdited(const QString& text) {
-    const QString previous = mnViewedPage > 0 ? QString::number(mnViewedPage) : QString();
+    const QString previous = m_store.mnViewedPage > 0 ? QString::number(m_store.mnViewedPage) : QString();
     const QString t = text.trimmed();
     if (t.isEmpty())
         return text;  // being retyped
@@ -655,18 +748,18 @@ QString ViewerCore::pageBoxEdited(const QString& text) {
 
 void ViewerCore::qaAfterSelection(int page, bool pageChanged) {
     const int n = pageCount();
-    if (mbQA) {
-        m_store.markQAd(page);
+    if (m_store.mbQA) {
+        m_store.moPageQAd.add(page);
         for (SlotState& s : m_slots)
             if (s.page == page)
                 s.colour = FrameColour::Green;
-        const bool all = pageChanged ? m_store.qadCount() >= n : m_store.qadCount() == n;
+        const bool all = pageChanged ? m_store.moPageQAd.count() >= n : m_store.moPageQAd.count() == n;
         setEnabled(Ctl::MarkQA, all);
         setEnabled(Ctl::QAMenu, all);
         setEnabled(Ctl::BtnQA, all);
     }
     if (g().gbStandAlone && m_settings.forceQA) {
-        m_store.markQAd(page);
+        m_store.moPageQAd.add(page);
         forceQAAfterSelection(pageChanged);
     }
 }
@@ -676,8 +769,8 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
     const int n = pageCount();
     const bool fixed = m_settings.fixedPageCount;
     const bool autoProfiling = m_settings.autoProfiling;
-    const int s = m_store.firstSeparator();
-    const bool allLooked = m_store.qadCount() >= n;
+    const int s = m_store.mnSeparatorPage;
+    const bool allLooked = m_store.moPageQAd.count() >= n;
     const bool profileWasOff = !m_controls.enabled(Ctl::Profile);
     bool nothingChanges = false;
     if (fixed || !autoProfiling) {
@@ -690,13 +783,13 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
         if (s >= 1) {
             bool firstDocument = true;
             for (int p = 1; p <= std::min(s, n) && firstDocument; ++p)
-                firstDocument = m_store.isQAd(p);
+                firstDocument = m_store.moPageQAd.contains(p);
             documentQAd = documentQAd || firstDocument;
         }
         if (fixed && s < 1) {
             bool selectedLooked = true;
-            for (int p : m_store.selectedPages())
-                selectedLooked = selectedLooked && m_store.isQAd(p);
+            for (int p : m_store.moSelectedPages.items())
+                selectedLooked = selectedLooked && m_store.moPageQAd.contains(p);
             documentQAd = documentQAd || selectedLooked;
         }
         G.gbDocumentQAd = documentQAd;
@@ -720,26 +813,24 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
 }
 
 void ViewerCore::markAsQAd() {
-    if (!mbQA || !hasFile())
+    if (!m_store.mbQA || !hasFile())
         return;
-    if (mbChanged) {
-        m_store.saveChanges();
-        mbChanged = false;
-    }
-    const QString batch = m_store.batchName();
+    if (m_store.mbChanged && !m_store.lxSaveChanges())
+        return;
+    const QString batch = m_store.mcBatchName;
     if (!m_commands.markBatchQAd(batch, pageCount()))
         return;
-    mbQA = false;
-    mbProfile = false;
-    m_store.deleteWorkingFile();
+    m_store.mbQA = false;
+    m_store.mbProfile = false;
+    QFile::remove(m_store.workFile());
     Q_EMIT hideRequested();
     gxClearForm(false);
 }
 
 void ViewerCore::dropQAForAllPagesCommand() {
-    if (!mbQA)
+    if (!m_store.mbQA)
         return;
-    m_store.clearQAd();
+    m_store.moPageQAd.clear();
     setEnabled(Ctl::BtnQA, false);
     updateStripColours();
     Q_EMIT stripChanged();
@@ -1033,7 +1124,7 @@ void ViewerCore::setChecked(Ctl c, bool on) {
 int ViewerCore::popupPage() const {
     if (m_popupSlot >= 0 && m_popupSlot < ThumbnailStripModel::kSlots && m_slots[size_t(m_popupSlot)].page > 0)
         return m_slots[size_t(m_popupSlot)].page;
-    return mnViewedPage;
+    return m_store.mnViewedPage;
 }
 
 bool ViewerCore::prepareThumbnailPopup(int slot) {
@@ -1051,7 +1142,7 @@ bool ViewerCore::prepareThumbnailPopup(int slot) {
         m_controls.setEnabled(Ctl::ThMakeSeparator, !red);
         m_controls.setEnabled(Ctl::ThClearSeparator, red);
     } else {
-        const bool insertOnly = (g().gbStandAlone && m_settings.batchScanning) || mbQA;
+        const bool insertOnly = (g().gbStandAlone && m_settings.batchScanning) || m_store.mbQA;
         m_controls.setVisible(Ctl::ThMakeSeparator, false);
         m_controls.setVisible(Ctl::ThClearSeparator, false);
         m_controls.setVisible(Ctl::ThInsertSeparator, insertOnly);
@@ -1068,7 +1159,7 @@ void ViewerCore::runCommand(const std::function<void()>& command) {
 }
 
 void ViewerCore::trigger(Ctl c) {
-    const int viewed = mnViewedPage;
+    const int viewed = m_store.mnViewedPage;
     auto& cmd = m_commands;
     switch (c) {
         // File
@@ -1457,7 +1548,7 @@ bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRe
             return true;
         case KeyCommand::DeletePages:
             if (!annotationSelectDown && m_controls.enabled(Ctl::DeletePages))
-                m_commands.deletePages(mnViewedPage);
+                m_commands.deletePages(m_store.mnViewedPage);
             return true;
         case KeyCommand::DeleteBlankPages:
             if (m_controls.enabled(Ctl::ThDeleteBlankPages))
@@ -1465,7 +1556,7 @@ bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRe
             return true;
         case KeyCommand::PrintPage:
             if (pageShown && m_controls.enabled(Ctl::PopPrint))
-                m_commands.printPage(mnViewedPage);
+                m_commands.printPage(m_store.mnViewedPage);
             return true;
         case KeyCommand::UndoAllOrUndo:
             if (m_controls.enabled(Ctl::ThUndoAll))
@@ -1583,10 +1674,10 @@ MenuContext ViewerCore::menuContext() const {
     c.pageShown = !m_pageBox.isEmpty();
     c.scanUserOrAdmin = isScanUser || isAdministrator;
     c.administrator = isAdministrator;
-    c.readOnly = mbReadOnly;
-    c.profile = mbProfile;
-    c.viewing = mbViewing;
-    c.qa = mbQA;
+    c.readOnly = m_store.mbReadOnly;
+    c.profile = m_store.mbProfile;
+    c.viewing = m_store.mbViewing;
+    c.qa = m_store.mbQA;
     c.queuePolling = m_settings.queuePolling;
     c.integrationType = m_settings.integrationType;
     return c;

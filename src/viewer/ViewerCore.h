@@ -10,6 +10,7 @@
 
 #include "viewer/MenuStateTable.h"
 #include "viewer/PageImageCache.h"
+#include "viewer/PageStore.h"
 #include "viewer/ThumbnailStripModel.h"
 #include "viewer/TiffPageReader.h"
 #include "viewer/ViewerKeys.h"
@@ -18,7 +19,6 @@
 namespace pagora {
 
 class ViewerCommands;
-class ViewerPageStore;
 
 // The settings the viewer reads, taken from the option values in force.
 struct ViewerSettings {
@@ -55,29 +55,18 @@ struct SlotClick {
 // The rules of the viewer window: what is shown, which commands are
 // available, what each command, key and click does. The window (frmMain)
 // draws from it and passes the user's actions in; tests drive it directly.
-class ViewerCore : public QObject {
+// It is the page store's view: the store tells it when pages were reloaded,
+// written back or rewritten, and it shows them.
+class ViewerCore : public QObject, private PageStoreView {
     Q_OBJECT
   public:
-    ViewerCore(ViewerPageStore& store, ViewerCommands& commands, QObject* parent = nullptr);
+    ViewerCore(PageStore& store, ViewerCommands& commands, QObject* parent = nullptr);
     ~ViewerCore() override;
 
-    // --- members other parts of the program read or set ---
-    bool mbLoaded = false;
+    // --- members of the window (the page store holds the page members) ---
     bool mbZoomMode = true;
     bool mbSelectArea = false;
-    bool mbQA = false;
-    bool mbProfile = false;
-    bool mbViewing = false;
-    bool mbReadOnly = false;
-    bool mbChanged = false;
-    bool mbModified = false;
     bool mbProcessingDisabled = false;
-    QString mcDocName;
-    QString mcCurrentPath;
-    QString lastSaveFolder;
-    int mnViewedPage = 0;
-    int mnTopThumbPage = 1;
-    int mnViewedSlot = -1;
 
     // The current user's roles (batch and edit mode).
     bool isAdministrator = false;
@@ -88,8 +77,11 @@ class ViewerCore : public QObject {
     bool annotationSelectDown = false;
 
     ViewerSettings& settings() { return m_settings; }
-    ViewerPageStore& store() { return m_store; }
+    PageStore& store() { return m_store; }
     PageImageCache& cache() { return m_cache; }
+    int viewedPage() const { return m_store.mnViewedPage; }
+    int topThumbPage() const { return m_store.mnTopThumbPage; }
+    int viewedSlot() const { return m_store.mnViewedSlot; }
 
     // --- the window's life ---
     void load();             // loading the window
@@ -114,7 +106,7 @@ class ViewerCore : public QObject {
     void stripScrolled(int value);  // the user moved the scroll bar
     const std::array<SlotState, ThumbnailStripModel::kSlots>& slots() const { return m_slots; }
     ThumbnailStripModel::ScrollBar scrollBar() const {
-        return ThumbnailStripModel::scrollBar(mnTopThumbPage, pageCount());
+        return ThumbnailStripModel::scrollBar(m_store.mnTopThumbPage, pageCount());
     }
 
     // The page-number box.
@@ -163,6 +155,8 @@ class ViewerCore : public QObject {
     QString propertiesText();
     void markAsQAd();
     bool busy() const { return m_busy; }
+    // A one-page operation changed the page on view (the store's viewed image): show it.
+    void viewedImageChanged();
 
     // --- menu states ---
     void lxSetMenus(const QString& stateName);
@@ -194,9 +188,27 @@ class ViewerCore : public QObject {
     void hideRequested();   // the batch was marked QA'd: the viewer hides
     void raiseRequested();  // bring the viewer to the front
     void pageViewFocusRequested();
+    // The page on view changed: the window paints it at once, before the store loads it.
+    void paintRequested();
 
   private:
+    // PageStoreView: what the store tells the window.
+    void clearPages() override;
+    void pagesReloaded(int startPage) override;
+    void selectFirstDocument() override;
+    void setMenuState(const QString& state) override;
+    void markViewedPageLookedAt() override;
+    void batchEmptied() override;
+    void clearAnnotations() override;
+    void prepareAnnotationsForWrite(PageImage& page) override;
+    void annotationToolsOff() override;
+    void viewedPageWritten(int page) override;
+    void allPagesOperationFinished(int viewedPage) override;
+
     struct BusyGuard;
+    class Marks;
+    bool loadStorePage(int page);
+    void rebuildIndex(const QSet<int>& changedPages);
     void loadStrip(int top);
     void showPage(int page);
     void clearView();
@@ -217,8 +229,9 @@ class ViewerCore : public QObject {
     void setEnabled(Ctl c, bool on);
     void setChecked(Ctl c, bool on);
 
-    ViewerPageStore& m_store;
+    PageStore& m_store;
     ViewerCommands& m_commands;
+    std::unique_ptr<Marks> m_marks;
     ViewerSettings m_settings;
     PageImageCache m_cache;
     std::shared_ptr<const TiffPageIndex> m_index;
@@ -251,6 +264,7 @@ class ViewerCore : public QObject {
 
     bool m_busy = false;
     bool m_activated = false;
+    bool m_greyBeforeReload = true;
 };
 
 }  // namespace pagora

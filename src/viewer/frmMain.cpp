@@ -23,7 +23,7 @@
 #include "startup/ShellWindows.h"
 #include "startup/frmAbout.h"
 #include "startup/frmShortcutKeys.h"
-#include "viewer/InPlacePageStore.h"
+#include "viewer/PageStore.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"
 #include "viewer/ToolbarIcons.h"
@@ -97,11 +97,11 @@ ViewerLayout ViewerLayout::compute(QSize body, int barHeight) {
 
 // ---------------------------------------------------------------- construction
 
-frmMain::frmMain(QWidget* parent, ViewerPageStore* store, ViewerCommands* commands) : QMainWindow(parent) {
+frmMain::frmMain(QWidget* parent, PageStore* store, ViewerCommands* commands) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Pagora - Viewer"));
     if (!store) {
-        m_ownStore = std::make_unique<InPlacePageStore>();
+        m_ownStore = std::make_unique<PageStore>();
         store = m_ownStore.get();
     }
     if (!commands) {
@@ -130,6 +130,9 @@ frmMain::frmMain(QWidget* parent, ViewerPageStore* store, ViewerCommands* comman
 
 frmMain::~frmMain() {
     qApp->removeEventFilter(this);
+    // The core leaves the store (which may be ours) before either goes.
+    delete m_core;
+    m_core = nullptr;
 }
 
 void frmMain::buildControls() {
@@ -307,6 +310,12 @@ void frmMain::wireCore() {
         activateWindow();
     });
     connect(m_core, &ViewerCore::pageViewFocusRequested, m_view, [this] { m_view->setFocus(); });
+    connect(m_core, &ViewerCore::paintRequested, m_view, [this] {
+        if (m_view->isVisible()) {
+            m_view->refresh();
+            m_view->paintNow();
+        }
+    });
 }
 
 QLabel* frmMain::panel(const QString& key) const {

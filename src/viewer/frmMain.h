@@ -16,11 +16,11 @@ class QToolBar;
 
 namespace pagora {
 
+class PageStore;
 class PageView;
 class ThumbnailStrip;
 class ViewerCommands;
 class ViewerCore;
-class ViewerPageStore;
 
 // The window's layout: where the frames, the annotation toolbar and the status
 // bar go for a client area, and the scale factors the thumbnails follow.
@@ -41,9 +41,9 @@ struct ViewerLayout {
 class frmMain : public QMainWindow {
     Q_OBJECT
   public:
-    // Without a store the viewer shows files where they lie; without commands
-    // the later commands say they are not available yet.
-    explicit frmMain(QWidget* parent = nullptr, ViewerPageStore* store = nullptr, ViewerCommands* commands = nullptr);
+    // Without a store the window makes its own; without commands the later
+    // commands say they are not available yet.
+    explicit frmMain(QWidget* parent = nullptr, PageStore* store = nullptr, ViewerCommands* commands = nullptr);
     ~frmMain() override;
 
     ViewerCore& core() { return *m_core; }
@@ -76,7 +76,7 @@ class frmMain : public QMainWindow {
     void showThumbnailPopup(int slot, QPoint globalPos);
     void runOwnCommand(Ctl control);
 
-    std::unique_ptr<ViewerPageStore> m_ownStore;
+    std::unique_ptr<PageStore> m_ownStore;
     std::unique_ptr<ViewerCommands> m_ownCommands;
     ViewerCore* m_core = nullptr;
 

@@ -9,13 +9,14 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "common/Paths.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
-#include "viewer/InPlacePageStore.h"
 #include "viewer/OtherZoom.h"
+#include "viewer/PageStore.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerCore.h"
 
@@ -28,6 +29,16 @@ struct RecordingCommands : ViewerCommands {
     QString markedBatch;
     int markedPages = 0;
     QString scanner;
+    PageStore* target = nullptr;
+    QList<int> separators;  // what the separator search finds
+    void findSeparators() override {
+        if (!target || separators.isEmpty())
+            return;
+        target->moSeparatorPages.clear();
+        for (int p : separators)
+            target->moSeparatorPages.add(p);
+        target->mnSeparatorPage = separators.first();
+    }
     void scan() override { calls << "scan"; }
     void deletePages(int page) override { calls << QStringLiteral("deletePages %1").arg(page); }
     void deleteBlankPages() override { calls << "deleteBlankPages"; }
@@ -61,13 +72,19 @@ class Viewer : public ::testing::Test {
     }
 
     void SetUp() override {
+        g().gcCacheFolder = home.path("Cache");
+        g().gcWorkFile = joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
         g().gbStandAlone = true;
         g().options.setFlag("UseBatchScanning", true);
+        storeOwner = std::make_unique<PageStore>();
+        commands.target = storeOwner.get();
     }
+    void TearDown() override { storeOwner.reset(); }
+    PageStore& S() { return *storeOwner; }
 
     // A viewer loaded in the current run mode, with the mixed batch open.
     std::unique_ptr<ViewerCore> openViewer(const QString& file = mixed, const QString& batch = {}) {
-        auto core = std::make_unique<ViewerCore>(store, commands);
+        auto core = std::make_unique<ViewerCore>(S(), commands);
         core->setViewport(QSize(400, 300));
         core->load();
         if (!file.isEmpty())
@@ -80,8 +97,8 @@ class Viewer : public ::testing::Test {
     static QString onePage;
     test::TestHome home;
     test::ScopedFakeUi ui;
-    InPlacePageStore store;
     RecordingCommands commands;
+    std::unique_ptr<PageStore> storeOwner;
 };
 QTemporaryDir* Viewer::dir = nullptr;
 QString Viewer::mixed;
@@ -115,25 +132,25 @@ TEST_F(Viewer, OpenFromTheFileMenuAndPageThroughWithKeysAndToolbar) {
 
     for (int i = 0; i < 4; ++i)
         EXPECT_TRUE(core->handleKey(Qt::Key_PageDown, Qt::NoModifier));
-    EXPECT_EQ(core->mnViewedPage, 5);
+    EXPECT_EQ(core->viewedPage(), 5);
     // Next from the bottom slot: the strip moves on and the new page is on screen.
     core->trigger(Ctl::BtnNextPage);
-    EXPECT_EQ(core->mnViewedPage, 6);
+    EXPECT_EQ(core->viewedPage(), 6);
     EXPECT_EQ(slotPages(*core), (std::vector<int>{2, 3, 4, 5, 6}));
-    EXPECT_EQ(core->mnViewedSlot, 4);
+    EXPECT_EQ(core->viewedSlot(), 4);
     EXPECT_FALSE(core->controls().enabled(Ctl::BtnNextPage));
     core->handleKey(Qt::Key_Home, Qt::NoModifier);
-    EXPECT_EQ(core->mnViewedPage, 1);
-    EXPECT_EQ(core->mnTopThumbPage, 1);
+    EXPECT_EQ(core->viewedPage(), 1);
+    EXPECT_EQ(core->topThumbPage(), 1);
     core->handleKey(Qt::Key_End, Qt::NoModifier);
-    EXPECT_EQ(core->mnViewedPage, 6);
+    EXPECT_EQ(core->viewedPage(), 6);
     core->handleKey(Qt::Key_Up, Qt::NoModifier);
-    EXPECT_EQ(core->mnViewedPage, 5);
+    EXPECT_EQ(core->viewedPage(), 5);
     core->pageBoxEntered("2");
-    EXPECT_EQ(core->mnViewedPage, 2);
+    EXPECT_EQ(core->viewedPage(), 2);
     EXPECT_EQ(core->pageBoxText(), "2");
     core->selectSlot(3);  // the strip holds pages 2 to 6
-    EXPECT_EQ(core->mnViewedPage, 5);
+    EXPECT_EQ(core->viewedPage(), 5);
 }
 
 TEST_F(Viewer, PageBoxAndGotoRefuseZeroAndNonNumbers) {
@@ -145,9 +162,9 @@ TEST_F(Viewer, PageBoxAndGotoRefuseZeroAndNonNumbers) {
     EXPECT_EQ(ui->last(), "Invalid number, please re-enter.  Value must be greater than 0.");
     core->lxGotoPage(0, false);
     EXPECT_EQ(ui->last(), "Value must be greater than 0");
-    EXPECT_EQ(core->mnViewedPage, 3);
+    EXPECT_EQ(core->viewedPage(), 3);
     core->lxGotoPage(99, false);  // past the end: the last page
-    EXPECT_EQ(core->mnViewedPage, 6);
+    EXPECT_EQ(core->viewedPage(), 6);
 }
 
 TEST_F(Viewer, PdfAndTextFilesGoToTheDesktopAndADiscardNeedsAYes) {
@@ -167,15 +184,15 @@ TEST_F(Viewer, PdfAndTextFilesGoToTheDesktopAndADiscardNeedsAYes) {
     ui->queueAnswer(MsgAnswer::Yes);
     core->trigger(Ctl::FileOpen);
     EXPECT_EQ(core->panelCount(), "Pages: 1");
-    EXPECT_EQ(store.originalFileName(), QFileInfo(onePage).absoluteFilePath());
+    EXPECT_EQ(S().mcOriginalFileName, onePage);
 }
 
 TEST_F(Viewer, AFileThatIsNoTiffSaysSoAndShowsNoImage) {
     const QString bad = dir->filePath("bad.tif");
     home.writeFile(bad, "this is not a picture");
     auto core = openViewer(bad);
-    EXPECT_TRUE(ui->saw("The file cannot be shown"));
-    EXPECT_EQ(core->lastMenuState(), MenuState::NoImage);
+    EXPECT_TRUE(ui->saw("Unable to open"));
+    EXPECT_EQ(core->lastMenuState(), MenuState::NodocsInitial);
     EXPECT_EQ(core->pageCount(), 0);
 }
 
@@ -290,7 +307,7 @@ TEST_F(Viewer, KeysDoNothingWithoutAFileAndToolbarCommandsDoNotOverlap) {
             core->handleKey(Qt::Key_F12, Qt::NoModifier);
         }
     } reentrant;
-    ViewerCore second(store, reentrant);
+    ViewerCore second(S(), reentrant);
     reentrant.core = &second;
     second.load();
     second.gxLoadImageFile(mixed, {}, 1);
@@ -302,42 +319,42 @@ TEST_F(Viewer, SelectionWithCtrlShiftAndDoubleClickWhenTheFixedPageCountIsOn) {
     g().options.setFlag("UseFixedPageCount", true);
     g().options.set("FixedPageCount", "2");
     auto core = openViewer();
-    EXPECT_EQ(store.selectedPages(), (QList<int>{1, 2}));
+    EXPECT_EQ(S().moSelectedPages.items(), (QList<int>{1, 2}));
     EXPECT_EQ(core->slots()[0].colour, FrameColour::Yellow);
     EXPECT_EQ(core->slots()[2].colour, FrameColour::Neutral);
     core->selectSlot(3, SlotClick{true, false, false});  // Ctrl+click page 4
-    EXPECT_TRUE(store.isSelected(4));
+    EXPECT_TRUE(S().moSelectedPages.contains(4));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Yellow);
     core->selectSlot(3, SlotClick{true, false, false});  // again: off
-    EXPECT_FALSE(store.isSelected(4));
+    EXPECT_FALSE(S().moSelectedPages.contains(4));
     core->selectSlot(1);
     core->selectSlot(4, SlotClick{false, true, false});  // Shift+click from slot 1 to slot 4
-    EXPECT_TRUE(store.isSelected(3) && store.isSelected(4) && store.isSelected(5));
+    EXPECT_TRUE(S().moSelectedPages.contains(3) && S().moSelectedPages.contains(4) && S().moSelectedPages.contains(5));
     core->selectSlot(0, SlotClick{false, false, true});  // double click toggles page 1 off
-    EXPECT_FALSE(store.isSelected(1));
+    EXPECT_FALSE(S().moSelectedPages.contains(1));
 }
 
 TEST_F(Viewer, CtrlClickOnASeparatorChangesNothing) {
     g().options.setFlag("UseFixedPageCount", true);
     g().options.set("FixedPageCount", "9");
-    store.setSeparators({3});
+    commands.separators = {3};
     auto core = openViewer();
     ASSERT_EQ(core->slots()[2].colour, FrameColour::Red);
     core->selectSlot(2, SlotClick{true, false, false});
     EXPECT_EQ(core->slots()[2].colour, FrameColour::Red);
-    EXPECT_FALSE(store.isSelected(3));
+    EXPECT_FALSE(S().moSelectedPages.contains(3));
 }
 
 TEST_F(Viewer, QaOfABatchCountsEveryPageLookedAtThenMarksIt) {
     g().gbStandAlone = false;
     g().gbBatchMode = true;
-    auto core = std::make_unique<ViewerCore>(store, commands);
+    auto core = std::make_unique<ViewerCore>(S(), commands);
     core->load();
-    core->mbQA = true;
+    core->store().mbQA = true;
     core->gxLoadImageFile(mixed, "B0017", 1);
     EXPECT_EQ(core->lastMenuState(), MenuState::BatchInitial);
     EXPECT_EQ(core->panelName(), "Batch: B0017");
-    EXPECT_TRUE(store.isQAd(1));
+    EXPECT_TRUE(S().moPageQAd.contains(1));
     EXPECT_EQ(core->slots()[0].colour, FrameColour::Green);
     EXPECT_FALSE(core->controls().enabled(Ctl::MarkQA));
     for (int p = 2; p <= 5; ++p)
@@ -349,7 +366,7 @@ TEST_F(Viewer, QaOfABatchCountsEveryPageLookedAtThenMarksIt) {
     EXPECT_TRUE(core->controls().enabled(Ctl::BtnQA));
     // A toolbar operation on all pages makes every page to be looked at again.
     core->trigger(Ctl::BtnRotate180);
-    EXPECT_EQ(store.qadCount(), 0);
+    EXPECT_EQ(S().moPageQAd.count(), 0);
     EXPECT_FALSE(core->controls().enabled(Ctl::BtnQA));
     for (int p = 1; p <= 6; ++p)
         core->lxGotoPage(p, false);
@@ -358,16 +375,16 @@ TEST_F(Viewer, QaOfABatchCountsEveryPageLookedAtThenMarksIt) {
     EXPECT_EQ(commands.markedBatch, "B0017");
     EXPECT_EQ(commands.markedPages, 6);
     EXPECT_EQ(hidden.count(), 1);
-    EXPECT_FALSE(core->mbQA);
+    EXPECT_FALSE(core->store().mbQA);
     EXPECT_EQ(core->lastMenuState(), MenuState::Clear);
 }
 
 TEST_F(Viewer, AOnePageBatchInQaCanBeMarkedAtOnce) {
     g().gbStandAlone = false;
     g().gbBatchMode = true;
-    ViewerCore core(store, commands);
+    ViewerCore core(S(), commands);
     core.load();
-    core.mbQA = true;
+    core.store().mbQA = true;
     core.gxLoadImageFile(onePage, "ONE", 1);
     EXPECT_TRUE(core.controls().enabled(Ctl::MarkQA));
 }
@@ -416,12 +433,13 @@ TEST_F(Viewer, ForceQaInStandAloneMode) {
         g().options.setFlag("UseFixedPageCount", c.fixed);
         g().options.set("FixedPageCount", QString::number(c.fixedCount));
         g().options.setFlag("UseAutoProfiling", c.autoProfiling);
-        InPlacePageStore s;
-        s.setSeparators(c.separators);
+        PageStore s;
+        commands.target = &s;
+        commands.separators = c.separators;
         ViewerCore core(s, commands);
         core.load();
         core.gxLoadImageFile(mixed, {}, 1);
-        EXPECT_TRUE(s.isQAd(1));
+        EXPECT_TRUE(s.moPageQAd.contains(1));
         ui->clear();
         bool first = true;
         for (int p : c.visit) {
@@ -479,18 +497,18 @@ TEST_F(Viewer, ScrollingTheStripKeepsTheViewedPage) {
     auto core = openViewer();
     core->stripScrolled(2);
     EXPECT_EQ(slotPages(*core), (std::vector<int>{2, 3, 4, 5, 6}));
-    EXPECT_EQ(core->mnViewedPage, 1);
-    EXPECT_EQ(core->mnViewedSlot, -1);
-    EXPECT_EQ(core->mnTopThumbPage, 2);
+    EXPECT_EQ(core->viewedPage(), 1);
+    EXPECT_EQ(core->viewedSlot(), -1);
+    EXPECT_EQ(core->topThumbPage(), 2);
     core->stripScrolled(1);
-    EXPECT_EQ(core->mnViewedSlot, 0);
+    EXPECT_EQ(core->viewedSlot(), 0);
 }
 
 TEST_F(Viewer, SingleFileModeOpensTheFileNamedOnTheCommandLine) {
     g().gbStandAlone = false;
     g().gbSingleFileMode = true;
     g().gcTargetFile = mixed;
-    ViewerCore core(store, commands);
+    ViewerCore core(S(), commands);
     core.load();
     EXPECT_EQ(core.lastMenuState(), MenuState::StandaloneOpen);
     EXPECT_EQ(core.panelCount(), "Pages: 6");

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "common/Paths.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "startup/frmShortcutKeys.h"
@@ -39,7 +40,11 @@ class Window : public ::testing::Test {
         delete dir;
         dir = nullptr;
     }
-    void SetUp() override { g().gbStandAlone = true; }
+    void SetUp() override {
+        g().gcCacheFolder = home.path("Cache");
+        g().gcWorkFile = joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+        g().gbStandAlone = true;
+    }
 
     static QTemporaryDir* dir;
     static QString mixed;
@@ -137,12 +142,12 @@ TEST_F(Window, PagingWithKeysClicksAndTheBoxThroughTheWindow) {
     w.show();
     ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
     QTest::keyClick(w.pageView(), Qt::Key_PageDown);
-    EXPECT_EQ(w.core().mnViewedPage, 2);
+    EXPECT_EQ(w.core().viewedPage(), 2);
     EXPECT_EQ(w.pageNumberBox()->text(), "2");
     // A click on the third thumbnail.
     ThumbnailStrip* strip = w.thumbnailStrip();
     QTest::mouseClick(strip, Qt::LeftButton, {}, strip->thumbRect(2).center());
-    EXPECT_EQ(w.core().mnViewedPage, 3);
+    EXPECT_EQ(w.core().viewedPage(), 3);
     // Digits go into the page box; Enter goes there; letters are refused.
     QLineEdit* box = w.pageNumberBox();
     box->setFocus();
@@ -150,7 +155,7 @@ TEST_F(Window, PagingWithKeysClicksAndTheBoxThroughTheWindow) {
     QTest::keyClicks(box, "5x");
     EXPECT_EQ(box->text(), "5");
     QTest::keyClick(box, Qt::Key_Return);
-    EXPECT_EQ(w.core().mnViewedPage, 5);
+    EXPECT_EQ(w.core().viewedPage(), 5);
     // The scroll bar moves the strip.
     QScrollBar* bar = strip->scrollBar();
     EXPECT_TRUE(bar->isVisible());
