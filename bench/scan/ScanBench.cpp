@@ -207,8 +207,7 @@ int main(int argc, char** argv) {
             pages += feederLoad(target, cleanup, 300).landed;
         const double ms = double(t.elapsed()) / std::max(1, pages);
         line("scan_feeder_300dpi_deskew_despeckle_ms_per_page", ms, kProductionIntervalMs, "<=1.0");
-        line("scan_feeder_300dpi_deskew_despeckle_pages_per_minute", 60000.0 / ms, 60000.0 / kProductionIntervalMs,
-             ">=1.0");
+        line("scan_feeder_300dpi_deskew_despeckle_pages_per_minute", 60000.0 / ms, 0, "info");
     }
 
     // Linearity: a long append, 10 pages a feeder load, no clean-up.

@@ -57,11 +57,13 @@ void PageStoreScanHost::scanFinished(const ScanOutcome& o) {
         m_store.gxClearForm(false);
         return;
     }
-    m_store.mcFileName = work;
+    m_store.mcAction = o.action == QLatin1String("DELETE") ? QString() : o.action;
+    // Opening the working file itself copies nothing: it reloads, renumbers the
+    // page marks after the scan and tells the window its menu state.
+    m_store.gxLoadImageFile(work, m_store.mcBatchName, o.reloadPage);
     if (o.batchChanged)
         m_store.mbModified = true;
-    m_store.mbLoaded = true;
-    m_store.gxLoadImage(work, o.reloadPage);
+    m_store.mbUndoAllEnabled = true;
 }
 
 }  // namespace pagora

@@ -25,8 +25,14 @@ struct ScanOutcome {
 };
 
 // What the scanning windows and the scan run need of the window that shows
-// the batch: the viewer (frmMain) or the batch window. Every member has a
-// harmless default so that a headless caller (pagora-batch, tests) needs none.
+// the batch: the viewer (frmMain, see ViewerScanHost) or the batch window.
+// Every member has a harmless default so that a headless caller
+// (pagora-batch, tests) needs none.
+//
+// The batch window's first scan of a new batch is gxShowActions(host, "APPEND",
+// -1, pages still expected) with a host of its own: the working file is kept
+// (batch mode, APPEND), and in scanFinished it shows "Pages: " + the page
+// count in its "Count" panel and enables Save when its fields are valid.
 class ScanHost {
   public:
     virtual ~ScanHost();

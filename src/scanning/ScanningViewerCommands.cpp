@@ -1,32 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanning/ScanningViewerCommands.h"
 
-#include <QFileInfo>
-
 #include "common/UserInterface.h"
 #include "scanning/JobTypeStore.h"
 #include "scanning/ScanningState.h"
 #include "scanning/ScanningWindows.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/SafeFile.h"
+#include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
-#include "viewer/ViewerPageStore.h"
 #include "viewer/frmMain.h"
 
 namespace pagora {
-
-namespace {
-
-QString workFile() {
-    return g().gcWorkFile;
-}
-
-bool sameFile(const QString& a, const QString& b) {
-    return QFileInfo(a).absoluteFilePath() == QFileInfo(b).absoluteFilePath();
-}
-
-}  // namespace
 
 QString initialScannerName() {
     if (!hasSettingsStore())
@@ -41,47 +26,7 @@ QString initialScannerName() {
 
 // ---- the host ----------------------------------------------------------------
 
-ViewerScanHost::ViewerScanHost(frmMain& viewer) : m_viewer(viewer) {}
-
-bool ViewerScanHost::bringIntoWorkingFile() {
-    ViewerCore& core = m_viewer.core();
-    if (!core.hasFile())
-        return true;
-    const QString shown = core.store().workingFile();
-    if (sameFile(shown, workFile()))
-        return true;
-    QString error;
-    if (!SafeFile::copyFile(shown, 0, workFile(), {}, &error)) {
-        ui().critical(QStringLiteral("The pages could not be copied into the working file:\n\n") + error);
-        return false;
-    }
-    return core.gxLoadImageFile(workFile(), core.store().batchName(), std::max(1, core.mnViewedPage));
-}
-
-bool ViewerScanHost::showsImage() const {
-    return m_viewer.core().hasFile();
-}
-
-QString ViewerScanHost::batchName() const {
-    return m_viewer.core().store().batchName();
-}
-
-int ViewerScanHost::viewedPage() const {
-    return m_viewer.core().mnViewedPage;
-}
-
-bool ViewerScanHost::qaMode() const {
-    return m_viewer.core().mbQA;
-}
-
-bool ViewerScanHost::profileMode() const {
-    return m_viewer.core().mbProfile;
-}
-
-QList<int> ViewerScanHost::separatorPages() const {
-    const ViewerPageStore& store = m_viewer.core().store();
-    return store.firstSeparator() > 0 ? store.separatorPages() : QList<int>();
-}
+ViewerScanHost::ViewerScanHost(frmMain& viewer) : PageStoreScanHost(viewer.core().store()), m_viewer(viewer) {}
 
 void ViewerScanHost::setViewerMinimised(bool minimised) {
     if (minimised)
@@ -90,8 +35,10 @@ void ViewerScanHost::setViewerMinimised(bool minimised) {
         m_viewer.showNormal();
 }
 
-void ViewerScanHost::saveViewerChanges() {
-    m_viewer.core().store().saveChanges();
+void ViewerScanHost::setAction(const QString& action) {
+    PageStoreScanHost::setAction(action);
+    if (g().gbStandAlone)
+        m_viewer.core().mbZoomMode = true;
 }
 
 void ViewerScanHost::pagesLanded(int pageCount) {
@@ -101,24 +48,16 @@ void ViewerScanHost::pagesLanded(int pageCount) {
         return;
     m_lastShown.start();
     ViewerCore& core = m_viewer.core();
-    if (core.hasFile() && sameFile(core.store().workingFile(), workFile()))
-        core.gxLoadImage(std::max(1, core.mnViewedPage));
+    if (core.hasFile())
+        core.gxLoadImage(std::max(1, core.viewedPage()));
     else if (pageCount > 0)
-        core.gxLoadImageFile(workFile(), batchName(), 1);
+        core.gxLoadImageFile(core.store().workFile(), batchName(), 1);
 }
 
 void ViewerScanHost::scanFinished(const ScanOutcome& o) {
-    if (o.kind == ScanOutcome::Cancelled || o.kind == ScanOutcome::Failed)
-        return;
-    ViewerCore& core = m_viewer.core();
-    if (o.pageCount <= 0) {
-        core.gxClearForm(false);
-        return;
-    }
-    core.gxLoadImageFile(workFile(), batchName(), o.reloadPage);
-    if (o.batchChanged)
-        core.mbModified = true;
-    m_viewer.raise();
+    PageStoreScanHost::scanFinished(o);
+    if (o.kind != ScanOutcome::Cancelled && o.kind != ScanOutcome::Failed)
+        m_viewer.raise();
 }
 
 // ---- the commands ----------------------------------------------------------------
@@ -153,9 +92,7 @@ void ScanningViewerCommands::showActions(const QString& action, int startingPage
     if (!m_viewer)
         return;
     ViewerScanHost host(*m_viewer);
-    if (!host.bringIntoWorkingFile())
-        return;
-    gxShowActions(host, action, startingPage, pagesToScan, workFile());
+    gxShowActions(host, action, startingPage, pagesToScan, m_viewer->core().store().workFile());
 }
 
 void ScanningViewerCommands::scan() {
@@ -163,7 +100,8 @@ void ScanningViewerCommands::scan() {
         return;
     // With a batch shown: the viewed page; without: no starting page.
     ViewerCore& core = m_viewer->core();
-    showActions(QString(), core.hasFile() ? core.mnViewedPage : -1, 1);
+    core.store().mcAction.clear();
+    showActions(QString(), core.hasFile() ? core.viewedPage() : -1, 1);
 }
 
 void ScanningViewerCommands::appendPages(int page) {

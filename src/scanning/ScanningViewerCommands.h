@@ -3,32 +3,22 @@
 #include <QElapsedTimer>
 #include <QPointer>
 
-#include "scanning/ScanHost.h"
+#include "scanning/PageStoreScanHost.h"
 #include "viewer/ViewerCommands.h"
 
 namespace pagora {
 
 class frmMain;
 
-// The scan run's view of the viewer window: what it shows, its page marks, the
-// pages shown as they land and the reload when the run is over.
-class ViewerScanHost final : public ScanHost {
+// The scan run's view of the viewer window: its page store (what it shows,
+// the page marks, the reload at the end, which the store passes on to the
+// window), the pages shown as they land, and minimising.
+class ViewerScanHost final : public PageStoreScanHost {
   public:
     explicit ViewerScanHost(frmMain& viewer);
 
-    // The working file is what scans change: a file the viewer shows from
-    // elsewhere is first copied into it and shown from there, so the user's
-    // own file is never written by a scan. False (and a message) when that fails.
-    bool bringIntoWorkingFile();
-
-    bool showsImage() const override;
-    QString batchName() const override;
-    int viewedPage() const override;
-    bool qaMode() const override;
-    bool profileMode() const override;
-    QList<int> separatorPages() const override;
     void setViewerMinimised(bool minimised) override;
-    void saveViewerChanges() override;
+    void setAction(const QString& action) override;
     void pagesLanded(int pageCount) override;
     void scanFinished(const ScanOutcome& outcome) override;
 
