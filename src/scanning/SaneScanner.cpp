@@ -548,6 +548,12 @@ bool SaneScanner::setImageLayout(const QRectF& inches) {
     ok = setLength(SANE_NAME_SCAN_BR_Y, inches.bottom()) && ok;
     ok = setLength(SANE_NAME_SCAN_TL_X, inches.left()) && ok;
     ok = setLength(SANE_NAME_SCAN_TL_Y, inches.top()) && ok;
+    logLine(LogKind::Info, QStringLiteral("scanner %1: frame %2, %3 to %4, %5 mm")
+                               .arg(m_source)
+                               .arg(number(option(SANE_NAME_SCAN_TL_X)).value_or(-1))
+                               .arg(number(option(SANE_NAME_SCAN_TL_Y)).value_or(-1))
+                               .arg(number(option(SANE_NAME_SCAN_BR_X)).value_or(-1))
+                               .arg(number(option(SANE_NAME_SCAN_BR_Y)).value_or(-1)));
     return ok;
 }
 
@@ -598,6 +604,16 @@ ScanStatus SaneScanner::acquirePage(ScannedPage& page) {
         return ScanStatus::NoDocuments;
     if (m_cancelled)
         return fail(SANE_STATUS_CANCELLED);
+
+    // A scan area without pixels (a resolution or frame the device rounded to
+    // nothing) is refused here rather than started.
+    SANE_Parameters estimate{};
+    if (sane_get_parameters(m_handle, &estimate) == SANE_STATUS_GOOD &&
+        (estimate.pixels_per_line == 0 || estimate.lines == 0 || estimate.bytes_per_line == 0)) {
+        const ScanStatus st = fail(SANE_STATUS_INVAL);
+        m_lastErrorText = QStringLiteral("The scan area is empty at this resolution");
+        return st;
+    }
 
     const double xDpi = currentResolution(false);
     const double yDpi = currentResolution(true);

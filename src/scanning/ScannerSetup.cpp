@@ -488,6 +488,12 @@ NegotiationResult negotiateScanPass(const NegotiationInput& in, ScanPass pass) {
     if (autoScan && c.isSupported(ScanCap::AutoScan))
         c.set(ScanCap::AutoScan, 1);
 
+    logLine(LogKind::Info, QStringLiteral("scanner %1: pass set up: %2 pages, %3, %4, %5%6, %7 dpi")
+                               .arg(name)
+                               .arg(count)
+                               .arg(in.colour ? QStringLiteral("colour") : QStringLiteral("black and white"))
+                               .arg(in.feeder ? QStringLiteral("feeder") : QStringLiteral("flatbed"))
+                               .arg(size, in.landscape ? QStringLiteral(" landscape") : QString(), in.density));
     return done();
 }
 

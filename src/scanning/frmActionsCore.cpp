@@ -142,9 +142,11 @@ frmActionsCore::frmActionsCore(ScanHost& host, Inputs inputs)
         c.toolTip = L(i.tip);
     }
     m_c.setItems(QStringLiteral("lstDensity"), densityNames());
+    // A stored density not in the list leaves the selection as it was: never empty.
+    m_c.selectText(QStringLiteral("lstDensity"), QStringLiteral("200"));
     m_c.setItems(QStringLiteral("lstPaperSize"), paperSizeNames());
     m_c.setItems(QStringLiteral("lstBarcodes"), barcodeTypeNames());
-    m_c[QStringLiteral("txtScanner")].enabled = false;  // shown, never typed into
+    // txtScanner only shows the name: the widget makes it read-only.
     m_c[QStringLiteral("cmdSaveSettings")].enabled = false;
     m_c[QStringLiteral("txtStartingPage")].visible = false;
     m_c[QStringLiteral("lblStartingPage")].visible = false;

@@ -75,13 +75,17 @@ int main(int argc, char** argv) {
     setUserInterface(&widgetUi);
     installScanningWindows();
 
-    // A job type for the test device: feeder, 100 dpi, deskew and fine despeckle.
+    // A job type for the test device: feeder, 150 dpi, deskew and fine despeckle.
     SettingsStore& st = settingsStore();
     const QString jt = QStringLiteral("Settings_Invoices");
     st.save(QStringLiteral("Settings"), QStringLiteral("SettingNames"), QStringLiteral("Invoices;Letters;"));
     st.save(QStringLiteral("Settings"), QStringLiteral("LastSettingName"), QStringLiteral("Invoices"));
-    for (const auto& [k, v] : {std::pair{"Scanner", "test:0"}, {"UseAdf", "1"}, {"Density", "100"},
-                               {"Papersize", "Letter"}, {"IEDeskew", "1"}, {"IEDespeckle1", "1"}})
+    for (const auto& [k, v] : {std::pair{"Scanner", "test:0"},
+                               {"UseAdf", "1"},
+                               {"Density", "150"},
+                               {"Papersize", "Letter"},
+                               {"IEDeskew", "1"},
+                               {"IEDespeckle1", "1"}})
         st.save(jt, QLatin1String(k), QLatin1String(v));
     setCurrentScanner(QStringLiteral("test:0"));
     int failures = 0;
