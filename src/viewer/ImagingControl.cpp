@@ -4,6 +4,7 @@
 #include <tiffio.h>
 #include <QFileInfo>
 #include <QThread>
+#include <atomic>
 #include <climits>
 #include <condition_variable>
 #include <map>
@@ -335,6 +336,51 @@ PageResult ImagingControl::compact(const QString& source,
 
 PageResult ImagingControl::writeSecured(const QString& source, const QString& destination) {
     return compact(source, destination, SecuredTif::prefix());
+}
+
+PageResult ImagingControl::visitPages(const QString& path,
+                                      const PageVisitor& visitor,
+                                      TaskProgress* progress,
+                                      int threads) {
+    QString error;
+    auto reader = openReader(path, &error);
+    if (!reader)
+        return PageResult::failed(error);
+    const int n = reader->pageCount();  // walks the chain: the reader is read-only from here on
+    if (threads <= 0)
+        threads = defaultThreads();
+    threads = std::clamp(threads, 1, std::max(n, 1));
+    std::atomic<int> next{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> stopped{false};
+    auto work = [&] {
+        for (;;) {
+            if (stopped.load() || (progress && progress->isCancelled()))
+                return;
+            const int i = next.fetch_add(1);
+            if (i >= n)
+                return;
+            RawPage raw;
+            PageImage image;
+            QString why;
+            if (reader->rawPage(i, &raw, &why))
+                PageCodec::decode(raw, &image, &why);
+            if (!visitor(i + 1, image))
+                stopped.store(true);
+            const int finished = done.fetch_add(1) + 1;
+            if (progress)
+                progress->setValue(std::max(progress->value(), finished));
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < threads; ++t)
+        pool.emplace_back(work);
+    work();
+    for (std::thread& t : pool)
+        t.join();
+    if (stopped.load() || (progress && progress->isCancelled()))
+        return PageResult::wasCancelled();
+    return PageResult::done();
 }
 
 PageResult ImagingControl::transformPages(const QString& path,

@@ -16,6 +16,10 @@ namespace pagora {
 
 class TaskProgress;
 
+// Looks at one page (1-based) of a file without changing it: separator search, blank-page
+// test, barcode reading. Called from several threads at once; returns false to stop.
+using PageVisitor = std::function<bool(int page, const PageImage& image)>;
+
 // A change made to one page image by an operation on all pages; returns true when
 // it changed a pixel (an unchanged page is copied as stored). Called from several
 // threads at once, each with its own page.
@@ -101,6 +105,15 @@ class ImagingControl {
                                      const PageOperation& operation,
                                      TaskProgress* progress = nullptr,
                                      int threads = 0);
+
+    // Loads every page and hands it to the visitor, pages spread over `threads` threads
+    // (0: what the machine has); progress counts the pages done. A page that cannot be
+    // loaded is handed over as a null image. Stops when the visitor returns false
+    // (result Cancelled) or progress is cancelled.
+    static PageResult visitPages(const QString& path,
+                                 const PageVisitor& visitor,
+                                 TaskProgress* progress = nullptr,
+                                 int threads = 0);
 
     // A page ready to be written: as stored when it can be, else decoded and encoded
     // with the compression rule.

@@ -57,7 +57,9 @@ class PageStoreView {
 // leaves the working file as it was and is reported to the user.
 //
 // Not thread-safe: call it from the window's thread; its long operations run their
-// page work on other threads behind the progress window.
+// page work on other threads behind the progress window. Other threads may read the
+// working file meanwhile (thumbnails): in-place edits never move or overwrite page
+// data, and rewrites replace the file by renaming.
 class PageStore {
   public:
     explicit PageStore(UserInterface* ui = nullptr);

@@ -216,6 +216,11 @@ bool TiffPageLayout::writePage(const RawPage& page, uint32_t next, uint64_t* dir
     }
     if (!align())
         return false;
+    // The next field is the one an in-place edit overwrites later: keep it inside one disk
+    // sector, so that a power cut during that 4-byte write cannot tear it.
+    static const char pad[2] = {0, 0};
+    if ((m_position + 2 + 12 * entries.size()) % 512 > 508 && !write(pad, 2))
+        return false;
     const uint64_t dirSize = 2 + 12 * entries.size() + 4;
     if (m_position + dirSize > kClassicLimit)
         return fail(QStringLiteral("%1 would grow beyond 4 GB").arg(m_path));

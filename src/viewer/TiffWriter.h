@@ -89,7 +89,10 @@ class TiffInPlaceEditor {
     // Takes removeCount pages out from page index first (0-based) and puts the given
     // pages in their place. first may be the page count (append).
     // opened: a reader already open on the file (spares walking its chain again).
-    static Outcome relink(const QString& path, int first, int removeCount, const std::vector<RawPage>& insert,
+    static Outcome relink(const QString& path,
+                          int first,
+                          int removeCount,
+                          const std::vector<RawPage>& insert,
                           TiffReader* opened = nullptr);
     // True when the file can be edited in place (classic little-endian TIFF, no prefix).
     static bool canEdit(const QString& path);

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <map>
+#include <mutex>
 
 #include "common/TaskProgress.h"
 #include "viewer/ImagingControl.h"
@@ -535,6 +537,32 @@ TEST_F(ImagingTest, TransformGivesTheSameFileOnOneThreadOrMany) {
     ASSERT_TRUE(ImagingControl::transformPages(a, turn, nullptr, 1).ok());
     ASSERT_TRUE(ImagingControl::transformPages(b, turn, nullptr, 3).ok());
     EXPECT_EQ(readAll(a), readAll(b));
+}
+
+TEST_F(ImagingTest, VisitSeesEveryPageOnceAndStopsWhenAsked) {
+    const QString file = fivePages();
+    std::mutex mutex;
+    std::map<int, qint64> white;
+    TaskProgress progress;
+    ASSERT_TRUE(ImagingControl::visitPages(
+                    file,
+                    [&](int page, const PageImage& image) {
+                        std::lock_guard<std::mutex> lock(mutex);
+                        white[page] += image.countPixels(qRgb(255, 255, 255));
+                        return true;
+                    },
+                    &progress, 3)
+                    .ok());
+    EXPECT_EQ(progress.value(), 5);
+    ASSERT_EQ(white.size(), 5u);
+    const std::vector<FixturePage> fixtures = bitonalPages(5);
+    for (int i = 1; i <= 5; ++i)
+        EXPECT_EQ(white[i], expectedImage(fixtures[size_t(i - 1)]).countPixels(qRgb(255, 255, 255)));
+    std::atomic<int> seen{0};
+    EXPECT_TRUE(ImagingControl::visitPages(
+                    file, [&](int, const PageImage&) { return ++seen < 2; }, nullptr, 1)
+                    .cancelled());
+    EXPECT_EQ(seen.load(), 2);
 }
 
 TEST_F(ImagingTest, CancelledOrFailedTransformLeavesTheFileAndNoScratch) {
