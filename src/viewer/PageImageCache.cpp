@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "viewer/PageRaster.h"
 
 namespace pagora {
@@ -15,6 +19,17 @@ namespace {
 constexpr int kDecodedBudget = 320 * 1024;
 constexpr int kRenderedBudget = 160 * 1024;
 constexpr int kThumbBudget = 48 * 1024;
+
+// Work for what is on screen (the page on view, the thumbnails) runs at the window's priority;
+// work ahead of need yields to the window's thread, so that it never makes a key press wait.
+void setWorkerPriority(int jobPriority) {
+    thread_local int current = 0;
+    const int nice = jobPriority >= PageImageCache::Thumbnail ? 0 : 5;
+    if (nice != current) {
+        current = nice;
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
+    }
+}
 
 int costOf(const QImage& img) {
     return std::max(1, int(img.sizeInBytes() / 1024));
@@ -91,6 +106,11 @@ void PageImageCache::forgetPageLocked(int page) {
             m_thumbs.remove(k);
 }
 
+void PageImageCache::rebind(std::shared_ptr<const TiffPageIndex> index) {
+    QMutexLocker lock(&m_mutex);
+    m_index = std::move(index);
+}
+
 void PageImageCache::updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages) {
     QMutexLocker lock(&m_mutex);
     m_index = std::move(index);
@@ -100,6 +120,16 @@ void PageImageCache::updateIndex(std::shared_ptr<const TiffPageIndex> index, con
     m_queuedRenders.clear();
     for (int page : changedPages)
         forgetPageLocked(page);
+}
+
+void PageImageCache::insertDecoded(int page, std::shared_ptr<const DecodedPage> decoded) {
+    if (!decoded || !decoded->ok())
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_decoded.contains(page) || m_pinned.contains(page))
+        return;
+    const int cost = costOf(decoded->image);
+    m_decoded.insert(page, new std::shared_ptr<const DecodedPage>(std::move(decoded)), cost);
 }
 
 void PageImageCache::pin(int page, std::shared_ptr<const DecodedPage> decoded) {
@@ -202,7 +232,7 @@ void PageImageCache::requestRender(int page, const ViewSpec& spec, int priority)
     quint64 generation;
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_index || page < 1 || page > m_index->count() || m_errors.contains(page))
+        if (!m_index || page < 1 || m_errors.contains(page))
             return;
         // The size of the whole page is known only once the page is decoded: the job is known by its request.
         if (m_queuedRenders.contains(renderMarker(page, spec, priority)))
@@ -213,6 +243,7 @@ void PageImageCache::requestRender(int page, const ViewSpec& spec, int priority)
     }
     m_pool.start(
         [this, page, spec, priority, index, generation] {
+            setWorkerPriority(priority);
             auto done = [&] {
                 QMutexLocker lock(&m_mutex);
                 m_queuedRenders.remove(renderMarker(page, spec, priority));
@@ -254,7 +285,7 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
     const RenderKey key{page, box.width(), box.height(), true};
     {
         QMutexLocker lock(&m_mutex);
-        if (!m_index || page < 1 || page > m_index->count() || box.isEmpty() || m_errors.contains(page))
+        if (!m_index || page < 1 || box.isEmpty() || m_errors.contains(page))
             return;
         if (m_thumbs.contains(key) || m_queued.contains(key))
             return;
@@ -264,6 +295,7 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
     }
     m_pool.start(
         [this, page, box, key, priority, index, generation] {
+            setWorkerPriority(priority);
             auto done = [&] {
                 QMutexLocker lock(&m_mutex);
                 m_queued.remove(key);
@@ -285,6 +317,17 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
                     this, [this, page] { Q_EMIT thumbnailReady(page); }, Qt::QueuedConnection);
         },
         priority);
+}
+
+void PageImageCache::walkIndexAhead() {
+    std::shared_ptr<const TiffPageIndex> index = this->index();
+    if (index)
+        m_pool.start(
+            [index] {
+                setWorkerPriority(0);
+                index->count();
+            },
+            0);
 }
 
 bool PageImageCache::waitForIdle(int msecs) {

@@ -48,10 +48,14 @@ class PageImageCache : public QObject {
     void setIndex(std::shared_ptr<const TiffPageIndex> index);
     std::shared_ptr<const TiffPageIndex> index() const;
     void clear();
+    // The same pages in another file (a file and its copy): what was decoded stays.
+    void rebind(std::shared_ptr<const TiffPageIndex> index);
     // The file changed in place: only the changed pages are forgotten.
     void updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages);
     // The page as edited in memory, shown instead of the file's until the page is written back.
     void pin(int page, std::shared_ptr<const DecodedPage> decoded);
+    // A page decoded elsewhere (the page store's page on view), kept like one decoded here.
+    void insertDecoded(int page, std::shared_ptr<const DecodedPage> decoded);
 
     std::shared_ptr<const DecodedPage> decoded(int page) const;
     QImage rendered(int page, QSize size, bool grey) const;
@@ -61,6 +65,8 @@ class PageImageCache : public QObject {
 
     void requestRender(int page, const ViewSpec& spec, int priority);
     void requestThumbnail(int page, QSize box, int priority);
+    // Follows the file's chain of pages to its end in the background (pages far away are then found at once).
+    void walkIndexAhead();
     // Jobs for pages outside this set are dropped before they start (the user moved on).
     void setWanted(const QSet<int>& pages);
 

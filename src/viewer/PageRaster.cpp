@@ -57,11 +57,11 @@ void forEachBit(const uchar* line, int width, bool wantOnes, F&& f) {
 
 }  // namespace
 
-QImage scaleToGrey(const QImage& mono, QSize out) {
-    if (mono.isNull() || out.width() < 1 || out.height() < 1)
-        return {};
-    if (mono.format() != QImage::Format_Mono)
-        return renderPage(mono, out, true);
+namespace {
+
+// The reduction itself, writing grey bytes or opaque RGB32 pixels (what the screen takes without conversion).
+template <typename Pixel>
+QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
     const int w = mono.width(), h = mono.height();
     // Average down to at most the page's own size; a larger output is smoothed up afterwards.
     const int rw = std::min(out.width(), w), rh = std::min(out.height(), h);
@@ -74,18 +74,31 @@ QImage scaleToGrey(const QImage& mono, QSize out) {
     }
     // Output rows count the source pixels that are NOT white: set bits when ones are black.
     const bool countOnes = onesAreBlack(mono);
-    QImage grey(rw, rh, QImage::Format_Grayscale8);
-    if (grey.isNull())
+    QImage img(rw, rh, format);
+    if (img.isNull())
         return {};
     std::vector<quint32> acc(static_cast<size_t>(rw), 0);
+    // 255 / area per column in 16.16 fixed point, for the number of source rows in the current output row.
+    std::vector<quint32> scale(static_cast<size_t>(rw), 0);
+    int scaleRows = -1;
     int rowsInBox = 0;
     int currentRow = 0;
     auto flushRow = [&](int r) {
-        uchar* dst = grey.scanLine(r);
+        if (rowsInBox != scaleRows) {
+            for (int c = 0; c < rw; ++c)
+                scale[size_t(c)] = colWidth[size_t(c)] != 0 && rowsInBox != 0
+                                       ? quint32((255u << 16) / quint32(colWidth[size_t(c)] * rowsInBox))
+                                       : 0u;
+            scaleRows = rowsInBox;
+        }
+        auto* dst = reinterpret_cast<Pixel*>(img.scanLine(r));
         for (int c = 0; c < rw; ++c) {
-            const quint64 area = quint64(colWidth[size_t(c)]) * quint64(rowsInBox);
-            const quint64 black = acc[size_t(c)];
-            dst[c] = area ? uchar(255 - (black * 255 + area / 2) / area) : 255;
+            const quint32 black = acc[size_t(c)];
+            const int v = 255 - int(std::min<quint64>(255, (quint64(black) * scale[size_t(c)] + 0x8000) >> 16));
+            if constexpr (sizeof(Pixel) == 1)
+                dst[c] = uchar(v);
+            else
+                dst[c] = 0xff000000u | (quint32(v) * 0x010101u);
             acc[size_t(c)] = 0;
         }
         rowsInBox = 0;
@@ -101,8 +114,26 @@ QImage scaleToGrey(const QImage& mono, QSize out) {
     }
     flushRow(currentRow);
     if (rw != out.width() || rh != out.height())
-        return grey.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return grey;
+        return img.scaled(out, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return img;
+}
+
+}  // namespace
+
+QImage scaleToGrey(const QImage& mono, QSize out) {
+    if (mono.isNull() || out.width() < 1 || out.height() < 1)
+        return {};
+    if (mono.format() != QImage::Format_Mono)
+        return renderPage(mono, out, true);
+    return reduce<uchar>(mono, out, QImage::Format_Grayscale8);
+}
+
+QImage scaleToGreyForScreen(const QImage& mono, QSize out) {
+    if (mono.isNull() || out.width() < 1 || out.height() < 1)
+        return {};
+    if (mono.format() != QImage::Format_Mono)
+        return renderPage(mono, out, true);
+    return reduce<quint32>(mono, out, QImage::Format_RGB32);
 }
 
 QImage sampleNearest(const QImage& mono, QSize out) {
@@ -134,10 +165,11 @@ QImage renderPage(const QImage& page, QSize out, bool grey) {
     if (page.isNull() || out.width() < 1 || out.height() < 1)
         return {};
     if (page.format() == QImage::Format_Mono)
-        return grey ? scaleToGrey(page, out) : sampleNearest(page, out);
-    if (page.size() == out)
-        return page;
-    return page.scaled(out, Qt::IgnoreAspectRatio, grey ? Qt::SmoothTransformation : Qt::FastTransformation);
+        return grey ? scaleToGreyForScreen(page, out) : sampleNearest(page, out).convertToFormat(QImage::Format_RGB32);
+    const QImage scaled = page.size() == out ? page
+                                             : page.scaled(out, Qt::IgnoreAspectRatio,
+                                                           grey ? Qt::SmoothTransformation : Qt::FastTransformation);
+    return scaled.convertToFormat(QImage::Format_RGB32);
 }
 
 QImage cutOut(const QImage& page, QRect source) {

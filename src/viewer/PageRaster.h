@@ -15,11 +15,14 @@ namespace raster {
 // Out may be larger than the page in one direction (a fax page shown at full height).
 QImage scaleToGrey(const QImage& mono, QSize out);
 
+// The same, as opaque RGB32 pixels that the screen takes without converting them.
+QImage scaleToGreyForScreen(const QImage& mono, QSize out);
+
 // The same reduction by picking one source pixel per output pixel (Scale To Grey off).
 QImage sampleNearest(const QImage& mono, QSize out);
 
-// The whole page at the given size: bitonal pages through scaleToGrey (grey on) or
-// sampleNearest, other pages smoothed or not.
+// The whole page at the given size for the screen (RGB32): bitonal pages through the grey
+// reduction (grey on) or sampleNearest, other pages smoothed or not.
 QImage renderPage(const QImage& page, QSize out, bool grey);
 
 // A part of a page in grey or colour, unscaled (for views of 100 % and more).

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <chrono>
 #include <cmath>
 
 #include "viewer/PageRaster.h"
@@ -95,7 +96,7 @@ void PageView::paintEvent(QPaintEvent*) {
             return;
         }
         p.drawImage(origin, img);
-        ++m_pagePaints;
+        pagePainted();
         return;
     }
     const auto decoded = m_core.cache().decoded(page);
@@ -119,7 +120,14 @@ void PageView::paintEvent(QPaintEvent*) {
                         source.height() / sy);
     p.setRenderHint(QPainter::SmoothPixmapTransform, grey);
     p.drawImage(target, cut);
+    pagePainted();
+}
+
+void PageView::pagePainted() {
     ++m_pagePaints;
+    m_lastPagePaintNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
 }
 
 void PageView::mousePressEvent(QMouseEvent* e) {

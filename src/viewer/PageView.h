@@ -21,8 +21,10 @@ class PageView : public QAbstractScrollArea {
     void refresh();
     // Paints once, now (benchmarks measure the time to a painted page).
     void paintNow();
-    // How many paints showed the viewed page itself (not a placeholder).
+    // How many paints showed the viewed page itself (not a placeholder), and when the last
+    // one ended (steady clock, nanoseconds): benchmarks measure a key press to a painted page.
     int pagePaints() const { return m_pagePaints; }
+    qint64 lastPagePaintNs() const { return m_lastPagePaintNs; }
 
   Q_SIGNALS:
     void popupRequested(QPoint globalPos);
@@ -45,6 +47,8 @@ class PageView : public QAbstractScrollArea {
     bool m_dragging = false;
     bool m_settingScroll = false;
     int m_pagePaints = 0;
+    qint64 m_lastPagePaintNs = 0;
+    void pagePainted();
 };
 
 }  // namespace pagora

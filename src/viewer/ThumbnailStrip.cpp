@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QToolTip>
 
 #include "settings/WindowPlacement.h"
 #include "viewer/ThumbnailStripModel.h"
@@ -155,9 +156,22 @@ void ThumbnailStrip::paintEvent(QPaintEvent*) {
             p.setPen(palette().color(QPalette::WindowText));
         }
         p.drawText(label, Qt::AlignLeft | Qt::AlignVCenter, QString::number(s.page));
-        if (!s.error.isEmpty())
-            setToolTip(s.error);
     }
+}
+
+bool ThumbnailStrip::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        // Over a page that cannot be read: why.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const int slot = slotAt(help->pos());
+        const QString error = slot >= 0 ? m_core.slots()[size_t(slot)].error : QString();
+        if (error.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), error, this);
+        return true;
+    }
+    return QWidget::event(e);
 }
 
 void ThumbnailStrip::mousePressEvent(QMouseEvent* e) {

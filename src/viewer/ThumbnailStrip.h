@@ -27,6 +27,7 @@ class ThumbnailStrip : public QWidget {
     void popupRequested(int slot, QPoint globalPos);
 
   protected:
+    bool event(QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <unordered_set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <tiffio.h>
 
 namespace pagora {
@@ -27,96 +31,158 @@ int PageFacts::correctedWidth() const {
 
 namespace {
 
-class ByteReader {
-  public:
-    ByteReader(const uchar* data, qint64 size, bool bigEndian) : m_d(data), m_n(size), m_be(bigEndian) {}
-    bool has(quint64 at, quint64 len) const { return at <= quint64(m_n) && len <= quint64(m_n) - at; }
-    quint64 get(quint64 at, int bytes) const {
-        quint64 v = 0;
-        for (int i = 0; i < bytes; ++i) {
-            const quint64 b = m_d[at + quint64(i)];
-            v |= m_be ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
-        }
-        return v;
-    }
-
-  private:
-    const uchar* m_d;
-    qint64 m_n;
-    bool m_be;
-};
-
 constexpr int kMaxPages = 1'000'000;
+// Directories are read a few at a time between turns of the lock, so that a thread that
+// needs a nearby page does not wait for another walking a long chain.
+constexpr int kStepsPerLock = 32;
+
+bool preadAll(int fd, void* buf, size_t len, quint64 at) {
+    size_t got = 0;
+    while (got < len) {
+        const ssize_t n = ::pread(fd, static_cast<char*>(buf) + got, len - got, off_t(at + got));
+        if (n <= 0)
+            return false;
+        got += size_t(n);
+    }
+    return true;
+}
+
+quint64 value(const uchar* p, int bytes, bool bigEndian) {
+    quint64 v = 0;
+    for (int i = 0; i < bytes; ++i) {
+        const quint64 b = p[i];
+        v |= bigEndian ? b << (8 * (bytes - 1 - i)) : b << (8 * i);
+    }
+    return v;
+}
 
 }  // namespace
 
-std::shared_ptr<const TiffPageIndex> TiffPageIndex::build(const QString& path, QString* error) {
-    auto index = std::make_shared<TiffPageIndex>();
+std::shared_ptr<const TiffPageIndex> TiffPageIndex::open(const QString& path, QString* error) {
+    std::shared_ptr<TiffPageIndex> index(new TiffPageIndex);
     index->m_path = path;
     auto fail = [&](const QString& why) {
         if (error)
             *error = why;
-        index->m_offsets.clear();
+        index->m_next = 0;
         return index;
     };
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
-    const QFileInfo info(f);
-    index->m_size = f.size();
-    index->m_modified = info.lastModified();
-    if (f.size() < 8)
+    index->m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (index->m_fd < 0)
+        return fail(QStringLiteral("cannot open %1").arg(path));
+    struct stat st {};
+    if (::fstat(index->m_fd, &st) != 0)
+        return fail(QStringLiteral("cannot read %1").arg(path));
+    index->m_size = qint64(st.st_size);
+    uchar head[16] = {};
+    const size_t headLen = size_t(std::min<qint64>(16, index->m_size));
+    if (headLen < 8 || !preadAll(index->m_fd, head, headLen, 0))
         return fail(QStringLiteral("%1 is not a TIFF file").arg(path));
-    const uchar* data = f.map(0, f.size());
-    QByteArray copy;
-    if (!data) {
-        copy = f.readAll();
-        data = reinterpret_cast<const uchar*>(copy.constData());
-    }
-    const bool be = data[0] == 'M' && data[1] == 'M';
-    if (!be && !(data[0] == 'I' && data[1] == 'I'))
+    const bool be = head[0] == 'M' && head[1] == 'M';
+    if (!be && !(head[0] == 'I' && head[1] == 'I'))
         return fail(QStringLiteral("%1 is not a TIFF file").arg(path));
-    const ByteReader r(data, f.size(), be);
-    const quint64 version = r.get(2, 2);
-    bool big = false;
-    quint64 next = 0;
+    index->m_bigEndian = be;
+    const quint64 version = value(head + 2, 2, be);
     if (version == 42) {
-        next = r.get(4, 4);
-    } else if (version == 43 && r.has(8, 8) && r.get(4, 2) == 8) {
-        big = true;
-        next = r.get(8, 8);
+        index->m_next = value(head + 4, 4, be);
+    } else if (version == 43 && headLen >= 16 && value(head + 4, 2, be) == 8) {
+        index->m_bigTiff = true;
+        index->m_next = value(head + 8, 8, be);
     } else {
         return fail(QStringLiteral("%1 is not a TIFF file").arg(path));
     }
-    const int countBytes = big ? 8 : 2;
-    const int entryBytes = big ? 20 : 12;
-    const int offsetBytes = big ? 8 : 4;
-    std::unordered_set<quint64> seen;
-    while (next != 0) {
-        if (!r.has(next, quint64(countBytes))) {
-            index->m_warning = QStringLiteral("the chain of pages breaks after page %1").arg(index->m_offsets.size());
-            break;
-        }
-        const quint64 entries = r.get(next, countBytes);
-        const quint64 nextAt = next + quint64(countBytes) + entries * quint64(entryBytes);
-        if (entries == 0 || entries > 65535 || !r.has(nextAt, quint64(offsetBytes))) {
-            index->m_warning = QStringLiteral("page %1 is damaged").arg(index->m_offsets.size() + 1);
-            break;
-        }
-        if (!seen.insert(next).second) {
-            index->m_warning = QStringLiteral("the chain of pages loops after page %1").arg(index->m_offsets.size());
-            break;
-        }
-        index->m_offsets.push_back(next);
-        if (index->m_offsets.size() >= size_t(kMaxPages))
-            break;
-        next = r.get(nextAt, offsetBytes);
-    }
-    if (index->m_offsets.empty())
-        return fail(QStringLiteral("%1 holds no readable page").arg(path));
     if (error)
         error->clear();
     return index;
+}
+
+std::shared_ptr<const TiffPageIndex> TiffPageIndex::build(const QString& path, QString* error) {
+    auto index = open(path, error);
+    if (index->count() == 0 && error && error->isEmpty())
+        *error = QStringLiteral("%1 holds no readable page").arg(path);
+    else if (error && error->isEmpty())
+        *error = index->warning();
+    return index;
+}
+
+TiffPageIndex::~TiffPageIndex() {
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool TiffPageIndex::walkTo(int page) const {
+    const int countBytes = m_bigTiff ? 8 : 2;
+    const int entryBytes = m_bigTiff ? 20 : 12;
+    const int offsetBytes = m_bigTiff ? 8 : 4;
+    std::vector<uchar> buf;
+    for (;;) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (int step = 0; step < kStepsPerLock; ++step) {
+            if (int(m_offsets.size()) >= page)
+                return true;
+            if (m_next == 0)
+                return false;
+            const quint64 at = m_next;
+            m_next = 0;  // ends the walk unless this directory reads well
+            // Usually one read holds the whole directory: its count, its entries and the next offset.
+            const quint64 room = at < quint64(m_size) ? quint64(m_size) - at : 0;
+            size_t len =
+                size_t(std::min<quint64>(room, quint64(countBytes) + 24u * quint64(entryBytes) + quint64(offsetBytes)));
+            buf.resize(len);
+            if (len < size_t(countBytes) || !preadAll(m_fd, buf.data(), len, at)) {
+                m_warning = QStringLiteral("the chain of pages breaks after page %1").arg(m_offsets.size());
+                return false;
+            }
+            const quint64 entries = value(buf.data(), countBytes, m_bigEndian);
+            const quint64 nextAt = quint64(countBytes) + entries * quint64(entryBytes);
+            if (entries == 0 || entries > 65535 || nextAt + quint64(offsetBytes) > room) {
+                m_warning = QStringLiteral("page %1 is damaged").arg(m_offsets.size() + 1);
+                return false;
+            }
+            if (nextAt + quint64(offsetBytes) > len) {
+                len = size_t(nextAt) + size_t(offsetBytes);
+                buf.resize(len);
+                if (!preadAll(m_fd, buf.data(), len, at)) {
+                    m_warning = QStringLiteral("page %1 is damaged").arg(m_offsets.size() + 1);
+                    return false;
+                }
+            }
+            if (!m_seen.insert(at).second) {
+                m_warning = QStringLiteral("the chain of pages loops after page %1").arg(m_offsets.size());
+                return false;
+            }
+            m_offsets.push_back(at);
+            if (m_offsets.size() < size_t(kMaxPages))
+                m_next = value(buf.data() + nextAt, offsetBytes, m_bigEndian);
+        }
+    }
+}
+
+int TiffPageIndex::count() const {
+    walkTo(kMaxPages);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_offsets.size());
+}
+
+bool TiffPageIndex::has(int page) const {
+    return page >= 1 && walkTo(page);
+}
+
+quint64 TiffPageIndex::offset(int page) const {
+    if (!has(page))
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_offsets[size_t(page - 1)];
+}
+
+int TiffPageIndex::knownCount() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return int(m_offsets.size());
+}
+
+QString TiffPageIndex::warning() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_warning;
 }
 
 // --- decoding ---
@@ -148,8 +214,9 @@ int ignoreWarning(TIFF*, void*, const char*, const char*, va_list) {
 }
 
 bool openAt(TiffHandle& h, const TiffPageIndex& index, int page) {
-    if (page < 1 || page > index.count()) {
-        h.error = QStringLiteral("page %1 does not exist").arg(page);
+    const quint64 offset = index.offset(page);
+    if (offset == 0) {
+        h.error = QStringLiteral("page %1 cannot be found in the file").arg(page);
         return false;
     }
     TIFFOpenOptions* opts = TIFFOpenOptionsAlloc();
@@ -164,7 +231,7 @@ bool openAt(TiffHandle& h, const TiffPageIndex& index, int page) {
             h.error = QStringLiteral("cannot open %1").arg(index.path());
         return false;
     }
-    if (!TIFFSetSubDirectory(h.tif, index.offset(page))) {
+    if (!TIFFSetSubDirectory(h.tif, offset)) {
         if (h.error.isEmpty())
             h.error = QStringLiteral("page %1 cannot be read").arg(page);
         return false;

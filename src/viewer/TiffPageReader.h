@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QDateTime>
 #include <QImage>
 #include <QSizeF>
 #include <QString>
 #include <memory>
+#include <mutex>
+#include <unordered_set>
 #include <vector>
 
 namespace pagora {
@@ -36,27 +37,41 @@ struct DecodedPage {
 };
 
 // Where each page of a TIFF file starts, found by walking the chain of
-// directories once (no page is decoded). Pages can then be read in any order
-// and from any thread without walking the chain again.
+// directories (no page is decoded). The walk goes only as far as the pages
+// asked for, so showing the first pages of a long batch does not wait for the
+// chain to be followed to its end. Safe to use from several threads.
 class TiffPageIndex {
   public:
-    // An empty index and a message when the file is missing, not a TIFF, or damaged before its first page.
-    // A chain that breaks later keeps the pages before the break (and says so in warning()).
+    // Reads the header. A file that is missing or not a TIFF gives an index without pages and a message.
+    static std::shared_ptr<const TiffPageIndex> open(const QString& path, QString* error = nullptr);
+    // open() and a walk of the whole chain (the message also tells of a chain that breaks).
     static std::shared_ptr<const TiffPageIndex> build(const QString& path, QString* error = nullptr);
+    ~TiffPageIndex();
 
     QString path() const { return m_path; }
-    int count() const { return int(m_offsets.size()); }
-    quint64 offset(int page) const { return m_offsets.at(size_t(page - 1)); }
-    QString warning() const { return m_warning; }
-    qint64 fileSize() const { return m_size; }
-    QDateTime modified() const { return m_modified; }
+    // Walks to the end: the readable pages. A chain that breaks keeps the pages before the break.
+    int count() const;
+    // Walks until the page is found; false when the file has no such readable page.
+    bool has(int page) const;
+    // Where the page's directory starts; 0 when it has none.
+    quint64 offset(int page) const;
+    int knownCount() const;
+    QString warning() const;
 
   private:
+    TiffPageIndex() = default;
+    bool walkTo(int page) const;
+
     QString m_path;
-    std::vector<quint64> m_offsets;
-    QString m_warning;
+    int m_fd = -1;
     qint64 m_size = 0;
-    QDateTime m_modified;
+    bool m_bigEndian = false;
+    bool m_bigTiff = false;
+    mutable std::mutex m_mutex;
+    mutable std::vector<quint64> m_offsets;
+    mutable quint64 m_next = 0;  // the next directory to read; 0 when the walk has ended
+    mutable std::unordered_set<quint64> m_seen;
+    mutable QString m_warning;
 };
 
 // Read-only decoding of single pages for the page view and the thumbnails.

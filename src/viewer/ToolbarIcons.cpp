@@ -99,13 +99,14 @@ void draw(QPainter& p, const QString& key) {
         p.setBrush(QColor(220, 224, 230));
         p.drawRect(QRectF(6.5, 13, 11, 7.5));
     } else if (key == QLatin1String("Scan")) {
+        // A flatbed scanner with its lid raised and the light bar across the glass.
         p.setPen(QPen(kInk, 1.2));
         p.setBrush(QColor(200, 205, 215));
-        p.drawRoundedRect(QRectF(2.5, 10.5, 19, 9), 2, 2);
-        p.setBrush(kPaper);
-        p.drawRect(QRectF(6, 3.5, 12, 8));
-        p.setPen(QPen(kGreen, 2));
-        p.drawLine(QPointF(4.5, 14.5), QPointF(19.5, 14.5));
+        p.drawPolygon(QPolygonF({QPointF(2.5, 14.5), QPointF(21.5, 14.5), QPointF(21.5, 20.5), QPointF(2.5, 20.5)}));
+        p.setBrush(QColor(170, 178, 190));
+        p.drawPolygon(QPolygonF({QPointF(2.5, 14.5), QPointF(6.5, 4.0), QPointF(23, 4.0), QPointF(21.5, 14.5)}));
+        p.setPen(QPen(kGreen, 2.2));
+        p.drawLine(QPointF(4, 17.5), QPointF(20, 17.5));
     } else if (key == QLatin1String("Print")) {
         p.setPen(QPen(kInk, 1.2));
         p.setBrush(kPaper);

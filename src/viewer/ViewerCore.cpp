@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -188,6 +189,7 @@ void ViewerCore::firstActivation() {
 }
 
 bool ViewerCore::closeViewer() {
+    ensureStorePage();
     if (!m_commands.confirmClose())
         return false;
     m_store.mbQA = m_store.mbProfile = m_store.mbViewing = m_store.mbModified = false;
@@ -245,8 +247,36 @@ void ViewerCore::open() {
 }
 
 bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, int startPage) {
+    // While the store copies the file in, the pages shown first are decoded from the file itself:
+    // the working file holds the same pages (a secured file is left to the store).
+    const auto source = TiffPageIndex::open(path);
+    m_openingFrom = source->has(1);
+    if (m_openingFrom) {
+        m_cache.setIndex(source);
+        PageImageCache::ViewSpec spec = viewSpec();
+        spec.fit = true;
+        spec.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
+        spec.grey = true;
+        const int first = std::max(startPage, 1);
+        m_cache.requestRender(first, spec, PageImageCache::Viewed);
+        for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
+            const PageFacts f = TiffPageReader::facts(*source, p);
+            m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
+                                     PageImageCache::Thumbnail);
+        }
+    }
     // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
     const bool ok = m_store.gxLoadImageFile(path, batchName, startPage);
+    if (!ok && m_openingFrom) {
+        // The store kept the file it had: its pages again.
+        if (m_index) {
+            m_cache.setIndex(m_index);
+            requestImages();
+        } else {
+            m_cache.clear();
+        }
+    }
+    m_openingFrom = false;
     Q_EMIT controlsChanged();
     return ok && pageCount() > 0;
 }
@@ -263,6 +293,8 @@ void ViewerCore::gxClearForm(bool close) {
 // ---------------------------------------------------------------- what the store tells the window
 
 void ViewerCore::clearPages() {
+    m_pendingStorePage = 0;
+    m_settings = ViewerSettings::fromGlobals();  // the settings window may have changed them
     m_greyBeforeReload = m_scaleToGrey;
     clearView();
     for (SlotState& s : m_slots)
@@ -273,8 +305,10 @@ void ViewerCore::clearPages() {
     m_panelCount.clear();
     m_panelZoom.clear();
     m_index.reset();
+    m_pageCount = 0;
     m_facts.clear();
-    m_cache.clear();
+    if (!m_openingFrom)
+        m_cache.clear();
     // Every reload starts from the zoom the settings ask for, and the pages are to be looked at again.
     m_zoom.reset(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth, m_zoom.factor());
     g().gbDocumentQAd = false;
@@ -284,11 +318,18 @@ void ViewerCore::clearPages() {
 }
 
 void ViewerCore::pagesReloaded(int startPage) {
-    QString error;
-    m_index = TiffPageIndex::build(m_store.workFile(), &error);
-    if (!m_index->warning().isEmpty())
-        logLine(LogKind::Warning, m_store.workFile() + QStringLiteral(": ") + m_index->warning());
-    m_cache.setIndex(m_index);
+    // The store has counted the pages; the pages themselves are found as they are shown.
+    m_index = TiffPageIndex::open(m_store.workFile());
+    m_pageCount = m_store.pageCount();
+    // Opening a file, the pages decoded from it meanwhile are the working file's pages.
+    if (m_openingFrom)
+        m_cache.rebind(m_index);
+    else
+        m_cache.setIndex(m_index);
+    m_cache.walkIndexAhead();
+    // The store has just decoded the page on view: it is shown from that, not decoded again.
+    if (m_store.mnViewedPage >= 1)
+        m_cache.insertDecoded(m_store.mnViewedPage, storeImage());
     const int n = pageCount();
     m_store.displayGeometry.resize(n);
     if (n > 0) {
@@ -360,8 +401,9 @@ void ViewerCore::annotationToolsOff() {
 }
 
 void ViewerCore::rebuildIndex(const QSet<int>& changedPages) {
-    m_index = TiffPageIndex::build(m_store.workFile());
+    m_index = TiffPageIndex::open(m_store.workFile());
     m_cache.updateIndex(m_index, changedPages);
+    m_cache.walkIndexAhead();
     for (int p : changedPages)
         m_facts.remove(p);
 }
@@ -395,6 +437,13 @@ void ViewerCore::allPagesOperationFinished(int viewedPage) {
     Q_EMIT viewChanged();
 }
 
+void ViewerCore::ensureStorePage() {
+    const int page = m_pendingStorePage;
+    m_pendingStorePage = 0;
+    if (page > 0 && page == m_store.mnViewedPage && page <= pageCount())
+        loadStorePage(page);
+}
+
 bool ViewerCore::loadStorePage(int page) {
     if (m_store.showPage(page))
         return true;
@@ -407,11 +456,10 @@ bool ViewerCore::loadStorePage(int page) {
     return false;
 }
 
-void ViewerCore::viewedImageChanged() {
-    const int page = m_store.mnViewedPage;
+std::shared_ptr<DecodedPage> ViewerCore::storeImage() const {
     const PageImage& image = m_store.viewedImage();
-    if (page < 1 || image.isNull())
-        return;
+    if (image.isNull())
+        return nullptr;
     auto decoded = std::make_shared<DecodedPage>();
     decoded->image = image.toQImage();
     decoded->facts.width = image.width();
@@ -419,6 +467,14 @@ void ViewerCore::viewedImageChanged() {
     decoded->facts.bitsPerPixel = image.bitsPerPixel();
     decoded->facts.xres = image.xResolution();
     decoded->facts.yres = image.yResolution();
+    return decoded;
+}
+
+void ViewerCore::viewedImageChanged() {
+    const int page = m_store.mnViewedPage;
+    auto decoded = storeImage();
+    if (page < 1 || !decoded)
+        return;
     m_cache.pin(page, decoded);
     m_facts.insert(page, decoded->facts);
     for (SlotState& s : m_slots)
@@ -435,7 +491,7 @@ void ViewerCore::viewedImageChanged() {
 }
 
 int ViewerCore::pageCount() const {
-    return m_index ? m_index->count() : 0;
+    return m_index ? m_pageCount : 0;
 }
 
 void ViewerCore::setPanelsForFile() {
@@ -454,7 +510,7 @@ void ViewerCore::setScannerSource(const QString& name) {
 // ---------------------------------------------------------------- the strip
 
 std::optional<PageFacts> ViewerCore::factsOf(int page) {
-    if (!m_index || page < 1 || page > m_index->count())
+    if (!m_index || page < 1 || page > m_pageCount)
         return std::nullopt;
     if (auto it = m_facts.constFind(page); it != m_facts.constEnd())
         return *it;
@@ -610,7 +666,10 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
         Q_EMIT viewChanged();
         Q_EMIT controlsChanged();
         Q_EMIT paintRequested();
-        loadStorePage(page);
+        // The store loads the page for editing once this turn of the event loop is over: paging
+        // quickly through a batch then loads only the page the user stops at.
+        m_pendingStorePage = page;
+        QTimer::singleShot(0, this, [this] { ensureStorePage(); });
     }
     qaAfterSelection(page, changed);
     const Globals& G = g();
@@ -813,6 +872,7 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
 }
 
 void ViewerCore::markAsQAd() {
+    ensureStorePage();
     if (!m_store.mbQA || !hasFile())
         return;
     if (m_store.mbChanged && !m_store.lxSaveChanges())
@@ -1045,6 +1105,7 @@ void ViewerCore::fit(FitMode mode) {
         settingsStore().save(kSettings, QStringLiteral("ZoomToFit"),
                              mode == FitMode::Width ? QStringLiteral("0") : QStringLiteral("2"));
     m_settings.zoomToFit = mode == FitMode::Width ? 0 : 2;
+    g().options.set(QStringLiteral("ZoomToFit"), QString::number(m_settings.zoomToFit));
     m_scroll = QPointF();
     afterZoom();
 }
@@ -1159,6 +1220,8 @@ void ViewerCore::runCommand(const std::function<void()>& command) {
 }
 
 void ViewerCore::trigger(Ctl c) {
+    // Every command finds the store holding the page on view.
+    ensureStorePage();
     const int viewed = m_store.mnViewedPage;
     auto& cmd = m_commands;
     switch (c) {
@@ -1504,6 +1567,10 @@ bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRe
     BusyGuard guard(m_busy);
     if (!guard.owner())
         return true;
+    const bool paging = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
+                        command == KeyCommand::FirstPage || command == KeyCommand::LastPage;
+    if (!paging)
+        ensureStorePage();
     // A held key repeats navigation and scrolling, never a page operation.
     const bool repeatable = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
                             command == KeyCommand::ScrollDown || command == KeyCommand::ScrollUp ||

@@ -157,6 +157,9 @@ class ViewerCore : public QObject, private PageStoreView {
     bool busy() const { return m_busy; }
     // A one-page operation changed the page on view (the store's viewed image): show it.
     void viewedImageChanged();
+    // The store holds the page on view (it is loaded just after the page is painted); commands
+    // that reach the store other than through this class call this first.
+    void ensureStorePage();
 
     // --- menu states ---
     void lxSetMenus(const QString& stateName);
@@ -208,6 +211,7 @@ class ViewerCore : public QObject, private PageStoreView {
     struct BusyGuard;
     class Marks;
     bool loadStorePage(int page);
+    std::shared_ptr<DecodedPage> storeImage() const;
     void rebuildIndex(const QSet<int>& changedPages);
     void loadStrip(int top);
     void showPage(int page);
@@ -235,6 +239,7 @@ class ViewerCore : public QObject, private PageStoreView {
     ViewerSettings m_settings;
     PageImageCache m_cache;
     std::shared_ptr<const TiffPageIndex> m_index;
+    int m_pageCount = 0;
     QHash<int, PageFacts> m_facts;
 
     ControlStates m_controls;
@@ -265,6 +270,8 @@ class ViewerCore : public QObject, private PageStoreView {
     bool m_busy = false;
     bool m_activated = false;
     bool m_greyBeforeReload = true;
+    int m_pendingStorePage = 0;
+    bool m_openingFrom = false;  // gxLoadImageFile is under way: pages are being decoded from the file opened
 };
 
 }  // namespace pagora

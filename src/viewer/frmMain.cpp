@@ -200,7 +200,9 @@ void frmMain::buildToolbars() {
     m_toolbar = addToolBar(QStringLiteral("Toolbar"));
     m_toolbar->setObjectName(QStringLiteral("tbrToolbar"));
     m_toolbar->setMovable(false);
-    m_toolbar->setIconSize(QSize(22, 22));
+    m_toolbar->setIconSize(QSize(20, 20));
+    // Every button fits on the bar at the window's minimum width.
+    m_toolbar->setStyleSheet(QStringLiteral("QToolButton { padding: 1px; }"));
     m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
     for (const ControlInfo& info : controlInfo()) {
         if (info.kind != CtlKind::Button && info.kind != CtlKind::Box)
@@ -420,6 +422,11 @@ void frmMain::runOwnCommand(Ctl control) {
 bool frmMain::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_body && e->type() == QEvent::Resize) {
         layoutBody();
+        return false;
+    }
+    if (watched == m_pageBox && e->type() == QEvent::FocusIn) {
+        // Getting the focus selects the page number, ready to be typed over.
+        QTimer::singleShot(0, m_pageBox, [this] { m_pageBox->selectAll(); });
         return false;
     }
     if (e->type() != QEvent::KeyPress)

@@ -2,6 +2,7 @@
 #include "support/SampleTiff.h"
 
 #include <QFile>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRandomGenerator>
 #include <vector>
@@ -38,12 +39,18 @@ void drawText(QImage& img, const SamplePage& page) {
     body.setPointSizeF(10.5);
     p.setFont(body);
     QRandomGenerator rng(quint32(page.number * 7919 + 17));
+    const QFontMetricsF metrics(body, &img);
     double y = 110;
     while (y < heightPt - 60) {
         QString line;
-        while (line.size() < int((widthPt - 100) / 5.6))
-            line += QString::fromLatin1(kWords[rng.bounded(int(std::size(kWords)))]) + QLatin1Char(' ');
-        p.drawText(QPointF(50, y), line.trimmed());
+        for (;;) {
+            const QString word = QString::fromLatin1(kWords[rng.bounded(int(std::size(kWords)))]);
+            const QString longer = line.isEmpty() ? word : line + QLatin1Char(' ') + word;
+            if (metrics.horizontalAdvance(longer) > widthPt - 100)
+                break;
+            line = longer;
+        }
+        p.drawText(QPointF(50, y), line);
         y += rng.bounded(10) == 0 ? 30 : 15;
     }
     p.setPen(QPen(Qt::black, 1));

@@ -9,12 +9,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <tiffio.h>
+
 #include "common/Paths.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
+#include "viewer/ImagingControl.h"
 #include "viewer/OtherZoom.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCommands.h"
@@ -531,4 +534,73 @@ TEST_F(Viewer, ScaleToGreyTogglesAndUndoTogglesItBack) {
     EXPECT_TRUE(core->scaleToGrey());
     EXPECT_FALSE(core->controls().enabled(Ctl::PopUndo));
     EXPECT_TRUE(commands.calls.isEmpty());
+}
+
+TEST_F(Viewer, TheStoreHoldsThePageOnViewAndAnEditedPageGoesBackWhenLeft) {
+    auto core = openViewer();
+    core->lxGotoPage(3, false);
+    // The store loads the page just after it is painted; a command finds it loaded at once.
+    core->trigger(Ctl::PopProperties);
+    EXPECT_EQ(S().viewedImage().width(), 1169);  // the landscape page
+    EXPECT_EQ(S().mnViewedPage, 3);
+    // A one-page operation turns it: the view shows the turned page before it is written back.
+    PageImage turned = S().viewedImage();
+    ASSERT_TRUE(turned.rotate(90));
+    S().setViewedImage(turned);
+    core->viewedImageChanged();
+    EXPECT_FALSE(core->slots()[2].landscape);
+    EXPECT_DOUBLE_EQ(core->viewDisplaySize().width(), 827);
+    // Leaving the page writes it back; the file now holds it turned, the other pages as they were.
+    core->nextPage();
+    EXPECT_FALSE(S().mbChanged);
+    PageInfo info;
+    QString error;
+    ASSERT_TRUE(ImagingControl::pageInfo(S().workFile(), 3, &info, &error)) << error.toStdString();
+    EXPECT_EQ(info.width, 827u);
+    EXPECT_EQ(info.height, 1169u);
+    ASSERT_TRUE(core->cache().waitForIdle());
+    EXPECT_FALSE(core->cache().thumbnail(3, core->thumbnailBox(false)).isNull());
+    core->lxGotoPage(3, false);
+    EXPECT_DOUBLE_EQ(core->viewDisplaySize().width(), 827);
+}
+
+TEST_F(Viewer, APageThatCannotBeDecodedShowsAPlaceholderAndTheFileIsLeftAlone) {
+    // Page 2's compressed data overwritten with zeros, which no G4 decoder accepts.
+    const QString damaged = dir->filePath("damaged.tif");
+    ASSERT_TRUE(test::writeSampleTiff(damaged, test::mixedSixPages().mid(0, 3)));
+    {
+        TIFF* tif = TIFFOpen(QFile::encodeName(damaged).constData(), "r");
+        ASSERT_TRUE(tif);
+        TIFFSetDirectory(tif, 1);
+        const toff_t* offsets = nullptr;
+        const toff_t* sizes = nullptr;
+        TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets);
+        TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &sizes);
+        const qint64 at = qint64(offsets[0]), len = qint64(sizes[0]);
+        TIFFClose(tif);
+        QFile f(damaged);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(at);
+        f.write(QByteArray(len, char(0)));
+    }
+    auto core = openViewer(damaged);
+    ASSERT_EQ(core->pageCount(), 3);
+    ASSERT_TRUE(core->cache().waitForIdle());
+    EXPECT_FALSE(core->slots()[1].error.isEmpty());
+    EXPECT_TRUE(core->slots()[0].error.isEmpty());
+    const QByteArray before = [&] {
+        QFile f(S().workFile());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    core->lxGotoPage(2, false);
+    core->ensureStorePage();
+    EXPECT_EQ(core->viewedPage(), 2);
+    EXPECT_FALSE(core->cache().errorOf(2).isEmpty());
+    // Moving on works, and nothing was written to repair the page.
+    core->lxGotoPage(3, false);
+    EXPECT_EQ(core->viewedPage(), 3);
+    QFile after(S().workFile());
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before);
 }
