@@ -1,23 +1,101 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <QHash>
 #include <QMainWindow>
+#include <memory>
+
+#include "viewer/ViewerControls.h"
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolBar;
 
 namespace pagora {
 
-// The viewer window.
+class PageStore;
+class PageView;
+class ThumbnailStrip;
+class ViewerCommands;
+class ViewerCore;
+
+// The window's layout: where the frames, the annotation toolbar and the status
+// bar go for a client area, and the scale factors the thumbnails follow.
+struct ViewerLayout {
+    static QSize minimumWindowSize(bool windowsXp = false);  // 11415 x 8425 (8575) twips
+    QRect thumbFrame;
+    QRect viewFrame;
+    QRect annotationBar;
+    QRect statusBar;
+    double heightFactor = 1.0;
+    double widthFactor = 1.0;
+    static ViewerLayout compute(QSize body, int barHeight);
+};
+
+// frmMain ("Pagora - Viewer"): the window where every batch and document is
+// looked at and worked on. Its rules live in ViewerCore; this class builds
+// the controls and passes the user's actions to the core.
 class frmMain : public QMainWindow {
     Q_OBJECT
   public:
-    explicit frmMain(QWidget* parent = nullptr);
+    // Without a store the window makes its own; without commands the later
+    // commands say they are not available yet.
+    explicit frmMain(QWidget* parent = nullptr, PageStore* store = nullptr, ViewerCommands* commands = nullptr);
+    ~frmMain() override;
 
-    // Places the window from its stored keys and shows it.
+    ViewerCore& core() { return *m_core; }
+    PageView* pageView() const { return m_view; }
+    ThumbnailStrip* thumbnailStrip() const { return m_strip; }
+    QAction* action(Ctl control) const { return m_actions.value(int(control)); }
+    QMenu* menu(Ctl control) const { return m_menus.value(int(control)); }
+    QLineEdit* pageNumberBox() const { return m_pageBox; }
+    QLabel* panel(const QString& key) const;
+
+    // Loads the window (first menu state, a file named on the command line), places it from its
+    // stored keys and shows it.
     void showPlaced();
 
   protected:
     void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
 
   private:
+    void buildControls();
     void buildMenus();
+    void buildToolbars();
+    void buildBody();
+    void wireCore();
+    void applyControlStates();
+    void applyPanels();
+    void layoutBody();
+    void showPagePopup(QPoint globalPos);
+    void showThumbnailPopup(int slot, QPoint globalPos);
+    void runOwnCommand(Ctl control);
+
+    std::unique_ptr<PageStore> m_ownStore;
+    std::unique_ptr<ViewerCommands> m_ownCommands;
+    ViewerCore* m_core = nullptr;
+
+    QHash<int, QAction*> m_actions;
+    QHash<int, QMenu*> m_menus;
+    QToolBar* m_toolbar = nullptr;
+    QToolBar* m_annotationBar = nullptr;
+    QLineEdit* m_pageBox = nullptr;
+    QAction* m_pageBoxAction = nullptr;
+    QWidget* m_body = nullptr;
+    QGroupBox* m_thumbFrame = nullptr;
+    QGroupBox* m_viewFrame = nullptr;
+    QWidget* m_kfiFrame = nullptr;
+    QWidget* m_statusBar = nullptr;
+    QPushButton* m_exit = nullptr;
+    QHash<QString, QLabel*> m_panels;
+    PageView* m_view = nullptr;
+    ThumbnailStrip* m_strip = nullptr;
+    bool m_loadingSize = false;
 };
 
 }  // namespace pagora

@@ -12,6 +12,8 @@
 #include "startup/StartupSequence.h"
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
+#include "scanning/ScanningState.h"
+#include "scanning/ScanningViewerCommands.h"
 #include "viewer/frmMain.h"
 
 using namespace pagora;
@@ -96,7 +98,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    frmMain viewer;
+    // The scanner of the job type used last is current from the start.
+    setCurrentScanner(initialScannerName());
+    ScanningViewerCommands commands;
+    frmMain viewer(nullptr, nullptr, &commands);
+    commands.setViewer(&viewer);
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);

@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "viewer/PageImageCache.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <algorithm>
+#include <cmath>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include "viewer/PageRaster.h"
+
+namespace pagora {
+
+namespace {
+// Costs in KiB.
+constexpr int kDecodedBudget = 320 * 1024;
+constexpr int kRenderedBudget = 160 * 1024;
+constexpr int kThumbBudget = 48 * 1024;
+
+// Work for what is on screen (the page on view, the thumbnails) runs at the window's priority;
+// work ahead of need yields to the window's thread, so that it never makes a key press wait.
+void setWorkerPriority(int jobPriority) {
+    thread_local int current = 0;
+    const int nice = jobPriority >= PageImageCache::Thumbnail ? 0 : 5;
+    if (nice != current) {
+        current = nice;
+        ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
+    }
+}
+
+int costOf(const QImage& img) {
+    return std::max(1, int(img.sizeInBytes() / 1024));
+}
+}  // namespace
+
+double PageImageCache::factorFor(const PageFacts& facts, const ViewSpec& spec) {
+    if (!spec.fit)
+        return ZoomModel::readBack(spec.factor);
+    return ZoomModel::fitFactor(facts.displaySize(), QSizeF(spec.viewport), spec.mode);
+}
+
+QSize PageImageCache::renderSize(const PageFacts& facts, double factor) {
+    const QSizeF d = facts.displaySize() * factor;
+    return QSize(std::max(1, int(std::lround(d.width()))), std::max(1, int(std::lround(d.height()))));
+}
+
+QSize PageImageCache::thumbnailSize(const PageFacts& facts, QSize box) {
+    const QSizeF d = facts.displaySize();
+    if (d.isEmpty() || box.isEmpty())
+        return box;
+    const double f = std::min(box.width() / d.width(), box.height() / d.height());
+    return QSize(std::max(1, int(std::lround(d.width() * f))), std::max(1, int(std::lround(d.height() * f))));
+}
+
+PageImageCache::PageImageCache(QObject* parent) : QObject(parent) {
+    m_decoded.setMaxCost(kDecodedBudget);
+    m_rendered.setMaxCost(kRenderedBudget);
+    m_thumbs.setMaxCost(kThumbBudget);
+    m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+    m_pool.setExpiryTimeout(30000);
+}
+
+PageImageCache::~PageImageCache() {
+    m_pool.clear();
+    m_pool.waitForDone();
+}
+
+void PageImageCache::setIndex(std::shared_ptr<const TiffPageIndex> index) {
+    m_pool.clear();  // queued jobs of the old file are of no use
+    QMutexLocker lock(&m_mutex);
+    m_index = std::move(index);
+    ++m_generation;
+    m_decoded.clear();
+    m_rendered.clear();
+    m_thumbs.clear();
+    m_errors.clear();
+    m_pinned.clear();
+    m_decoding.clear();
+    m_queued.clear();
+    m_queuedRenders.clear();
+    m_wanted.clear();
+}
+
+std::shared_ptr<const TiffPageIndex> PageImageCache::index() const {
+    QMutexLocker lock(&m_mutex);
+    return m_index;
+}
+
+void PageImageCache::clear() {
+    setIndex(nullptr);
+}
+
+void PageImageCache::forgetPageLocked(int page) {
+    m_decoded.remove(page);
+    m_errors.remove(page);
+    m_pinned.remove(page);
+    m_decoding.erase(page);
+    for (const RenderKey& k : m_rendered.keys())
+        if (k.page == page)
+            m_rendered.remove(k);
+    for (const RenderKey& k : m_thumbs.keys())
+        if (k.page == page)
+            m_thumbs.remove(k);
+}
+
+void PageImageCache::rebind(std::shared_ptr<const TiffPageIndex> index) {
+    QMutexLocker lock(&m_mutex);
+    m_index = std::move(index);
+}
+
+void PageImageCache::updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages) {
+    QMutexLocker lock(&m_mutex);
+    m_index = std::move(index);
+    // Jobs under way read the old index: their results are dropped.
+    ++m_generation;
+    m_queued.clear();
+    m_queuedRenders.clear();
+    for (int page : changedPages)
+        forgetPageLocked(page);
+}
+
+void PageImageCache::insertDecoded(int page, std::shared_ptr<const DecodedPage> decoded) {
+    if (!decoded || !decoded->ok())
+        return;
+    QMutexLocker lock(&m_mutex);
+    if (m_decoded.contains(page) || m_pinned.contains(page))
+        return;
+    const int cost = costOf(decoded->image);
+    m_decoded.insert(page, new std::shared_ptr<const DecodedPage>(std::move(decoded)), cost);
+}
+
+void PageImageCache::pin(int page, std::shared_ptr<const DecodedPage> decoded) {
+    QMutexLocker lock(&m_mutex);
+    ++m_generation;
+    m_queued.clear();
+    m_queuedRenders.clear();
+    forgetPageLocked(page);
+    m_pinned.insert(page, decoded);
+    m_decoded.insert(page, new std::shared_ptr<const DecodedPage>(std::move(decoded)), 1);
+}
+
+std::shared_ptr<const DecodedPage> PageImageCache::decoded(int page) const {
+    QMutexLocker lock(&m_mutex);
+    if (auto it = m_pinned.constFind(page); it != m_pinned.constEnd())
+        return *it;
+    auto* p = const_cast<QCache<int, std::shared_ptr<const DecodedPage>>&>(m_decoded).object(page);
+    return p ? *p : nullptr;
+}
+
+QImage PageImageCache::rendered(int page, QSize size, bool grey) const {
+    QMutexLocker lock(&m_mutex);
+    const QImage* img =
+        const_cast<QCache<RenderKey, QImage>&>(m_rendered).object(RenderKey{page, size.width(), size.height(), grey});
+    return img ? *img : QImage();
+}
+
+QImage PageImageCache::thumbnail(int page, QSize box) const {
+    QMutexLocker lock(&m_mutex);
+    const QImage* img =
+        const_cast<QCache<RenderKey, QImage>&>(m_thumbs).object(RenderKey{page, box.width(), box.height(), true});
+    return img ? *img : QImage();
+}
+
+QString PageImageCache::errorOf(int page) const {
+    QMutexLocker lock(&m_mutex);
+    return m_errors.value(page);
+}
+
+void PageImageCache::setWanted(const QSet<int>& pages) {
+    QMutexLocker lock(&m_mutex);
+    m_wanted = pages;
+}
+
+bool PageImageCache::stillWanted(int page, quint64 generation, int priority) const {
+    QMutexLocker lock(&m_mutex);
+    if (generation != m_generation)
+        return false;
+    return priority >= Viewed || m_wanted.isEmpty() || m_wanted.contains(page);
+}
+
+std::shared_ptr<const DecodedPage> PageImageCache::decodeShared(int page,
+                                                                quint64 generation,
+                                                                const std::shared_ptr<const TiffPageIndex>& index) {
+    std::shared_ptr<DecodeSlot> slot;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (generation != m_generation)
+            return nullptr;
+        if (auto it = m_pinned.constFind(page); it != m_pinned.constEnd())
+            return *it;
+        if (auto* p = m_decoded.object(page))
+            return *p;
+        auto& s = m_decoding[page];
+        if (!s)
+            s = std::make_shared<DecodeSlot>();
+        slot = s;
+    }
+    // One thread decodes a page; another that needs it at the same moment waits for that result.
+    std::lock_guard<std::mutex> decodeLock(slot->mutex);
+    if (!slot->page) {
+        auto page_ = std::make_shared<DecodedPage>(TiffPageReader::decode(*index, page));
+        slot->page = std::move(page_);
+        QMutexLocker lock(&m_mutex);
+        if (generation == m_generation) {
+            if (slot->page->ok())
+                m_decoded.insert(page, new std::shared_ptr<const DecodedPage>(slot->page), costOf(slot->page->image));
+            else
+                m_errors.insert(page, slot->page->error);
+            m_decoding.erase(page);
+        }
+    }
+    return slot->page;
+}
+
+QString PageImageCache::renderMarker(int page, const ViewSpec& spec, int priority) {
+    return QStringLiteral("%1/%2/%3/%4/%5x%6/%7/%8")
+        .arg(page)
+        .arg(int(spec.fit))
+        .arg(int(spec.mode))
+        .arg(spec.factor, 0, 'g', 10)
+        .arg(spec.viewport.width())
+        .arg(spec.viewport.height())
+        .arg(int(spec.grey))
+        .arg(priority);
+}
+
+void PageImageCache::requestRender(int page, const ViewSpec& spec, int priority) {
+    std::shared_ptr<const TiffPageIndex> index;
+    quint64 generation;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_index || page < 1 || m_errors.contains(page))
+            return;
+        // The size of the whole page is known only once the page is decoded: the job is known by its request.
+        if (m_queuedRenders.contains(renderMarker(page, spec, priority)))
+            return;
+        m_queuedRenders.insert(renderMarker(page, spec, priority));
+        index = m_index;
+        generation = m_generation;
+    }
+    m_pool.start(
+        [this, page, spec, priority, index, generation] {
+            setWorkerPriority(priority);
+            auto done = [&] {
+                QMutexLocker lock(&m_mutex);
+                m_queuedRenders.remove(renderMarker(page, spec, priority));
+            };
+            if (!stillWanted(page, generation, priority)) {
+                done();
+                return;
+            }
+            const auto decodedPage = decodeShared(page, generation, index);
+            if (decodedPage && decodedPage->ok()) {
+                const double f = factorFor(decodedPage->facts, spec);
+                if (f < kWholePageBelow) {
+                    const QSize size = renderSize(decodedPage->facts, f);
+                    const RenderKey key{page, size.width(), size.height(), spec.grey};
+                    bool have;
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        have = m_rendered.contains(key);
+                    }
+                    if (!have) {
+                        QImage img = raster::renderPage(decodedPage->image, size, spec.grey);
+                        QMutexLocker lock(&m_mutex);
+                        if (generation == m_generation && !img.isNull())
+                            m_rendered.insert(key, new QImage(std::move(img)), costOf(img));
+                    }
+                }
+            }
+            done();
+            if (decodedPage)
+                QMetaObject::invokeMethod(
+                    this, [this, page] { Q_EMIT renderReady(page); }, Qt::QueuedConnection);
+        },
+        priority);
+}
+
+void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
+    std::shared_ptr<const TiffPageIndex> index;
+    quint64 generation;
+    const RenderKey key{page, box.width(), box.height(), true};
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_index || page < 1 || box.isEmpty() || m_errors.contains(page))
+            return;
+        if (m_thumbs.contains(key) || m_queued.contains(key))
+            return;
+        m_queued.insert(key);
+        index = m_index;
+        generation = m_generation;
+    }
+    m_pool.start(
+        [this, page, box, key, priority, index, generation] {
+            setWorkerPriority(priority);
+            auto done = [&] {
+                QMutexLocker lock(&m_mutex);
+                m_queued.remove(key);
+            };
+            if (!stillWanted(page, generation, priority)) {
+                done();
+                return;
+            }
+            const auto decodedPage = decodeShared(page, generation, index);
+            if (decodedPage && decodedPage->ok()) {
+                QImage img = raster::renderPage(decodedPage->image, thumbnailSize(decodedPage->facts, box), true);
+                QMutexLocker lock(&m_mutex);
+                if (generation == m_generation && !img.isNull())
+                    m_thumbs.insert(key, new QImage(std::move(img)), costOf(img));
+            }
+            done();
+            if (decodedPage)
+                QMetaObject::invokeMethod(
+                    this, [this, page] { Q_EMIT thumbnailReady(page); }, Qt::QueuedConnection);
+        },
+        priority);
+}
+
+void PageImageCache::walkIndexAhead() {
+    std::shared_ptr<const TiffPageIndex> index = this->index();
+    if (index)
+        m_pool.start(
+            [index] {
+                setWorkerPriority(0);
+                index->count();
+            },
+            0);
+}
+
+bool PageImageCache::waitForIdle(int msecs) {
+    const bool done = m_pool.waitForDone(msecs);
+    QCoreApplication::sendPostedEvents(this);
+    QCoreApplication::processEvents();
+    return done;
+}
+
+}  // namespace pagora

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QCache>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QObject>
+#include <QSet>
+#include <QThreadPool>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "viewer/TiffPageReader.h"
+#include "viewer/ZoomModel.h"
+
+namespace pagora {
+
+// Decodes and scales pages on worker threads, ahead of the moment they are
+// shown: the page in view first, then the five thumbnails, then the pages
+// around the viewed one. The window asks for what it needs and paints what is
+// ready; a signal tells it when something it asked for has arrived.
+class PageImageCache : public QObject {
+    Q_OBJECT
+  public:
+    enum Priority { PrefetchFar = 10, Prefetch = 20, Thumbnail = 50, Viewed = 100 };
+
+    // How the page view shows a page: a fixed factor, or fitted to the viewport.
+    struct ViewSpec {
+        bool fit = true;
+        FitMode mode = FitMode::Window;
+        double factor = 1.0;
+        QSize viewport;
+        bool grey = true;
+    };
+    // The factor a page is shown at, and the size of the whole page at it.
+    static double factorFor(const PageFacts& facts, const ViewSpec& spec);
+    static QSize renderSize(const PageFacts& facts, double factor);
+    // Whole pages are scaled in advance below this factor; above it the view cuts out the visible part.
+    static constexpr double kWholePageBelow = 1.0;
+    // The thumbnail of a page inside its slot's box, keeping the page's proportions.
+    static QSize thumbnailSize(const PageFacts& facts, QSize box);
+
+    explicit PageImageCache(QObject* parent = nullptr);
+    ~PageImageCache() override;
+
+    // A new file, or the file changed: forget everything of the old one.
+    void setIndex(std::shared_ptr<const TiffPageIndex> index);
+    std::shared_ptr<const TiffPageIndex> index() const;
+    void clear();
+    // The same pages in another file (a file and its copy): what was decoded stays.
+    void rebind(std::shared_ptr<const TiffPageIndex> index);
+    // The file changed in place: only the changed pages are forgotten.
+    void updateIndex(std::shared_ptr<const TiffPageIndex> index, const QSet<int>& changedPages);
+    // The page as edited in memory, shown instead of the file's until the page is written back.
+    void pin(int page, std::shared_ptr<const DecodedPage> decoded);
+    // A page decoded elsewhere (the page store's page on view), kept like one decoded here.
+    void insertDecoded(int page, std::shared_ptr<const DecodedPage> decoded);
+
+    std::shared_ptr<const DecodedPage> decoded(int page) const;
+    QImage rendered(int page, QSize size, bool grey) const;
+    QImage thumbnail(int page, QSize box) const;
+    // The error of a page that could not be decoded (empty when none is known).
+    QString errorOf(int page) const;
+
+    void requestRender(int page, const ViewSpec& spec, int priority);
+    void requestThumbnail(int page, QSize box, int priority);
+    // Follows the file's chain of pages to its end in the background (pages far away are then found at once).
+    void walkIndexAhead();
+    // Jobs for pages outside this set are dropped before they start (the user moved on).
+    void setWanted(const QSet<int>& pages);
+
+    // Benchmarks and tests: blocks until the queued work is done; delivers the signals.
+    bool waitForIdle(int msecs = 60000);
+    int threadCount() const { return m_pool.maxThreadCount(); }
+
+  Q_SIGNALS:
+    void renderReady(int page);
+    void thumbnailReady(int page);
+
+  private:
+    struct RenderKey {
+        int page;
+        int width;
+        int height;
+        bool grey;
+        bool operator==(const RenderKey& o) const {
+            return page == o.page && width == o.width && height == o.height && grey == o.grey;
+        }
+    };
+    friend size_t qHash(const RenderKey& k, size_t seed) { return qHashMulti(seed, k.page, k.width, k.height, k.grey); }
+    struct DecodeSlot {
+        std::mutex mutex;
+        std::shared_ptr<const DecodedPage> page;
+    };
+
+    std::shared_ptr<const DecodedPage> decodeShared(int page,
+                                                    quint64 generation,
+                                                    const std::shared_ptr<const TiffPageIndex>& index);
+    bool stillWanted(int page, quint64 generation, int priority) const;
+    void forgetPageLocked(int page);
+    static QString renderMarker(int page, const ViewSpec& spec, int priority);
+
+    mutable QMutex m_mutex;
+    std::shared_ptr<const TiffPageIndex> m_index;
+    quint64 m_generation = 0;
+    QCache<int, std::shared_ptr<const DecodedPage>> m_decoded;
+    QCache<RenderKey, QImage> m_rendered;
+    QCache<RenderKey, QImage> m_thumbs;
+    QHash<int, QString> m_errors;
+    QHash<int, std::shared_ptr<const DecodedPage>> m_pinned;
+    std::map<int, std::shared_ptr<DecodeSlot>> m_decoding;
+    QSet<RenderKey> m_queued;
+    QSet<QString> m_queuedRenders;
+    QSet<int> m_wanted;
+    QThreadPool m_pool;
+};
+
+}  // namespace pagora

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "viewer/PageView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <chrono>
+#include <cmath>
+
+#include "viewer/PageRaster.h"
+#include "viewer/ViewerCore.h"
+
+namespace pagora {
+
+PageView::PageView(ViewerCore& core, QWidget* parent) : QAbstractScrollArea(parent), m_core(core) {
+    setObjectName(QStringLiteral("picImage"));
+    setFrameShape(QFrame::StyledPanel);
+    viewport()->setBackgroundRole(QPalette::Dark);
+    viewport()->setAutoFillBackground(true);
+    viewport()->setCursor(Qt::CrossCursor);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void PageView::refresh() {
+    updateScrollBars();
+    viewport()->setCursor(m_core.mbZoomMode ? Qt::CrossCursor : Qt::ArrowCursor);
+    viewport()->update();
+}
+
+void PageView::updateScrollBars() {
+    const QPointF max = m_core.maxScroll();
+    const QPointF pos = m_core.scroll();
+    m_settingScroll = true;
+    horizontalScrollBar()->setRange(0, int(std::ceil(max.x())));
+    verticalScrollBar()->setRange(0, int(std::ceil(max.y())));
+    horizontalScrollBar()->setPageStep(viewport()->width());
+    verticalScrollBar()->setPageStep(viewport()->height());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
+    horizontalScrollBar()->setValue(int(std::lround(pos.x())));
+    verticalScrollBar()->setValue(int(std::lround(pos.y())));
+    m_settingScroll = false;
+}
+
+void PageView::scrollContentsBy(int, int) {
+    if (m_settingScroll)
+        return;
+    m_core.setScroll(QPointF(horizontalScrollBar()->value(), verticalScrollBar()->value()));
+    viewport()->update();
+}
+
+void PageView::resizeEvent(QResizeEvent* e) {
+    QAbstractScrollArea::resizeEvent(e);
+    m_core.setViewport(viewport()->size());
+    updateScrollBars();
+}
+
+void PageView::paintNow() {
+    viewport()->repaint();
+}
+
+void PageView::paintEvent(QPaintEvent*) {
+    QPainter p(viewport());
+    const int page = m_core.viewPage();
+    if (page < 1)
+        return;
+    const auto facts = m_core.factsOf(page);
+    const QPointF origin = m_core.pageOrigin();
+    const double factor = m_core.zoom().factor();
+    if (!facts) {
+        p.setPen(palette().color(QPalette::BrightText));
+        p.drawText(viewport()->rect(), Qt::AlignCenter,
+                   QStringLiteral("Page %1 cannot be read.\n%2").arg(page).arg(m_core.cache().errorOf(page)));
+        return;
+    }
+    const QSize whole = PageImageCache::renderSize(*facts, factor);
+    const QRectF pageRect(origin, QSizeF(whole));
+    const bool grey = m_core.scaleToGrey();
+    auto placeholder = [&](const QString& text) {
+        p.fillRect(pageRect.intersected(QRectF(viewport()->rect())), Qt::white);
+        p.setPen(Qt::gray);
+        p.drawText(pageRect.intersected(QRectF(viewport()->rect())), Qt::AlignCenter, text);
+    };
+    if (factor < PageImageCache::kWholePageBelow) {
+        QImage img = m_core.cache().rendered(page, whole, grey);
+        if (img.isNull()) {
+            // Decoded but not yet scaled (the zoom just changed): scale it here, it is quick.
+            if (const auto decoded = m_core.cache().decoded(page))
+                img = raster::renderPage(decoded->image, whole, grey);
+        }
+        if (img.isNull()) {
+            const QString error = m_core.cache().errorOf(page);
+            placeholder(error.isEmpty() ? QStringLiteral("Loading page %1 ...").arg(page)
+                                        : QStringLiteral("Page %1 cannot be read.\n%2").arg(page).arg(error));
+            return;
+        }
+        p.drawImage(origin, img);
+        pagePainted();
+        return;
+    }
+    const auto decoded = m_core.cache().decoded(page);
+    if (!decoded) {
+        const QString error = m_core.cache().errorOf(page);
+        placeholder(error.isEmpty() ? QStringLiteral("Loading page %1 ...").arg(page)
+                                    : QStringLiteral("Page %1 cannot be read.\n%2").arg(page).arg(error));
+        return;
+    }
+    // Cut out only what is visible and let the painter enlarge it.
+    const QRectF visible = pageRect.intersected(QRectF(viewport()->rect()));
+    if (visible.isEmpty())
+        return;
+    const double sx = decoded->image.width() / pageRect.width();
+    const double sy = decoded->image.height() / pageRect.height();
+    const QRectF sourceF((visible.left() - origin.x()) * sx, (visible.top() - origin.y()) * sy, visible.width() * sx,
+                         visible.height() * sy);
+    const QRect source = sourceF.toAlignedRect().intersected(decoded->image.rect());
+    const QImage cut = raster::cutOut(decoded->image, source);
+    const QRectF target(origin.x() + source.x() / sx, origin.y() + source.y() / sy, source.width() / sx,
+                        source.height() / sy);
+    p.setRenderHint(QPainter::SmoothPixmapTransform, grey);
+    p.drawImage(target, cut);
+    pagePainted();
+}
+
+void PageView::pagePainted() {
+    ++m_pagePaints;
+    m_lastPagePaintNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+}
+
+void PageView::mousePressEvent(QMouseEvent* e) {
+    setFocus();
+    if (e->button() == Qt::RightButton) {
+        Q_EMIT popupRequested(e->globalPosition().toPoint());
+        return;
+    }
+    if (e->button() == Qt::LeftButton && m_core.mbZoomMode && m_core.viewPage() > 0) {
+        m_dragStart = e->position().toPoint();
+        m_dragging = true;
+        if (!m_band)
+            m_band = new QRubberBand(QRubberBand::Rectangle, viewport());
+        m_band->setGeometry(QRect(m_dragStart, QSize()));
+        m_band->show();
+    }
+}
+
+void PageView::mouseMoveEvent(QMouseEvent* e) {
+    if (!m_dragging || !m_band)
+        return;
+    // The rectangle stays inside the view.
+    const QPoint p = e->position().toPoint();
+    const QPoint kept(std::clamp(p.x(), 0, viewport()->width() - 1), std::clamp(p.y(), 0, viewport()->height() - 1));
+    m_band->setGeometry(QRect(m_dragStart, kept).normalized());
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent* e) {
+    if (!m_dragging || e->button() != Qt::LeftButton)
+        return;
+    m_dragging = false;
+    const QRect r = m_band ? m_band->geometry() : QRect();
+    if (m_band)
+        m_band->hide();
+    if (r.width() >= 1 && r.height() >= 1)
+        m_core.dragZoom(QRectF(r));
+}
+
+void PageView::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) {
+        m_dragging = false;
+        if (m_band)
+            m_band->hide();
+        m_core.viewDoubleClicked();
+    }
+}
+
+}  // namespace pagora

@@ -1,0 +1,54 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QAbstractScrollArea>
+#include <QPoint>
+
+class QRubberBand;
+
+namespace pagora {
+
+class ViewerCore;
+
+// picImage: the page view. Shows the viewed page at the core's zoom and
+// scroll position; a left-button drag zooms to the dragged rectangle, a
+// double click fits the page, the right button opens the page pop-up.
+class PageView : public QAbstractScrollArea {
+    Q_OBJECT
+  public:
+    explicit PageView(ViewerCore& core, QWidget* parent = nullptr);
+
+    // Brings scroll bars and picture up to date with the core.
+    void refresh();
+    // Paints once, now (benchmarks measure the time to a painted page).
+    void paintNow();
+    // How many paints showed the viewed page itself (not a placeholder), and when the last
+    // one ended (steady clock, nanoseconds): benchmarks measure a key press to a painted page.
+    int pagePaints() const { return m_pagePaints; }
+    qint64 lastPagePaintNs() const { return m_lastPagePaintNs; }
+
+  Q_SIGNALS:
+    void popupRequested(QPoint globalPos);
+
+  protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+
+  private:
+    void updateScrollBars();
+
+    ViewerCore& m_core;
+    QRubberBand* m_band = nullptr;
+    QPoint m_dragStart;
+    bool m_dragging = false;
+    bool m_settingScroll = false;
+    int m_pagePaints = 0;
+    qint64 m_lastPagePaintNs = 0;
+    void pagePainted();
+};
+
+}  // namespace pagora

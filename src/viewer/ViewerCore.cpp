@@ -1,0 +1,1765 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "viewer/ViewerCore.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
+
+#include "common/Log.h"
+#include "common/UserInterface.h"
+#include "settings/SettingsStore.h"
+#include "startup/Globals.h"
+#include "viewer/OtherZoom.h"
+#include "viewer/PageRaster.h"
+#include "viewer/ViewerCommands.h"
+
+namespace pagora {
+
+namespace {
+const QString kSettings = QStringLiteral("Settings");
+constexpr double kKeypadScroll = 50.0;
+
+QString formatShare(double percent) {
+    // "#00.00"
+    QString t = QString::number(percent, 'f', 2);
+    if (percent < 10.0)
+        t.prepend(QLatin1Char('0'));
+    return t;
+}
+
+QString formatDpi(double dpi) {
+    return QString::number(dpi, 'g', 6);
+}
+}  // namespace
+
+ViewerSettings ViewerSettings::fromGlobals() {
+    const GeneralSettings& o = g().options;
+    ViewerSettings s;
+    s.batchScanning = o.flag(QStringLiteral("UseBatchScanning"));
+    s.fixedPageCount = o.flag(QStringLiteral("UseFixedPageCount"));
+    s.fixedCount = o.integer(QStringLiteral("FixedPageCount"));
+    s.autoProfiling = o.flag(QStringLiteral("UseAutoProfiling"));
+    s.forceQA = o.flag(QStringLiteral("ForceQA"));
+    s.fitToWindow = o.flag(QStringLiteral("FitToWindow"));
+    s.zoomToFit = o.integer(QStringLiteral("ZoomToFit"));
+    s.integrationType = o.text(QStringLiteral("IntegrationType"));
+    s.queuePolling = o.flag(QStringLiteral("EnableInputQueuePolling"));
+    s.fileDistribute = o.text(QStringLiteral("File_Distribute"));
+    return s;
+}
+
+// Drops a key or toolbar command that arrives while another is still running.
+struct ViewerCore::BusyGuard {
+    explicit BusyGuard(bool& flag) : m_flag(flag), m_owner(!flag) { m_flag = true; }
+    ~BusyGuard() {
+        if (m_owner)
+            m_flag = false;
+    }
+    bool owner() const { return m_owner; }
+    bool& m_flag;
+    bool m_owner;
+};
+
+// The page marks of the store as the thumbnail strip reads them.
+class ViewerCore::Marks : public PageMarksView {
+  public:
+    explicit Marks(const PageStore& store) : m_s(store) {}
+    bool isSelected(int page) const override { return m_s.moSelectedPages.contains(page); }
+    bool isSeparator(int page) const override { return m_s.moSeparatorPages.contains(page); }
+    bool isQAd(int page) const override { return m_s.moPageQAd.contains(page); }
+    int firstSeparator() const override { return m_s.mnSeparatorPage; }
+    QList<int> separatorPages() const override { return m_s.moSeparatorPages.items(); }
+    int selectedCount() const override { return m_s.moSelectedPages.count(); }
+
+  private:
+    const PageStore& m_s;
+};
+
+ViewerCore::ViewerCore(PageStore& store, ViewerCommands& commands, QObject* parent)
+    : QObject(parent),
+      m_store(store),
+      m_commands(commands),
+      m_marks(std::make_unique<Marks>(store)),
+      m_settings(ViewerSettings::fromGlobals()) {
+    m_store.setView(this);
+    connect(&m_cache, &PageImageCache::renderReady, this, [this](int page) {
+        if (page == m_viewPage)
+            Q_EMIT viewChanged();
+        if (!m_cache.errorOf(page).isEmpty()) {
+            for (SlotState& s : m_slots)
+                if (s.page == page)
+                    s.error = m_cache.errorOf(page);
+            Q_EMIT stripChanged();
+        }
+    });
+    connect(&m_cache, &PageImageCache::thumbnailReady, this, [this](int page) {
+        for (SlotState& s : m_slots)
+            if (s.page == page && !m_cache.errorOf(page).isEmpty())
+                s.error = m_cache.errorOf(page);
+        Q_EMIT stripChanged();
+    });
+    m_zoom.reset(ZoomEntry::FitWindow, 1.0);
+    m_checks.insert(int(Ctl::PopScaleToGrey), true);
+}
+
+ViewerCore::~ViewerCore() {
+    m_store.setView(nullptr);
+}
+
+// ---------------------------------------------------------------- the window's life
+
+void ViewerCore::load() {
+    Globals& G = g();
+    m_store.mbLoaded = true;
+    // E-mail is configured when all five SMTP settings hold something.
+    if (hasSettingsStore()) {
+        bool configured = true;
+        for (const char* key : {"SMTPHost", "SMTPLogin", "SMTPSendersName", "SMTPReplyAddress", "SMTPPassword"})
+            configured = configured && !settingsStore().get(kSettings, QString::fromLatin1(key)).isEmpty();
+        G.gbEmailConfigured = configured;
+    }
+    m_controls.setVisible(Ctl::BtnEmail, G.gbStandAlone && G.gbEmailConfigured);
+    m_controls.setVisible(Ctl::BtnOCR, G.gbStandAlone);
+    m_controls.setEnabled(Ctl::BtnOCR, false);
+    if (G.gbBatchMode || G.gbEditMode) {
+        G.options.setFlag(QStringLiteral("UseBatchScanning"), true);
+        G.options.setFlag(QStringLiteral("UseFixedPageCount"), false);
+    }
+    m_settings = ViewerSettings::fromGlobals();
+    ui().setBusy(true);
+    mbZoomMode = true;
+    // The annotation menu and tools belong to edit mode; the menu states enable "Tools" where the table says so.
+    m_controls.setVisible(Ctl::AnnotateMenu, G.gbEditMode);
+    m_controls.setEnabled(Ctl::BtnTools, G.gbEditMode);
+    const bool rotateOther = G.gbShowRotateOther || G.gbStandAlone;
+    m_controls.setVisible(Ctl::PopRotateOther, rotateOther);
+    m_controls.setVisible(Ctl::ThRotateAllOther, rotateOther);
+    // The scanner: its name in the "Source" panel in the modes that scan.
+    if (G.gbBatchMode || G.gbEditMode || G.gbStandAlone)
+        setScannerSource(m_commands.scannerSourceName());
+    else
+        setScannerSource(QString());
+    // The first menu state.
+    const bool fileSet = !m_store.mcFileName.isEmpty();
+    if (fileSet)
+        lxSetMenus(G.gbBatchMode    ? MenuState::BatchInitial
+                   : G.gbStandAlone ? MenuState::NodocsInitial
+                                    : MenuState::StandaloneInitial);
+    else if (G.gbEditMode && !G.gcTargetFile.isEmpty())
+        lxSetMenus(MenuState::EditInitial);
+    else if (G.gbBatchMode || G.gbEditMode)
+        lxSetMenus(MenuState::NoImage);
+    else if (G.gbStandAlone)
+        lxSetMenus(MenuState::NodocsInitial);
+    else
+        lxSetMenus(MenuState::StandaloneInitial);
+    // The settings window is the administration menu's in every mode that has settings.
+    const bool hasSettings = G.gbBatchMode || G.gbEditMode || G.gbStandAlone;
+    m_controls.setVisible(Ctl::AdminMenu, hasSettings);
+    m_controls.setVisible(Ctl::AdminSettings, hasSettings);
+    m_controls.setVisible(Ctl::Distribute,
+                          G.gbEditMode && m_settings.fileDistribute.trimmed().toUpper() == QLatin1String("Y"));
+    ui().setBusy(false);
+    if (G.gbEditMode && !G.gcTargetFile.isEmpty()) {
+        m_store.mcDocName = G.gcTargetFile;
+        gxLoadImageFile(G.gcTargetFile, QString(), 1);
+    } else if (!G.gbBatchMode && !G.gbEditMode && !G.gcTargetFile.isEmpty()) {
+        gxLoadImageFile(G.gcTargetFile, QString(), 1);
+        if (m_store.mbSecured) {
+            m_controls.setEnabled(Ctl::Print, false);
+            m_controls.setEnabled(Ctl::PrintSetup, false);
+        }
+    }
+    Q_EMIT controlsChanged();
+}
+
+void ViewerCore::firstActivation() {
+    if (m_activated)
+        return;
+    m_activated = true;
+    if (m_slots[0].page > 0)
+        selectSlot(0);
+}
+
+bool ViewerCore::closeViewer() {
+    ensureStorePage();
+    if (!m_commands.confirmClose())
+        return false;
+    m_store.mbQA = m_store.mbProfile = m_store.mbViewing = m_store.mbModified = false;
+    m_store.mcOriginalFileName.clear();
+    m_controls.popupsAllowed = true;
+    m_store.moSelectedPages.clear();
+    m_store.moSeparatorPages.clear();
+    m_store.moPageQAd.clear();
+    // A file that is not a batch is done with; a batch's working file stays for the batch window.
+    if (m_store.mcBatchName.isEmpty())
+        QFile::remove(m_store.workFile());
+    m_cache.clear();
+    m_store.mbLoaded = false;
+    return true;
+}
+
+// ---------------------------------------------------------------- files
+
+void ViewerCore::open() {
+    QString folder = m_store.mcLastSaveFolder;
+    if (folder.isEmpty())
+        folder = g().options.text(QStringLiteral("DefInputDirectory"));
+    const QString filter = QStringLiteral(
+        "TIFF Images (*.tif *.TIF *.tiff *.TIFF);;PDF Documents (*.pdf *.PDF);;TXT Documents (*.txt *.TXT);;"
+        "All Documents (*.tif *.TIF *.tiff *.TIFF *.txt *.TXT *.pdf *.PDF)");
+    const QString file = ui().openFileName(QStringLiteral("Browse"), folder, filter);
+    if (file.isEmpty())
+        return;
+    const QString upper = file.toUpper();
+    if (upper.contains(QLatin1String(".PDF")) || upper.contains(QLatin1String(".TXT"))) {
+        // Not a batch: the desktop's own program shows it.
+        ui().openWithDesktop(file);
+        return;
+    }
+    if (m_slots[0].page > 0 &&
+        !ui().askYesNo(QStringLiteral("You are about to discard the current thumbnail pages!  Continue?")))
+        return;
+    g().gbQueueOpen = false;
+    g().gbQueueItemActive = false;
+    QFile::remove(m_store.workFile());
+    gxClearForm(true);
+    m_commands.annotationToolsOff();
+    m_annotationMode = false;
+    setChecked(Ctl::BtnTools, false);
+    setChecked(Ctl::ShowToolPalette, false);
+    m_store.mcCurrentPath = QFileInfo(file).absolutePath();
+    g().gbKeepPageMarks = false;
+    gxLoadImageFile(file, QString(), 1);
+    m_store.mbChanged = false;
+    setEnabled(Ctl::PopUndo, false);
+    setEnabled(Ctl::ThUndoAll, false);
+    setEnabled(Ctl::BtnUndoAll, false);
+    Q_EMIT controlsChanged();
+    Q_EMIT raiseRequested();
+}
+
+bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, int startPage) {
+    // While the store copies the file in, the pages shown first are decoded from the file itself:
+    // the working file holds the same pages (a secured file is left to the store).
+    const auto source = TiffPageIndex::open(path);
+    m_openingFrom = source->has(1);
+    if (m_openingFrom) {
+        m_cache.setIndex(source);
+        PageImageCache::ViewSpec spec = viewSpec();
+        spec.fit = true;
+        spec.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
+        spec.grey = true;
+        const int first = std::max(startPage, 1);
+        m_cache.requestRender(first, spec, PageImageCache::Viewed);
+        for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
+            const PageFacts f = TiffPageReader::facts(*source, p);
+            m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
+                                     PageImageCache::Thumbnail);
+        }
+    }
+    // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
+    const bool ok = m_store.gxLoadImageFile(path, batchName, startPage);
+    if (!ok && m_openingFrom) {
+        // The store kept the file it had: its pages again.
+        if (m_index) {
+            m_cache.setIndex(m_index);
+            requestImages();
+        } else {
+            m_cache.clear();
+        }
+    }
+    m_openingFrom = false;
+    Q_EMIT controlsChanged();
+    return ok && pageCount() > 0;
+}
+
+void ViewerCore::gxLoadImage(int startPage) {
+    m_store.gxLoadImage(m_store.workFile(), startPage);
+}
+
+void ViewerCore::gxClearForm(bool close) {
+    m_store.gxClearForm(close);
+    m_store.mnTopThumbPage = 1;
+}
+
+// ---------------------------------------------------------------- what the store tells the window
+
+void ViewerCore::clearPages() {
+    m_pendingStorePage = 0;
+    m_settings = ViewerSettings::fromGlobals();  // the settings window may have changed them
+    m_greyBeforeReload = m_scaleToGrey;
+    clearView();
+    for (SlotState& s : m_slots)
+        s = SlotState{};
+    m_store.mnViewedSlot = -1;
+    m_pageBox.clear();
+    m_panelName.clear();
+    m_panelCount.clear();
+    m_panelZoom.clear();
+    m_index.reset();
+    m_pageCount = 0;
+    m_facts.clear();
+    if (!m_openingFrom)
+        m_cache.clear();
+    // Every reload starts from the zoom the settings ask for, and the pages are to be looked at again.
+    m_zoom.reset(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth, m_zoom.factor());
+    g().gbDocumentQAd = false;
+    g().gbBatchQAd = false;
+    Q_EMIT stripChanged();
+    Q_EMIT panelsChanged();
+}
+
+void ViewerCore::pagesReloaded(int startPage) {
+    // The store has counted the pages; the pages themselves are found as they are shown.
+    m_index = TiffPageIndex::open(m_store.workFile());
+    m_pageCount = m_store.pageCount();
+    // Opening a file, the pages decoded from it meanwhile are the working file's pages.
+    if (m_openingFrom)
+        m_cache.rebind(m_index);
+    else
+        m_cache.setIndex(m_index);
+    m_cache.walkIndexAhead();
+    // The store has just decoded the page on view: it is shown from that, not decoded again.
+    if (m_store.mnViewedPage >= 1)
+        m_cache.insertDecoded(m_store.mnViewedPage, storeImage());
+    const int n = pageCount();
+    m_store.displayGeometry.resize(n);
+    if (n > 0) {
+        loadStrip(std::clamp(startPage, 1, n));
+        if (m_viewPage == 0) {
+            m_store.mnViewedPage = 1;
+            showPage(1);
+        }
+        applyFitOrZoom();
+    }
+    setPanelsForFile();
+    Q_EMIT stripChanged();
+    Q_EMIT viewChanged();
+    Q_EMIT panelsChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ViewerCore::selectFirstDocument() {
+    const Globals& G = g();
+    const int n = pageCount();
+    if (n < 1)
+        return;
+    m_commands.findSeparators();
+    if (m_settings.batchScanning || profilingBatch()) {
+        ThumbnailStripModel::SelectionContext sc{G.gbStandAlone, profilingBatch(), m_settings.fixedPageCount,
+                                                 m_settings.fixedCount};
+        const bool barcodes =
+            G.gbStandAlone && m_settings.fixedPageCount && m_settings.fixedCount == -1 && m_store.mnSeparatorPage < 1;
+        const QList<int> pages = ThumbnailStripModel::initialSelection(
+            n, m_store.mnSeparatorPage, sc, barcodes ? m_commands.barcodeFirstDocument() : QList<int>{});
+        for (int p : pages)
+            m_store.moSelectedPages.add(p);
+    }
+    std::array<int, ThumbnailStripModel::kSlots> pages{};
+    std::array<FrameColour, ThumbnailStripModel::kSlots> colours{};
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i) {
+        pages[size_t(i)] = m_slots[size_t(i)].page;
+        colours[size_t(i)] = m_slots[size_t(i)].colour;
+    }
+    colours = ThumbnailStripModel::loadColours(pages, colours, colourContext(), *m_marks);
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
+        m_slots[size_t(i)].colour = colours[size_t(i)];
+    Q_EMIT stripChanged();
+}
+
+void ViewerCore::setMenuState(const QString& state) {
+    lxSetMenus(state);
+}
+
+void ViewerCore::markViewedPageLookedAt() {
+    if (m_store.mnViewedSlot >= 0)
+        selectSlot(m_store.mnViewedSlot);
+}
+
+void ViewerCore::batchEmptied() {
+    m_commands.batchEmptied();
+}
+
+void ViewerCore::clearAnnotations() {
+    m_commands.clearAnnotations();
+}
+
+void ViewerCore::prepareAnnotationsForWrite(PageImage& page) {
+    m_commands.prepareAnnotationsForWrite(page);
+}
+
+void ViewerCore::annotationToolsOff() {
+    m_commands.annotationToolsOff();
+}
+
+void ViewerCore::rebuildIndex(const QSet<int>& changedPages) {
+    m_index = TiffPageIndex::open(m_store.workFile());
+    m_cache.updateIndex(m_index, changedPages);
+    m_cache.walkIndexAhead();
+    for (int p : changedPages)
+        m_facts.remove(p);
+}
+
+void ViewerCore::viewedPageWritten(int page) {
+    // The page went into the working file in place: the other pages are where they were.
+    rebuildIndex({page});
+    requestImages();
+    Q_EMIT stripChanged();
+    Q_EMIT viewChanged();
+}
+
+void ViewerCore::allPagesOperationFinished(int viewedPage) {
+    lxGotoPage(viewedPage, true);
+    if (!m_greyBeforeReload) {
+        m_scaleToGrey = false;
+        setChecked(Ctl::PopScaleToGrey, false);
+    }
+    const Globals& G = g();
+    if (G.gbEditMode || m_store.mbQA || G.gbStandAlone) {
+        setEnabled(Ctl::Save, true);
+        setEnabled(Ctl::BtnSave, true);
+    }
+    if (G.gbEditMode || G.gbStandAlone)
+        setEnabled(Ctl::SaveAs, true);
+    setEnabled(Ctl::PopUndo, false);
+    setEnabled(Ctl::BtnUndo, false);
+    setEnabled(Ctl::ThUndoAll, true);
+    setEnabled(Ctl::BtnUndoAll, true);
+    Q_EMIT controlsChanged();
+    Q_EMIT viewChanged();
+}
+
+void ViewerCore::ensureStorePage() {
+    const int page = m_pendingStorePage;
+    m_pendingStorePage = 0;
+    if (page > 0 && page == m_store.mnViewedPage && page <= pageCount())
+        loadStorePage(page);
+}
+
+bool ViewerCore::loadStorePage(int page) {
+    if (m_store.showPage(page))
+        return true;
+    // The page cannot be read: the store keeps no image to edit or write back for it.
+    const bool modified = m_store.mbModified;
+    m_store.setViewedImage(PageImage());
+    m_store.mbChanged = false;
+    m_store.mbModified = modified;
+    m_store.mnViewedPage = page;
+    return false;
+}
+
+std::shared_ptr<DecodedPage> ViewerCore::storeImage() const {
+    const PageImage& image = m_store.viewedImage();
+    if (image.isNull())
+        return nullptr;
+    auto decoded = std::make_shared<DecodedPage>();
+    decoded->image = image.toQImage();
+    decoded->facts.width = image.width();
+    decoded->facts.height = image.height();
+    decoded->facts.bitsPerPixel = image.bitsPerPixel();
+    decoded->facts.xres = image.xResolution();
+    decoded->facts.yres = image.yResolution();
+    return decoded;
+}
+
+void ViewerCore::viewedImageChanged() {
+    const int page = m_store.mnViewedPage;
+    auto decoded = storeImage();
+    if (page < 1 || !decoded)
+        return;
+    m_cache.pin(page, decoded);
+    m_facts.insert(page, decoded->facts);
+    for (SlotState& s : m_slots)
+        if (s.page == page)
+            s.landscape = ThumbnailStripModel::isLandscape(decoded->facts.displaySize());
+    if (m_zoom.isFit())
+        refitViewedPage();
+    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
+    setScroll(m_scroll);
+    requestImages();
+    Q_EMIT stripChanged();
+    Q_EMIT viewChanged();
+    Q_EMIT panelsChanged();
+}
+
+int ViewerCore::pageCount() const {
+    return m_index ? m_pageCount : 0;
+}
+
+void ViewerCore::setPanelsForFile() {
+    const int n = pageCount();
+    m_panelCount = n > 0 ? QStringLiteral("Pages: ") + QString::number(n) : QString();
+    m_panelName = m_store.namePanelText();
+    m_panelZoom = m_viewPage > 0 ? ZoomModel::panelText(m_zoom.factor()) : QString();
+}
+
+void ViewerCore::setScannerSource(const QString& name) {
+    m_panelSource = name.isEmpty() ? QString() : QStringLiteral("Scanner: ") + name;
+    m_sourceVisible = !name.isEmpty();
+    Q_EMIT panelsChanged();
+}
+
+// ---------------------------------------------------------------- the strip
+
+std::optional<PageFacts> ViewerCore::factsOf(int page) {
+    if (!m_index || page < 1 || page > m_pageCount)
+        return std::nullopt;
+    if (auto it = m_facts.constFind(page); it != m_facts.constEnd())
+        return *it;
+    if (auto decoded = m_cache.decoded(page)) {
+        m_facts.insert(page, decoded->facts);
+        return decoded->facts;
+    }
+    QString error;
+    const PageFacts f = TiffPageReader::facts(*m_index, page, &error);
+    if (!error.isEmpty() || f.width <= 0 || f.height <= 0)
+        return std::nullopt;
+    m_facts.insert(page, f);
+    return f;
+}
+
+bool ViewerCore::profilingBatch() const {
+    return !m_store.mcBatchName.isEmpty() && m_store.mbProfile;
+}
+
+StripColourContext ViewerCore::colourContext() const {
+    StripColourContext c;
+    c.qa = m_store.mbQA;
+    c.batchScanning = m_settings.batchScanning;
+    c.profilingBatch = profilingBatch();
+    c.standAlone = g().gbStandAlone;
+    c.fixedPageCount = m_settings.fixedPageCount;
+    c.fixedCount = m_settings.fixedCount;
+    return c;
+}
+
+void ViewerCore::loadStrip(int top) {
+    const int n = pageCount();
+    for (SlotState& s : m_slots)
+        s = SlotState{};
+    m_store.mnViewedSlot = -1;
+    if (n < 1) {
+        Q_EMIT stripChanged();
+        return;
+    }
+    top = ThumbnailStripModel::normaliseTop(top, n);
+    const auto pages = ThumbnailStripModel::slotPages(top, n);
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i) {
+        SlotState& s = m_slots[size_t(i)];
+        s.page = pages[size_t(i)];
+        if (s.page < 1)
+            continue;
+        if (const auto f = factsOf(s.page)) {
+            s.landscape = ThumbnailStripModel::isLandscape(f->displaySize());
+            m_store.displayGeometry.record(s.page, f->width, f->height, f->xres, f->yres);
+        } else
+            s.error = m_cache.errorOf(s.page).isEmpty() ? QStringLiteral("Page %1 cannot be read").arg(s.page)
+                                                        : m_cache.errorOf(s.page);
+        if (s.page == m_store.mnViewedPage) {
+            s.current = true;
+            m_store.mnViewedSlot = i;
+            if (m_viewPage != s.page)
+                showPage(s.page);
+        }
+    }
+    updateStripColours();
+    if (m_viewPage > 0)
+        m_pageBox = QString::number(m_store.mnViewedPage);
+    updatePrevNext();
+    if (g().gbStandAlone)
+        m_controls.setEnabled(Ctl::ImportImage, true);
+    m_scaleToGrey = true;
+    setChecked(Ctl::PopScaleToGrey, true);
+    m_controls.setEnabled(Ctl::Close, true);
+    m_store.mnTopThumbPage = top;
+    requestImages();
+    Q_EMIT stripChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ViewerCore::updateStripColours() {
+    std::array<int, ThumbnailStripModel::kSlots> pages{};
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
+        pages[size_t(i)] = m_slots[size_t(i)].page;
+    const auto colours = ThumbnailStripModel::stripColours(pages, colourContext(), *m_marks);
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
+        m_slots[size_t(i)].colour = colours[size_t(i)];
+}
+
+void ViewerCore::updatePrevNext() {
+    const int n = pageCount();
+    m_controls.setEnabled(Ctl::BtnPrevPage, n > 0 && ThumbnailStripModel::previousEnabled(m_store.mnViewedPage, n));
+    m_controls.setEnabled(Ctl::BtnNextPage, n > 0 && ThumbnailStripModel::nextEnabled(m_store.mnViewedPage, n));
+}
+
+void ViewerCore::setThumbnailBoxes(QSize portrait, QSize landscape) {
+    if (portrait == m_portraitBox && landscape == m_landscapeBox)
+        return;
+    m_portraitBox = portrait;
+    m_landscapeBox = landscape;
+    requestImages();
+}
+
+void ViewerCore::requestImages() {
+    if (!m_index)
+        return;
+    QSet<int> wanted;
+    for (const SlotState& s : m_slots)
+        if (s.page > 0)
+            wanted.insert(s.page);
+    const int n = pageCount();
+    if (m_viewPage > 0)
+        for (int p = m_viewPage - 1; p <= m_viewPage + 2; ++p)
+            if (p >= 1 && p <= n)
+                wanted.insert(p);
+    m_cache.setWanted(wanted);
+    const PageImageCache::ViewSpec spec = viewSpec();
+    if (m_viewPage > 0)
+        m_cache.requestRender(m_viewPage, spec, PageImageCache::Viewed);
+    for (const SlotState& s : m_slots)
+        if (s.page > 0 && s.error.isEmpty())
+            m_cache.requestThumbnail(s.page, thumbnailBox(s.landscape), PageImageCache::Thumbnail);
+    // The pages a person reads next are decoded and scaled before they are asked for.
+    if (m_viewPage > 0) {
+        if (m_viewPage + 1 <= n)
+            m_cache.requestRender(m_viewPage + 1, spec, PageImageCache::Prefetch);
+        if (m_viewPage - 1 >= 1)
+            m_cache.requestRender(m_viewPage - 1, spec, PageImageCache::Prefetch);
+        if (m_viewPage + 2 <= n)
+            m_cache.requestRender(m_viewPage + 2, spec, PageImageCache::PrefetchFar);
+    }
+}
+
+// ---------------------------------------------------------------- navigation
+
+void ViewerCore::selectSlot(int slot, SlotClick click) {
+    if (slot < 0 || slot >= ThumbnailStripModel::kSlots)
+        return;
+    const int page = m_slots[size_t(slot)].page;
+    if (page < 1)
+        return;
+    const int previousSlot = m_store.mnViewedSlot;
+    const bool changed = page != m_store.mnViewedPage || m_viewPage != page;
+    if (changed) {
+        // The edited page goes back first; when it cannot, the page stays on screen and nothing is lost.
+        if (m_store.mbChanged && !m_store.lxSaveChanges())
+            return;
+        m_negative = false;
+        setChecked(Ctl::PopNegative, false);
+        showPage(page);
+        m_store.mnViewedPage = page;
+        m_pageBox = QString::number(page);
+        if (previousSlot >= 0)
+            m_slots[size_t(previousSlot)].current = false;
+        m_slots[size_t(slot)].current = true;
+        m_store.mnViewedSlot = slot;
+        updatePrevNext();
+        // Paint the page from what was decoded ahead, then let the store load it for editing.
+        Q_EMIT viewChanged();
+        Q_EMIT controlsChanged();
+        Q_EMIT paintRequested();
+        // The store loads the page for editing once this turn of the event loop is over: paging
+        // quickly through a batch then loads only the page the user stops at.
+        m_pendingStorePage = page;
+        QTimer::singleShot(0, this, [this] { ensureStorePage(); });
+    }
+    qaAfterSelection(page, changed);
+    const Globals& G = g();
+    if (profilingBatch() || m_settings.fixedPageCount) {
+        SlotState& s = m_slots[size_t(slot)];
+        if ((click.ctrl || (click.doubleClick && !m_store.mbQA)) && s.colour != FrameColour::Red) {
+            const bool select = s.colour != FrameColour::Yellow;
+            s.colour = select ? FrameColour::Yellow : FrameColour::Neutral;
+            if (select)
+                m_store.moSelectedPages.add(page);
+            else
+                m_store.moSelectedPages.remove(page);
+        } else if (click.shift) {
+            const int from = previousSlot >= 0 ? std::min(previousSlot, slot) : slot;
+            const int to = previousSlot >= 0 ? std::max(previousSlot, slot) : slot;
+            for (int i = from; i <= to; ++i) {
+                SlotState& t = m_slots[size_t(i)];
+                if (t.page > 0 && t.colour != FrameColour::Red) {
+                    t.colour = FrameColour::Yellow;
+                    m_store.moSelectedPages.add(t.page);
+                }
+            }
+        }
+    }
+    Q_UNUSED(G);
+    Q_EMIT stripChanged();
+    Q_EMIT controlsChanged();
+    if (changed)
+        Q_EMIT viewChanged();
+}
+
+void ViewerCore::lxGotoPage(int page, bool useOffset) {
+    const int n = pageCount();
+    if (n < 1)
+        return;
+    if (page < 1) {
+        ui().warn(QStringLiteral("Value must be greater than 0"));
+        m_pageBox = m_store.mnViewedPage > 0 ? QString::number(m_store.mnViewedPage) : QString();
+        Q_EMIT controlsChanged();
+        return;
+    }
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i) {
+        if (m_slots[size_t(i)].page == page) {
+            selectSlot(i);
+            updatePrevNext();
+            m_pageBox = QString::number(m_store.mnViewedPage);
+            Q_EMIT controlsChanged();
+            return;
+        }
+    }
+    const auto plan = ThumbnailStripModel::planGoto(page, useOffset, m_store.mnTopThumbPage, n);
+    if (plan.top != m_store.mnTopThumbPage || m_slots[0].page != plan.top) {
+        if (m_store.mbChanged && !m_store.lxSaveChanges())
+            return;
+        loadStrip(plan.top);
+    }
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
+        if (m_slots[size_t(i)].page == plan.page)
+            selectSlot(i);
+    updatePrevNext();
+    m_pageBox = QString::number(m_store.mnViewedPage);
+    Q_EMIT controlsChanged();
+}
+
+void ViewerCore::nextPage() {
+    if (m_store.mnViewedPage < pageCount())
+        lxGotoPage(m_store.mnViewedPage + 1, false);
+}
+
+void ViewerCore::previousPage() {
+    if (m_store.mnViewedPage > 1)
+        lxGotoPage(m_store.mnViewedPage - 1, true);
+}
+
+void ViewerCore::firstPage() {
+    if (pageCount() > 0)
+        lxGotoPage(1, false);
+}
+
+void ViewerCore::lastPage() {
+    if (pageCount() > 0)
+        lxGotoPage(pageCount(), true);
+}
+
+void ViewerCore::stripScrolled(int value) {
+    if (!hasFile())
+        return;
+    if (m_store.mbChanged && !m_store.lxSaveChanges())
+        return;
+    loadStrip(value);
+    m_store.mnTopThumbPage = m_slots[0].page > 0 ? m_slots[0].page : 1;
+    Q_EMIT pageViewFocusRequested();
+}
+
+void ViewerCore::pageBoxEntered(const QString& text) {
+    bool ok = false;
+    const int page = text.trimmed().toInt(&ok);
+    if (!ok || page < 1) {
+        pageBoxEdited(text);
+        return;
+    }
+    lxGotoPage(page, false);
+}
+
+QString ViewerCore::pageBoxEdited(const QString& text) {
+    const QString previous = m_store.mnViewedPage > 0 ? QString::number(m_store.mnViewedPage) : QString();
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return text;  // being retyped
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok) {
+        bool isNumber = false;
+        t.toDouble(&isNumber);
+        ui().warn(isNumber && t.toDouble() <= 0
+                      ? QStringLiteral("Value must be greater than 0")
+                      : QStringLiteral("Invalid number, please re-enter.  Value must be greater than 0."));
+        m_pageBox = previous;
+        Q_EMIT controlsChanged();
+        return previous;
+    }
+    if (v <= 0) {
+        ui().warn(QStringLiteral("Value must be greater than 0"));
+        m_pageBox = previous;
+        Q_EMIT controlsChanged();
+        return previous;
+    }
+    m_pageBox = t;
+    updatePrevNext();
+    Q_EMIT controlsChanged();
+    return text;
+}
+
+// ---------------------------------------------------------------- QA
+
+void ViewerCore::qaAfterSelection(int page, bool pageChanged) {
+    const int n = pageCount();
+    if (m_store.mbQA) {
+        m_store.moPageQAd.add(page);
+        for (SlotState& s : m_slots)
+            if (s.page == page)
+                s.colour = FrameColour::Green;
+        const bool all = pageChanged ? m_store.moPageQAd.count() >= n : m_store.moPageQAd.count() == n;
+        setEnabled(Ctl::MarkQA, all);
+        setEnabled(Ctl::QAMenu, all);
+        setEnabled(Ctl::BtnQA, all);
+    }
+    if (g().gbStandAlone && m_settings.forceQA) {
+        m_store.moPageQAd.add(page);
+        forceQAAfterSelection(pageChanged);
+    }
+}
+
+void ViewerCore::forceQAAfterSelection(bool pageChanged) {
+    Globals& G = g();
+    const int n = pageCount();
+    const bool fixed = m_settings.fixedPageCount;
+    const bool autoProfiling = m_settings.autoProfiling;
+    const int s = m_store.mnSeparatorPage;
+    const bool allLooked = m_store.moPageQAd.count() >= n;
+    const bool profileWasOff = !m_controls.enabled(Ctl::Profile);
+    bool nothingChanges = false;
+    if (fixed || !autoProfiling) {
+        bool documentQAd = false;
+        if (s < 1 && allLooked) {
+            documentQAd = true;
+            if (autoProfiling)
+                G.gbBatchQAd = true;
+        }
+        if (s >= 1) {
+            bool firstDocument = true;
+            for (int p = 1; p <= std::min(s, n) && firstDocument; ++p)
+                firstDocument = m_store.moPageQAd.contains(p);
+            documentQAd = documentQAd || firstDocument;
+        }
+        if (fixed && s < 1) {
+            bool selectedLooked = true;
+            for (int p : m_store.moSelectedPages.items())
+                selectedLooked = selectedLooked && m_store.moPageQAd.contains(p);
+            documentQAd = documentQAd || selectedLooked;
+        }
+        G.gbDocumentQAd = documentQAd;
+        if (documentQAd && profileWasOff)
+            ui().inform(QStringLiteral("Document QA'ed, profiling enabled"));
+        nothingChanges = !fixed && !autoProfiling && s < 1 && !allLooked;
+    } else if (allLooked) {
+        G.gbBatchQAd = true;
+        if (profileWasOff)
+            ui().inform(pageChanged ? QStringLiteral("Batch QA'ed, auto profiling enabled")
+                                    : QStringLiteral("Batch QA'ed, profiling enabled"));
+    }
+    if (nothingChanges)
+        return;
+    setEnabled(Ctl::Profile, true);
+    setEnabled(Ctl::ThProfile, true);
+    setEnabled(Ctl::BtnProfile, true);
+    setEnabled(Ctl::MarkQA, false);
+    setEnabled(Ctl::BtnQA, false);
+    applyFinalMenuRules(m_lastState, menuContext(), m_controls);
+}
+
+void ViewerCore::markAsQAd() {
+    ensureStorePage();
+    if (!m_store.mbQA || !hasFile())
+        return;
+    if (m_store.mbChanged && !m_store.lxSaveChanges())
+        return;
+    const QString batch = m_store.mcBatchName;
+    if (!m_commands.markBatchQAd(batch, pageCount()))
+        return;
+    m_store.mbQA = false;
+    m_store.mbProfile = false;
+    QFile::remove(m_store.workFile());
+    Q_EMIT hideRequested();
+    gxClearForm(false);
+}
+
+void ViewerCore::dropQAForAllPagesCommand() {
+    if (!m_store.mbQA)
+        return;
+    m_store.moPageQAd.clear();
+    setEnabled(Ctl::BtnQA, false);
+    updateStripColours();
+    Q_EMIT stripChanged();
+}
+
+// ---------------------------------------------------------------- the page view
+
+void ViewerCore::clearView() {
+    m_viewPage = 0;
+    m_scroll = QPointF();
+    m_panelZoom.clear();
+    Q_EMIT viewChanged();
+}
+
+void ViewerCore::showPage(int page) {
+    m_viewPage = page;
+    m_scroll = QPointF();
+    if (m_zoom.isFit())
+        refitViewedPage();
+    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
+    requestImages();
+    Q_EMIT viewChanged();
+    Q_EMIT panelsChanged();
+}
+
+PageImageCache::ViewSpec ViewerCore::viewSpec() const {
+    PageImageCache::ViewSpec spec;
+    spec.fit = m_zoom.isFit();
+    spec.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
+    spec.factor = m_zoom.factor();
+    spec.viewport = m_viewport;
+    spec.grey = m_scaleToGrey;
+    return spec;
+}
+
+void ViewerCore::setViewport(QSize size) {
+    if (size == m_viewport || size.isEmpty())
+        return;
+    m_viewport = size;
+    if (m_viewPage > 0 && m_zoom.isFit()) {
+        refitViewedPage();
+        m_panelZoom = ZoomModel::panelText(m_zoom.factor());
+        Q_EMIT panelsChanged();
+    }
+    setScroll(m_scroll);
+    requestImages();
+    Q_EMIT viewChanged();
+}
+
+QSizeF ViewerCore::viewDisplaySize() {
+    const auto f = factsOf(m_viewPage);
+    return f ? f->displaySize() : QSizeF();
+}
+
+QSizeF ViewerCore::viewScaledSize() {
+    return viewDisplaySize() * m_zoom.factor();
+}
+
+QPointF ViewerCore::maxScroll() {
+    const QSizeF s = viewScaledSize();
+    return QPointF(std::max(0.0, s.width() - m_viewport.width()), std::max(0.0, s.height() - m_viewport.height()));
+}
+
+void ViewerCore::setScroll(QPointF pos) {
+    const QPointF m = maxScroll();
+    const QPointF clamped(std::clamp(pos.x(), 0.0, m.x()), std::clamp(pos.y(), 0.0, m.y()));
+    if (clamped == m_scroll)
+        return;
+    m_scroll = clamped;
+    Q_EMIT viewChanged();
+}
+
+void ViewerCore::scrollBy(QPointF delta) {
+    setScroll(m_scroll + delta);
+}
+
+QPointF ViewerCore::pageOrigin() {
+    const QSizeF s = viewScaledSize();
+    const double x = s.width() < m_viewport.width() ? (m_viewport.width() - s.width()) / 2.0 : -m_scroll.x();
+    const double y = s.height() < m_viewport.height() ? (m_viewport.height() - s.height()) / 2.0 : -m_scroll.y();
+    return QPointF(x, y);
+}
+
+QImage ViewerCore::visiblePart() {
+    if (m_viewPage < 1)
+        return {};
+    auto decoded = m_cache.decoded(m_viewPage);
+    if (!decoded) {
+        // Copy is a command of its own: decoding here is fine.
+        if (!m_index)
+            return {};
+        decoded = std::make_shared<DecodedPage>(TiffPageReader::decode(*m_index, m_viewPage));
+        if (!decoded->ok())
+            return {};
+    }
+    const QSizeF display = decoded->facts.displaySize();
+    const double f = m_zoom.factor();
+    const QSizeF scaled = display * f;
+    // The visible part in view pixels, then in page pixels.
+    const QRectF visible(m_scroll, QSizeF(std::min<double>(m_viewport.width(), scaled.width() - m_scroll.x()),
+                                          std::min<double>(m_viewport.height(), scaled.height() - m_scroll.y())));
+    if (visible.width() < 1 || visible.height() < 1)
+        return QImage(QSize(0, 0), QImage::Format_RGB32);
+    const double sx = decoded->image.width() / scaled.width();
+    const double sy = decoded->image.height() / scaled.height();
+    const QRect source = QRectF(visible.x() * sx, visible.y() * sy, visible.width() * sx, visible.height() * sy)
+                             .toAlignedRect()
+                             .intersected(decoded->image.rect());
+    const QSize out = visible.size().toSize();
+    QImage part;
+    if (decoded->image.format() == QImage::Format_Mono && f < 1.0) {
+        // Reduce the cut-out exactly as the view does.
+        QImage sub = decoded->image.copy(source);
+        part = raster::renderPage(sub, out, m_scaleToGrey);
+    } else {
+        part =
+            raster::cutOut(decoded->image, source)
+                .scaled(out, Qt::IgnoreAspectRatio, m_scaleToGrey ? Qt::SmoothTransformation : Qt::FastTransformation);
+    }
+    return part.convertToFormat(QImage::Format_RGB32);
+}
+
+void ViewerCore::refitViewedPage() {
+    const QSizeF d = viewDisplaySize();
+    if (d.isEmpty())
+        return;
+    const FitMode mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
+    m_zoom.refit(ZoomModel::fitFactor(d, QSizeF(m_viewport), mode));
+}
+
+void ViewerCore::applyFitOrZoom() {
+    if (m_viewPage < 1)
+        return;
+    const FitMode mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
+    if (!m_zoom.isFit())
+        m_zoom.reset(ZoomEntry::FitWindow, m_zoom.factor());
+    m_zoom.setFit(mode, ZoomModel::fitFactor(viewDisplaySize(), QSizeF(m_viewport), mode));
+    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
+    Q_EMIT panelsChanged();
+}
+
+// ---------------------------------------------------------------- zoom
+
+void ViewerCore::afterZoom() {
+    // Every zoom command ends the one-step Undo.
+    setEnabled(Ctl::PopUndo, false);
+    setEnabled(Ctl::BtnUndo, false);
+    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
+    setScroll(m_scroll);
+    requestImages();
+    Q_EMIT panelsChanged();
+    Q_EMIT viewChanged();
+    Q_EMIT controlsChanged();
+}
+
+void ViewerCore::zoomPreset(ZoomEntry entry) {
+    if (m_viewPage < 1)
+        return;
+    const double old = m_zoom.factor();
+    const QPointF centre = m_scroll + QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    m_zoom.setPreset(entry);
+    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    afterZoom();
+}
+
+void ViewerCore::zoomIn() {
+    if (m_viewPage < 1)
+        return;
+    const double percent = ZoomModel::zoomInPercent(m_zoom.currentPercent());
+    const double old = m_zoom.factor();
+    const QPointF centre = m_scroll + QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    if (!m_zoom.applyPercent(percent)) {
+        ui().critical(QStringLiteral("Invalid zoom factor."));
+        return;
+    }
+    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    afterZoom();
+}
+
+void ViewerCore::zoomOut() {
+    if (m_viewPage < 1)
+        return;
+    const double percent = ZoomModel::zoomOutPercent(m_zoom.currentPercent());
+    const double old = m_zoom.factor();
+    const QPointF centre = m_scroll + QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    if (!m_zoom.applyPercent(percent)) {
+        ui().critical(QStringLiteral("Invalid zoom factor."));
+        return;
+    }
+    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    afterZoom();
+}
+
+void ViewerCore::zoomOther() {
+    if (m_viewPage < 1)
+        return;
+    frmInputZoomCore dialog(m_zoom.currentPercent());
+    if (ui().showModal(dialog) != 1 || !dialog.result())
+        return;
+    if (!m_zoom.applyPercent(*dialog.result())) {
+        ui().critical(QStringLiteral("Invalid zoom factor."));
+        return;
+    }
+    afterZoom();
+}
+
+void ViewerCore::fit(FitMode mode) {
+    if (m_viewPage < 1)
+        return;
+    m_zoom.setFit(mode, ZoomModel::fitFactor(viewDisplaySize(), QSizeF(m_viewport), mode));
+    if (hasSettingsStore())
+        settingsStore().save(kSettings, QStringLiteral("ZoomToFit"),
+                             mode == FitMode::Width ? QStringLiteral("0") : QStringLiteral("2"));
+    m_settings.zoomToFit = mode == FitMode::Width ? 0 : 2;
+    g().options.set(QStringLiteral("ZoomToFit"), QString::number(m_settings.zoomToFit));
+    m_scroll = QPointF();
+    afterZoom();
+}
+
+void ViewerCore::viewDoubleClicked() {
+    if (m_viewPage < 1 || m_annotationMode)
+        return;
+    int stored = m_settings.zoomToFit;
+    if (hasSettingsStore())
+        stored = settingsStore().getInt(kSettings, QStringLiteral("ZoomToFit"), 2);
+    const FitMode mode = stored == 0 ? FitMode::Width : FitMode::Window;
+    // The check mark follows the fit applied, so that the next page is fitted the same way.
+    m_zoom.setFit(mode, ZoomModel::fitFactor(viewDisplaySize(), QSizeF(m_viewport), mode));
+    m_scaleToGrey = true;
+    setChecked(Ctl::PopScaleToGrey, true);
+    m_scroll = QPointF();
+    afterZoom();
+}
+
+void ViewerCore::dragZoom(QRectF rect) {
+    if (m_viewPage < 1 || !mbZoomMode)
+        return;
+    rect = rect.normalized().intersected(QRectF(QPointF(0, 0), QSizeF(m_viewport)));
+    if (rect.width() < 1 || rect.height() < 1)
+        return;
+    const double old = m_zoom.factor();
+    const QPointF topLeftOnPage = rect.topLeft() - pageOrigin();  // in view pixels of the page at the old factor
+    m_zoom.setDragFactor(ZoomModel::dragFactor(old, rect.size(), QSizeF(m_viewport)));
+    m_scroll = topLeftOnPage * (m_zoom.factor() / old);
+    afterZoom();
+}
+
+void ViewerCore::toggleScaleToGrey() {
+    m_scaleToGrey = !m_scaleToGrey;
+    setChecked(Ctl::PopScaleToGrey, m_scaleToGrey);
+    m_lastOperation = LastOperation::ScaleToGrey;
+    setEnabled(Ctl::PopUndo, true);
+    setEnabled(Ctl::BtnUndo, true);
+    requestImages();
+    Q_EMIT viewChanged();
+    Q_EMIT controlsChanged();
+}
+
+// ---------------------------------------------------------------- commands
+
+bool ViewerCore::isChecked(Ctl control) const {
+    switch (control) {
+        case Ctl::Zoom25:
+            return m_zoom.checked() == ZoomEntry::Z25;
+        case Ctl::Zoom50:
+            return m_zoom.checked() == ZoomEntry::Z50;
+        case Ctl::Zoom66:
+            return m_zoom.checked() == ZoomEntry::Z66;
+        case Ctl::Zoom100:
+            return m_zoom.checked() == ZoomEntry::Z100;
+        case Ctl::Zoom200:
+            return m_zoom.checked() == ZoomEntry::Z200;
+        case Ctl::ZoomOther:
+            return m_zoom.checked() == ZoomEntry::Other;
+        case Ctl::ZoomFitWidth:
+            return m_zoom.checked() == ZoomEntry::FitWidth;
+        case Ctl::ZoomFitWindow:
+            return m_zoom.checked() == ZoomEntry::FitWindow;
+        default:
+            return m_checks.value(int(control), false);
+    }
+}
+
+void ViewerCore::setEnabled(Ctl c, bool on) {
+    m_controls.setEnabled(c, on);
+}
+
+void ViewerCore::setChecked(Ctl c, bool on) {
+    m_checks.insert(int(c), on);
+}
+
+int ViewerCore::popupPage() const {
+    if (m_popupSlot >= 0 && m_popupSlot < ThumbnailStripModel::kSlots && m_slots[size_t(m_popupSlot)].page > 0)
+        return m_slots[size_t(m_popupSlot)].page;
+    return m_store.mnViewedPage;
+}
+
+bool ViewerCore::prepareThumbnailPopup(int slot) {
+    if (slot < 0 || slot >= ThumbnailStripModel::kSlots || m_slots[size_t(slot)].page < 1)
+        return false;
+    selectSlot(slot);
+    m_popupSlot = slot;
+    if (!m_controls.popupsAllowed || !m_controls.enabled(Ctl::ThumbPopup))
+        return false;
+    const bool red = m_slots[size_t(slot)].colour == FrameColour::Red;
+    if (profilingBatch()) {
+        m_controls.setVisible(Ctl::ThMakeSeparator, true);
+        m_controls.setVisible(Ctl::ThClearSeparator, true);
+        m_controls.setVisible(Ctl::ThInsertSeparator, true);
+        m_controls.setEnabled(Ctl::ThMakeSeparator, !red);
+        m_controls.setEnabled(Ctl::ThClearSeparator, red);
+    } else {
+        const bool insertOnly = (g().gbStandAlone && m_settings.batchScanning) || m_store.mbQA;
+        m_controls.setVisible(Ctl::ThMakeSeparator, false);
+        m_controls.setVisible(Ctl::ThClearSeparator, false);
+        m_controls.setVisible(Ctl::ThInsertSeparator, insertOnly);
+    }
+    Q_EMIT controlsChanged();
+    return true;
+}
+
+void ViewerCore::runCommand(const std::function<void()>& command) {
+    BusyGuard guard(m_busy);
+    if (!guard.owner())
+        return;  // the previous key or toolbar command is still running
+    command();
+}
+
+void ViewerCore::trigger(Ctl c) {
+    // Every command finds the store holding the page on view.
+    ensureStorePage();
+    const int viewed = m_store.mnViewedPage;
+    auto& cmd = m_commands;
+    switch (c) {
+        // File
+        case Ctl::FileOpen:
+            open();
+            break;
+        case Ctl::OpenQueue:
+            cmd.openQueue();
+            break;
+        case Ctl::Save:
+            cmd.save();
+            break;
+        case Ctl::SaveAs:
+            cmd.saveAs();
+            break;
+        case Ctl::SelectScanner:
+            cmd.selectScanner();
+            setScannerSource(cmd.scannerSourceName());
+            break;
+        case Ctl::ScanItem:
+            cmd.scan();
+            break;
+        case Ctl::ImportImage:
+            cmd.importImage(viewed);
+            break;
+        case Ctl::Close:
+            cmd.closeFile();
+            break;
+        case Ctl::Distribute:
+            cmd.distribute();
+            break;
+        case Ctl::Print:
+            cmd.print();
+            break;
+        case Ctl::PrintSetup:
+            cmd.printSetup();
+            break;
+        case Ctl::Exit:
+            Q_EMIT closeRequested();
+            break;
+        // Image
+        case Ctl::DeskewAll:
+            cmd.cleanupAllPages(CleanupKind::Deskew);
+            break;
+        case Ctl::DespeckleFineAll:
+            cmd.cleanupAllPages(CleanupKind::DespeckleFine);
+            break;
+        case Ctl::DespeckleRoughAll:
+            cmd.cleanupAllPages(CleanupKind::DespeckleRough);
+            break;
+        case Ctl::RemoveBorderAll:
+            cmd.cleanupAllPages(CleanupKind::RemoveBorder);
+            break;
+        case Ctl::Profile:
+        case Ctl::ThProfile:
+            cmd.profile();
+            break;
+        case Ctl::DeletePages:
+            cmd.deletePages(viewed);
+            break;
+        // Annotate, QA, Admin
+        case Ctl::ShowToolPalette:
+        case Ctl::BtnTools:
+            runCommand([&] {
+                m_annotationMode = !m_annotationMode;
+                setChecked(Ctl::ShowToolPalette, m_annotationMode);
+                setChecked(Ctl::BtnTools, m_annotationMode);
+                mbZoomMode = !m_annotationMode;
+                cmd.setAnnotationMode(m_annotationMode);
+            });
+            break;
+        case Ctl::MarkQA:
+            markAsQAd();
+            break;
+        case Ctl::AdminSettings:
+            cmd.adminSettings();
+            break;
+        case Ctl::SeparatorPage:
+            cmd.separatorPageSettings();
+            break;
+        // Page pop-up
+        case Ctl::PopRotateLeft:
+            cmd.rotatePage(RotateKind::Left);
+            break;
+        case Ctl::PopRotateRight:
+            cmd.rotatePage(RotateKind::Right);
+            break;
+        case Ctl::PopRotate180:
+            cmd.rotatePage(RotateKind::Half);
+            break;
+        case Ctl::PopRotateOther:
+            cmd.rotatePage(RotateKind::Other);
+            break;
+        case Ctl::PopDeskew:
+            cmd.cleanupPage(CleanupKind::Deskew);
+            break;
+        case Ctl::PopDespeckleFine:
+            cmd.cleanupPage(CleanupKind::DespeckleFine);
+            break;
+        case Ctl::PopDespeckleRough:
+            cmd.cleanupPage(CleanupKind::DespeckleRough);
+            break;
+        case Ctl::PopRemoveBorder:
+            cmd.cleanupPage(CleanupKind::RemoveBorder);
+            break;
+        case Ctl::PopNegative:
+            cmd.negatePage();
+            break;
+        case Ctl::PopScaleToGrey:
+            toggleScaleToGrey();
+            break;
+        case Ctl::Zoom25:
+            zoomPreset(ZoomEntry::Z25);
+            break;
+        case Ctl::Zoom50:
+            zoomPreset(ZoomEntry::Z50);
+            break;
+        case Ctl::Zoom66:
+            zoomPreset(ZoomEntry::Z66);
+            break;
+        case Ctl::Zoom100:
+            zoomPreset(ZoomEntry::Z100);
+            break;
+        case Ctl::Zoom200:
+            zoomPreset(ZoomEntry::Z200);
+            break;
+        case Ctl::ZoomOther:
+            zoomOther();
+            break;
+        case Ctl::ZoomFitWidth:
+            fit(FitMode::Width);
+            break;
+        case Ctl::ZoomFitWindow:
+            fit(FitMode::Window);
+            break;
+        case Ctl::PopCopy:
+            copyToClipboard();
+            break;
+        case Ctl::PopUndo:
+            if (m_lastOperation == LastOperation::ScaleToGrey) {
+                setEnabled(Ctl::PopUndo, false);
+                setEnabled(Ctl::BtnUndo, false);
+                toggleScaleToGrey();
+                setEnabled(Ctl::PopUndo, false);
+                setEnabled(Ctl::BtnUndo, false);
+                m_lastOperation = LastOperation::Other;
+                Q_EMIT controlsChanged();
+            } else {
+                cmd.undo();
+            }
+            break;
+        case Ctl::PopPrint:
+            cmd.printPage(viewed);
+            break;
+        case Ctl::PopProperties:
+            showProperties();
+            break;
+        case Ctl::PopPasteAnnotation:
+            break;
+        // Thumbnail pop-up
+        case Ctl::ThRotateAllLeft:
+            cmd.rotateAllPages(RotateKind::Left);
+            break;
+        case Ctl::ThRotateAllRight:
+            cmd.rotateAllPages(RotateKind::Right);
+            break;
+        case Ctl::ThRotateAll180:
+            cmd.rotateAllPages(RotateKind::Half);
+            break;
+        case Ctl::ThRotateAllOther:
+            cmd.rotateAllPages(RotateKind::Other);
+            break;
+        case Ctl::ThDeskew:
+            cmd.cleanupAllPages(CleanupKind::Deskew);
+            break;
+        case Ctl::ThDespeckleFine:
+            cmd.cleanupAllPages(CleanupKind::DespeckleFine);
+            break;
+        case Ctl::ThDespeckleRough:
+            cmd.cleanupAllPages(CleanupKind::DespeckleRough);
+            break;
+        case Ctl::ThRemoveBorder:
+            cmd.cleanupAllPages(CleanupKind::RemoveBorder);
+            break;
+        case Ctl::ThNegativeAll:
+            cmd.negateAllPages();
+            break;
+        case Ctl::ThSelectAll:
+            cmd.selectAll();
+            break;
+        case Ctl::ThAppend:
+            cmd.appendPages(popupPage());
+            break;
+        case Ctl::ThInsert:
+            cmd.insertPages(m_popupSlot >= 0 ? popupPage() : m_slots[0].page);
+            break;
+        case Ctl::ThReplace:
+            cmd.replacePages(popupPage());
+            break;
+        case Ctl::ThMove:
+            cmd.movePages(viewed);
+            break;
+        case Ctl::ThDelete:
+            cmd.deleteSelection(popupPage());
+            break;
+        case Ctl::ThDeleteBlankPages:
+            cmd.deleteBlankPages();
+            break;
+        case Ctl::ThMakeSeparator:
+            cmd.makeSeparator(popupPage());
+            break;
+        case Ctl::ThClearSeparator:
+            cmd.clearSeparator(popupPage());
+            break;
+        case Ctl::ThInsertSeparator:
+            cmd.insertSeparator(popupPage());
+            break;
+        case Ctl::ThUndoAll:
+            cmd.undoAll();
+            break;
+        case Ctl::ThPrintAll:
+            cmd.printAll();
+            break;
+        // Toolbar
+        case Ctl::BtnOpen:
+            runCommand([&] { open(); });
+            break;
+        case Ctl::BtnSave:
+            runCommand([&] { cmd.save(); });
+            break;
+        case Ctl::BtnScan:
+            runCommand([&] { cmd.scan(); });
+            break;
+        case Ctl::BtnPrint:
+            runCommand([&] { cmd.print(); });
+            break;
+        case Ctl::BtnRotateLeft:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.rotateAllPages(RotateKind::Left);
+            });
+            break;
+        case Ctl::BtnRotateRight:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.rotateAllPages(RotateKind::Right);
+            });
+            break;
+        case Ctl::BtnRotate180:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.rotateAllPages(RotateKind::Half);
+            });
+            break;
+        case Ctl::BtnRemoveBorder:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.cleanupAllPages(CleanupKind::RemoveBorder);
+            });
+            break;
+        case Ctl::BtnDeskew:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.cleanupAllPages(CleanupKind::Deskew);
+            });
+            break;
+        case Ctl::BtnDespeckleFine:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.cleanupAllPages(CleanupKind::DespeckleFine);
+            });
+            break;
+        case Ctl::BtnDespeckleRough:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.cleanupAllPages(CleanupKind::DespeckleRough);
+            });
+            break;
+        case Ctl::BtnInvert:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.negateAllPages();
+            });
+            break;
+        case Ctl::BtnUndo:
+            runCommand([&] { trigger(Ctl::PopUndo); });
+            break;
+        case Ctl::BtnUndoAll:
+            runCommand([&] {
+                dropQAForAllPagesCommand();
+                cmd.undoAll();
+            });
+            break;
+        case Ctl::BtnQA:
+            runCommand([&] { markAsQAd(); });
+            break;
+        case Ctl::BtnPrevPage:
+            runCommand([&] { previousPage(); });
+            break;
+        case Ctl::BtnNextPage:
+            runCommand([&] { nextPage(); });
+            break;
+        case Ctl::BtnZoomIn:
+            runCommand([&] { zoomIn(); });
+            break;
+        case Ctl::BtnZoomOut:
+            runCommand([&] { zoomOut(); });
+            break;
+        case Ctl::BtnProfile:
+            runCommand([&] { cmd.profile(); });
+            break;
+        case Ctl::BtnEmail:
+            runCommand([&] {
+                if (g().gbEmailConfigured)
+                    cmd.email();
+                else
+                    ui().inform(QStringLiteral("Please configure your Admin->Settings Email settings first"));
+            });
+            break;
+        case Ctl::BtnOCR:
+            runCommand([&] { cmd.ocr(); });
+            break;
+        default:
+            break;
+    }
+}
+
+bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    KeyCommand command;
+    if (!findKeyCommand(key, modifiers, &command)) {
+        // Arrow and page keys of the keypad (Num Lock off) are the same keys.
+        if (!(modifiers & Qt::KeypadModifier) || !findKeyCommand(key, modifiers & ~Qt::KeypadModifier, &command))
+            return false;
+    }
+    if (command == KeyCommand::CloseViewer) {
+        Q_EMIT closeRequested();
+        return true;
+    }
+    // Nothing happens while no file is open ("Count" panel empty).
+    if (m_panelCount.isEmpty())
+        return false;
+    BusyGuard guard(m_busy);
+    if (!guard.owner())
+        return true;
+    const bool paging = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
+                        command == KeyCommand::FirstPage || command == KeyCommand::LastPage;
+    if (!paging)
+        ensureStorePage();
+    // A held key repeats navigation and scrolling, never a page operation.
+    const bool repeatable = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
+                            command == KeyCommand::ScrollDown || command == KeyCommand::ScrollUp ||
+                            command == KeyCommand::ScrollLeft || command == KeyCommand::ScrollRight;
+    if (autoRepeat && !repeatable)
+        return true;
+    const bool pageShown = m_viewPage > 0;
+    // A key runs a command only where its menu entry or button is available.
+    auto can = [&](Ctl c) { return m_controls.enabled(c) && m_controls.visible(c); };
+    switch (command) {
+        case KeyCommand::PreviousPage:
+            if (key == Qt::Key_Up && kfiPanelVisible)
+                return false;
+            if (m_controls.enabled(Ctl::BtnPrevPage))
+                previousPage();
+            return true;
+        case KeyCommand::NextPage:
+            if (key == Qt::Key_Down && kfiPanelVisible)
+                return false;
+            if (m_controls.enabled(Ctl::BtnNextPage))
+                nextPage();
+            return true;
+        case KeyCommand::FirstPage:
+            firstPage();
+            return true;
+        case KeyCommand::LastPage:
+            lastPage();
+            return true;
+        case KeyCommand::FitToWindow:
+            if (!pageShown || kfiPanelVisible)
+                return false;
+            fit(FitMode::Window);
+            return true;
+        case KeyCommand::FitToWidth:
+            if (!pageShown || kfiPanelVisible)
+                return false;
+            fit(FitMode::Width);
+            return true;
+        case KeyCommand::Scan:
+            if (m_controls.enabled(Ctl::BtnScan))
+                m_commands.scan();
+            return true;
+        case KeyCommand::DeletePages:
+            if (!annotationSelectDown && m_controls.enabled(Ctl::DeletePages))
+                m_commands.deletePages(m_store.mnViewedPage);
+            return true;
+        case KeyCommand::DeleteBlankPages:
+            if (m_controls.enabled(Ctl::ThDeleteBlankPages))
+                m_commands.deleteBlankPages();
+            return true;
+        case KeyCommand::PrintPage:
+            if (pageShown && m_controls.enabled(Ctl::PopPrint))
+                m_commands.printPage(m_store.mnViewedPage);
+            return true;
+        case KeyCommand::UndoAllOrUndo:
+            if (m_controls.enabled(Ctl::ThUndoAll))
+                m_commands.undoAll();
+            else if (m_controls.enabled(Ctl::PopUndo))
+                trigger(Ctl::PopUndo);
+            return true;
+        case KeyCommand::ScrollDown:
+            scrollBy({0, kKeypadScroll});
+            return true;
+        case KeyCommand::ScrollUp:
+            scrollBy({0, -kKeypadScroll});
+            return true;
+        case KeyCommand::ScrollLeft:
+            scrollBy({-kKeypadScroll, 0});
+            return true;
+        case KeyCommand::ScrollRight:
+            scrollBy({kKeypadScroll, 0});
+            return true;
+        case KeyCommand::ZoomIn:
+            if (m_controls.enabled(Ctl::BtnZoomIn))
+                zoomIn();
+            return true;
+        case KeyCommand::ZoomOut:
+            if (m_controls.enabled(Ctl::BtnZoomOut))
+                zoomOut();
+            return true;
+        case KeyCommand::RemoveBorderPage:
+            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopRemoveBorder))
+                m_commands.cleanupPage(CleanupKind::RemoveBorder);
+            return true;
+        case KeyCommand::DeskewPage:
+            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopDeskew))
+                m_commands.cleanupPage(CleanupKind::Deskew);
+            return true;
+        case KeyCommand::DespeckleFinePage:
+            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopDespeckleFine))
+                m_commands.cleanupPage(CleanupKind::DespeckleFine);
+            return true;
+        case KeyCommand::RotateLeftPage:
+            if (pageShown && can(Ctl::PopRotate) && m_controls.enabled(Ctl::PopRotateLeft))
+                m_commands.rotatePage(RotateKind::Left);
+            return true;
+        case KeyCommand::RotateRightPage:
+            if (pageShown && can(Ctl::PopRotate) && m_controls.enabled(Ctl::PopRotateRight))
+                m_commands.rotatePage(RotateKind::Right);
+            return true;
+        case KeyCommand::CloseViewer:
+            return true;
+    }
+    return false;
+}
+
+void ViewerCore::copyToClipboard() {
+    if (m_viewPage < 1)
+        return;
+    const QImage part = visiblePart();
+    if (part.isNull()) {
+        ui().critical(QStringLiteral("Copy to clipboard failed!"));
+        return;
+    }
+    if (part.width() < 1 || part.height() < 1) {
+        ui().critical(QStringLiteral("Copy to clipboard failed!  Invalid region encountered."));
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        ui().critical(QStringLiteral("Copy to clipboard failed!"));
+        return;
+    }
+    clipboard->setImage(part);
+    ui().inform(QStringLiteral("Image copied to clipboard"));
+}
+
+QString ViewerCore::propertiesText() {
+    if (m_viewPage < 1 || !m_index)
+        return {};
+    auto decoded = m_cache.decoded(m_viewPage);
+    if (!decoded)
+        decoded = std::make_shared<DecodedPage>(TiffPageReader::decode(*m_index, m_viewPage));
+    if (!decoded->ok())
+        return QStringLiteral("Page %1 cannot be read: %2").arg(m_viewPage).arg(decoded->error);
+    const PageFacts& f = decoded->facts;
+    const bool bitonal = decoded->image.format() == QImage::Format_Mono;
+    QString text = bitonal ? QStringLiteral("This is a bitonal image.") : QStringLiteral("This is a colour image.");
+    text += QStringLiteral("\nScanned at ") + formatDpi(f.xres) + QStringLiteral(" dpi (X) by ") + formatDpi(f.yres) +
+            QStringLiteral(" dpi (Y).");
+    if (bitonal) {
+        const double total = double(f.width) * double(f.height);
+        const double black = total > 0 ? raster::countBlack(decoded->image) * 100.0 / total : 0.0;
+        text +=
+            QStringLiteral("\nThe % white pixels on this page is ") + formatShare(100.0 - black) + QStringLiteral("%.");
+        text += QStringLiteral("\nThe % black pixels on this page is ") + formatShare(black) + QStringLiteral("%.");
+    }
+    if (!g().gcLastBarcodeType.isEmpty())
+        text += QStringLiteral("\nThe last detected barcode type was ") + g().gcLastBarcodeType + QStringLiteral(".");
+    return text;
+}
+
+void ViewerCore::showProperties() {
+    const QString text = propertiesText();
+    if (!text.isEmpty())
+        ui().inform(text);
+}
+
+// ---------------------------------------------------------------- menu states
+
+MenuContext ViewerCore::menuContext() const {
+    const Globals& G = g();
+    MenuContext c;
+    c.standAlone = G.gbStandAlone;
+    c.singleFile = G.gbSingleFileMode;
+    c.editMode = G.gbEditMode;
+    c.scannerSelected = !m_panelSource.isEmpty();
+    c.pageShown = !m_pageBox.isEmpty();
+    c.scanUserOrAdmin = isScanUser || isAdministrator;
+    c.administrator = isAdministrator;
+    c.readOnly = m_store.mbReadOnly;
+    c.profile = m_store.mbProfile;
+    c.viewing = m_store.mbViewing;
+    c.qa = m_store.mbQA;
+    c.queuePolling = m_settings.queuePolling;
+    c.integrationType = m_settings.integrationType;
+    return c;
+}
+
+void ViewerCore::lxSetMenus(const QString& stateName) {
+    lxSetMenus(menuStateFromName(stateName));
+}
+
+void ViewerCore::lxSetMenus(MenuState state) {
+    pagora::lxSetMenus(state, menuContext(), m_controls);
+    if (m_controls.pageBoxEmptied)
+        m_pageBox.clear();
+    m_lastState = state;
+    Q_EMIT controlsChanged();
+}
+
+}  // namespace pagora

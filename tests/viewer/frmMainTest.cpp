@@ -1,0 +1,221 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The viewer window on the offscreen platform: its controls, their states in
+// every run mode, keys and clicks through the real event path, painting.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolBar>
+
+#include "common/Paths.h"
+#include "settings/SettingsStore.h"
+#include "startup/Globals.h"
+#include "startup/frmShortcutKeys.h"
+#include "support/FakeUserInterface.h"
+#include "support/SampleTiff.h"
+#include "support/TestHome.h"
+#include "viewer/PageView.h"
+#include "viewer/ThumbnailStrip.h"
+#include "viewer/ViewerCore.h"
+#include "viewer/frmMain.h"
+
+using namespace pagora;
+
+namespace {
+
+class Window : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        dir = new QTemporaryDir;
+        mixed = dir->filePath("mixed.tif");
+        ASSERT_TRUE(test::writeSampleTiff(mixed, test::mixedSixPages()));
+    }
+    static void TearDownTestSuite() {
+        delete dir;
+        dir = nullptr;
+    }
+    void SetUp() override {
+        g().gcCacheFolder = home.path("Cache");
+        g().gcWorkFile = joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+        g().gbStandAlone = true;
+    }
+
+    static QTemporaryDir* dir;
+    static QString mixed;
+    test::TestHome home;
+    test::ScopedFakeUi ui;
+};
+QTemporaryDir* Window::dir = nullptr;
+QString Window::mixed;
+
+}  // namespace
+
+TEST_F(Window, EveryControlCarriesItsCaptionKeyAndTooltip) {
+    frmMain w;
+    for (const ControlInfo& info : controlInfo()) {
+        QAction* a = w.action(info.id);
+        ASSERT_TRUE(a) << info.objectName;
+        EXPECT_EQ(a->objectName(),
+                  QString::fromLatin1(info.objectName == std::string("txtPageNum") ? "PageNumSep" : info.objectName));
+        if (info.kind == CtlKind::Button) {
+            if (*info.toolTip) {
+                EXPECT_EQ(a->toolTip(), QString::fromUtf8(info.toolTip));
+            }
+            EXPECT_FALSE(a->icon().isNull()) << info.objectName;
+        } else if (info.kind != CtlKind::Box) {
+            EXPECT_EQ(a->text(), QString::fromUtf8(info.caption));
+        }
+        if (*info.shortcut) {
+            EXPECT_EQ(a->shortcut(), QKeySequence(QString::fromLatin1(info.shortcut))) << info.objectName;
+        }
+    }
+    // The menu bar in its order, and the page box between the page buttons.
+    QStringList menus;
+    for (QAction* a : w.menuBar()->actions())
+        menus << a->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Image", "A&nnotate", "&QA", "&Admin", "&Help"}));
+    const QList<QAction*> bar = w.findChild<QToolBar*>("tbrToolbar")->actions();
+    const auto at = [&](const char* name) {
+        for (int i = 0; i < bar.size(); ++i)
+            if (bar[i]->objectName() == QLatin1String(name))
+                return i;
+        return -1;
+    };
+    EXPECT_EQ(at("PageNumSep"), at("PrevPage") + 1);
+    EXPECT_EQ(at("NextPage"), at("PageNumSep") + 1);
+    EXPECT_EQ(w.action(Ctl::BtnRotateLeft)->toolTip(), "Rotate All -90");
+    EXPECT_EQ(w.action(Ctl::BtnDespeckleFine)->toolTip(), "Despeckle All Fine (1x1)   F4");
+    // The reference card lists the viewer's keys.
+    bool pageDown = false;
+    for (const ShortcutKeyRow& r : shortcutKeyRows())
+        pageDown = pageDown || (r.keys == "Page Down" && r.command == "Next page");
+    EXPECT_TRUE(pageDown);
+    EXPECT_EQ(w.windowTitle(), "Pagora - Viewer");
+}
+
+TEST_F(Window, ControlsFollowTheMenuStatesInEveryRunMode) {
+    struct Mode {
+        const char* name;
+        bool standAlone, batch, edit, singleFile;
+    };
+    const Mode modes[] = {{"stand-alone", true, false, false, false},
+                          {"batch", false, true, false, false},
+                          {"edit", false, false, true, false},
+                          {"single file", false, false, false, true}};
+    for (const Mode& m : modes) {
+        SCOPED_TRACE(m.name);
+        g().gbStandAlone = m.standAlone;
+        g().gbBatchMode = m.batch;
+        g().gbEditMode = m.edit;
+        g().gbSingleFileMode = m.singleFile;
+        frmMain w;
+        w.core().load();
+        for (int column = 0; column < kMenuStateColumns; ++column) {
+            w.core().lxSetMenus(MenuState(column));
+            for (const ControlInfo& info : controlInfo()) {
+                QAction* a = w.action(info.id);
+                // A hidden action counts as disabled; its own setting shows again with it.
+                if (a->isVisible()) {
+                    EXPECT_EQ(a->isEnabled(), w.core().controls().enabled(info.id))
+                        << menuStateName(MenuState(column)).toStdString() << " " << info.objectName;
+                }
+                EXPECT_EQ(a->isVisible(), w.core().controls().visible(info.id))
+                    << menuStateName(MenuState(column)).toStdString() << " " << info.objectName;
+            }
+        }
+        // Stand-alone only: the OCR button (shown disabled) and the e-mail button (when e-mail is configured).
+        EXPECT_EQ(w.action(Ctl::BtnOCR)->isVisible(), m.standAlone);
+        EXPECT_FALSE(w.action(Ctl::BtnEmail)->isVisible());
+        EXPECT_EQ(w.action(Ctl::AnnotateMenu)->isVisible(), m.edit);
+    }
+}
+
+TEST_F(Window, PagingWithKeysClicksAndTheBoxThroughTheWindow) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+    QTest::keyClick(w.pageView(), Qt::Key_PageDown);
+    EXPECT_EQ(w.core().viewedPage(), 2);
+    EXPECT_EQ(w.pageNumberBox()->text(), "2");
+    // A click on the third thumbnail.
+    ThumbnailStrip* strip = w.thumbnailStrip();
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->thumbRect(2).center());
+    EXPECT_EQ(w.core().viewedPage(), 3);
+    // Digits go into the page box; Enter goes there; letters are refused.
+    QLineEdit* box = w.pageNumberBox();
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, "5x");
+    EXPECT_EQ(box->text(), "5");
+    QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(w.core().viewedPage(), 5);
+    // The scroll bar moves the strip.
+    QScrollBar* bar = strip->scrollBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->maximum(), 2);
+    bar->setValue(2);
+    EXPECT_EQ(w.core().slots()[0].page, 2);
+    EXPECT_EQ(w.panel("Count")->text(), "Pages: 6");
+    EXPECT_TRUE(w.panel("Zoom")->text().startsWith("Zoom factor: "));
+}
+
+TEST_F(Window, ThePageViewPaintsThePageInGrey) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+    ASSERT_TRUE(w.core().cache().waitForIdle());
+    w.pageView()->paintNow();
+    EXPECT_GT(w.pageView()->pagePaints(), 0);
+    const QImage shot = w.pageView()->viewport()->grab().toImage();
+    // Text on white, smoothed: there are greys between black and white.
+    int greys = 0, whites = 0;
+    for (int y = 0; y < shot.height(); y += 2)
+        for (int x = 0; x < shot.width(); x += 2) {
+            const int v = qGray(shot.pixel(x, y));
+            whites += v == 255;
+            greys += v > 20 && v < 235;
+        }
+    EXPECT_GT(whites, 1000);
+    EXPECT_GT(greys, 50);
+}
+
+TEST_F(Window, MinimumSizeAndPlacementKeys) {
+    home.store().save("Settings", "Main_Left", "1500");
+    home.store().save("Settings", "Main_Top", "1500");
+    {
+        frmMain w;
+        w.showPlaced();
+        EXPECT_EQ(w.pos(), QPoint(100, 100));
+        w.resize(300, 200);
+        EXPECT_GE(w.width(), 11415 / 15);
+        EXPECT_GE(w.height(), 8425 / 15);
+        w.move(150, 120);
+        w.close();
+    }
+    EXPECT_EQ(home.store().get("Settings", "Main_Left"), "2250");
+    EXPECT_EQ(home.store().get("Settings", "Main_Top"), "1800");
+}
+
+TEST_F(Window, ABiggerWindowScalesTheThumbnails) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+    const QSize small = w.thumbnailStrip()->thumbRect(0).size();
+    w.resize(1400, 1000);
+    QCoreApplication::processEvents();
+    const QSize big = w.thumbnailStrip()->thumbRect(0).size();
+    EXPECT_GT(big.width(), small.width());
+    EXPECT_GT(big.height(), small.height());
+    // The landscape page's slot stays landscape.
+    const QRect landscape = w.thumbnailStrip()->thumbRect(2);
+    EXPECT_GT(landscape.width(), landscape.height());
+}
