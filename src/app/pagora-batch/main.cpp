@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "BatchCommands.h"
+#include "ProfileCommand.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ struct Command {
 // One row per subcommand.
 const Command kCommands[] = {
     {"scan", pagora::batch::runScanCommand, "scan pages into a TIFF file with a job type"},
+    {"profile", runProfileCommand, "split a batch into documents and store them"},
 };
 
 void usage(FILE* out) {

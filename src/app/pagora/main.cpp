@@ -6,6 +6,7 @@
 
 #include "common/Log.h"
 #include "folders/WorkFolders.h"
+#include "WorkstationCommands.h"
 #include "startup/Globals.h"
 #include "startup/InstanceChannel.h"
 #include "startup/ShellHelpers.h"
@@ -13,7 +14,6 @@
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
 #include "scanning/ScanningState.h"
-#include "scanning/ScanningViewerCommands.h"
 #include "viewer/frmMain.h"
 
 using namespace pagora;
@@ -100,9 +100,9 @@ int main(int argc, char** argv) {
 
     // The scanner of the job type used last is current from the start.
     setCurrentScanner(initialScannerName());
-    ScanningViewerCommands commands;
+    WorkstationCommands commands;
     frmMain viewer(nullptr, nullptr, &commands);
-    commands.setViewer(&viewer);
+    commands.attach(&viewer);
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);

@@ -1,0 +1,132 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QList>
+#include <QString>
+#include <functional>
+#include <vector>
+
+#include "common/UserInterface.h"
+#include "profiling/DocumentNaming.h"
+#include "profiling/PageMarks.h"
+#include "profiling/ProfilingServices.h"
+
+namespace pagora {
+
+class GeneralSettings;
+class ProfilingHost;
+
+struct ProfilingSettings {
+    bool forceQA = false;
+    bool autoProfiling = false;
+    bool autoNaming = true;
+    bool fixedPageCount = false;
+    int fixedCount = 0;
+    bool batchScanning = true;
+    bool dontFindSeparators = false;
+    QString integrationType = QStringLiteral("NONE");
+    QString profileFileType = QStringLiteral("TIF");
+    bool createPdf = false;
+    bool deleteAfterSave = false;
+    bool suppressProfileMessages = false;
+    bool addAuditStamp = false;
+    bool ocrEachDocument = false;
+    NamingSettings naming;
+
+    static ProfilingSettings fromOptions(const GeneralSettings& options);
+};
+
+// A document the run stored.
+struct StoredDocument {
+    QString path;
+    int pages = 0;
+    QString pdf;
+};
+
+// The Profile command: takes the current document's pages out of the batch as
+// one TIFF, names and stores it (stand-alone) or files it through the DMS, hands
+// it to the connector that IntegrationType names, and goes on from document to
+// document in the automatic run.
+class ProfilingRun {
+  public:
+    enum class End {
+        DocumentDone,      // one document profiled
+        BatchDone,         // the automatic run used up the documents
+        NothingToProfile,  // no page selected
+        WaitingForKfi,     // the KFI panel was opened; it starts the command again
+        Stopped,           // a gate, a question or the user stopped it; nothing of the batch changed
+        Failed,            // a step failed and was reported
+    };
+    struct Report {
+        End end = End::Failed;
+        int documentsDone = 0;
+        std::vector<StoredDocument> documents;
+        QString message;  // the last message shown, for a caller without a screen
+    };
+    struct Options {
+        // Where the advanced ImageBaseNumber goes: the settings after every document, once
+        // when the run ends (a run that is not watched), or nowhere (a number given for one run).
+        enum class SaveNumber { EachDocument, AtEnd, Never };
+        SaveNumber saveBaseNumber = SaveNumber::EachDocument;
+        bool cautionAnswered = false;  // the caution about auto profiling was accepted beforehand
+        bool undoSnapshot = true;      // keep the working file for Undo All (a viewer has one)
+        std::function<void(const StoredDocument&)> onStored;
+    };
+
+    ProfilingRun(ProfilingHost& host,
+                 NamingState& naming,
+                 UserInterface& ui,
+                 ProfilingServices services,
+                 ProfilingSettings settings,
+                 Options options);
+    ProfilingRun(ProfilingHost& host, NamingState& naming, UserInterface& ui, ProfilingServices services);
+
+    Report run();
+
+    // The texts of the run.
+    static QString cautionQuestion();
+    static QString maximumRetriesMessage() {
+        return QStringLiteral("Maximum profiling retries exceeded, profiling aborted!");
+    }
+
+  private:
+    enum class Step { Next, Stop };
+    struct Document {
+        QList<int> pages;
+        int batchPages = 0;  // pages of the working file when the document was taken
+        bool colourFound = false;
+        StoredDocument stored;
+        QString documentNumber;
+    };
+
+    MsgAnswer say(const QString& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);
+    Report& end(End how);
+    bool gates();
+    bool probeExistingImages();
+    Step profileOne(bool automatic);
+    Step handOverStandAlone(bool automatic, Document& doc);
+    Step runConnector(Document& doc, const HandOverFiles& files);
+    Step handOverDms(Document& doc, DmsHooks::Saved* saved);
+    Step afterStandAlone(bool automatic, Document& doc);
+    Step afterDms(Document& doc, const DmsHooks::Saved& saved);
+    void deleteAfterSave(const HandOverFiles& files, bool cancelled);
+    void advanceBaseNumber();
+    void saveBaseNumber();
+    void endRun(bool automatic);
+    void finish();
+    void compactIfWasteful(uint64_t unusedBytesAdded);
+    QString cachePath(const QString& name) const;
+
+    ProfilingHost& m_host;
+    NamingState& m_naming;
+    UserInterface& m_ui;
+    ProfilingServices m_services;
+    ProfilingSettings m_settings;
+    Options m_options;
+    Report m_report;
+    QString m_kfiType;
+    bool m_automatic = false;
+    uint64_t m_unusedBytes = 0;
+    bool m_numberUnsaved = false;
+};
+
+}  // namespace pagora

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QList>
+#include <QString>
+#include <cstdint>
+
+namespace pagora {
+
+class GeneralSettings;
+class TaskProgress;
+struct RawPage;
+
+// When a page is a separator sheet: its share of white pixels against the
+// threshold PctWhite, given in hundredths of a percent (1000 = 10.00 %).
+// Black sheets (UseBlackSeparator "1") are at most the threshold, white sheets
+// at least. Compared in whole numbers, white x 10000 against PctWhite x total, so
+// a page exactly on the threshold is decided the same way on every machine.
+struct SeparatorRule {
+    int64_t pctWhite = 1000;
+    bool blackSheet = true;
+
+    bool isSeparator(int64_t white, int64_t total) const;
+    // Largest white count (black sheets) or black count (white sheets) a separator can
+    // have on a page of `total` pixels; -1 when no page of that size can be one.
+    int64_t whiteLimit(int64_t total) const;
+    int64_t blackLimit(int64_t total) const;
+
+    // PctWhite and UseBlackSeparator of the option values (PctWhite rounded to a
+    // whole number of hundredths).
+    static SeparatorRule fromSettings(const GeneralSettings& options);
+};
+
+// What the separator test found on one page.
+struct PageTest {
+    bool measured = false;  // false: the page could not be read (never a separator)
+    bool bitonal = false;   // grey and colour pages are never separators
+    bool separator = false;
+    bool exact = false;  // white holds the full count (not stopped early)
+    int64_t white = 0;
+    int64_t total = 0;
+    QString error;
+};
+
+// The separator search over a multi-page TIFF. Bitonal Group 4 pages are
+// measured from their coded runs without expanding them, and only until the
+// answer is certain; other bitonal pages are decoded. Pages are tested on
+// several threads at once.
+class SeparatorSearch {
+  public:
+    // Tests one page. exact: count every pixel even when the answer is known early.
+    static PageTest testPage(const RawPage& page, const SeparatorRule& rule, bool exact = false);
+
+    struct Outcome {
+        bool ok = false;  // false: the file could not be read at all
+        int pageCount = 0;
+        QList<int> separators;  // ascending
+        QList<int> unreadable;  // pages that could not be measured
+        QString error;
+    };
+    // Tests every page of a file; progress counts pages tested. threads 0: what the machine has.
+    static Outcome run(const QString& path,
+                       const SeparatorRule& rule,
+                       TaskProgress* progress = nullptr,
+                       int threads = 0);
+};
+
+}  // namespace pagora

@@ -1,0 +1,156 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <allheaders.h>
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "profiling/PdfWriter.h"
+#include "profiling/ProfilingFixtures.h"
+#include "viewer/ImagingControl.h"
+#include "viewer/TiffFixtures.h"
+
+using namespace pagora;
+using namespace pagora::test;
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+};
+
+ToolRun tool(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    ToolRun r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput() + p.readAllStandardError();
+    return r;
+}
+
+// A binary PGM written by pdftoppm -gray.
+struct Grey {
+    int width = 0, height = 0;
+    QByteArray pixels;
+    int at(int x, int y) const { return uchar(pixels[qsizetype(y) * width + x]); }
+};
+Grey readPgm(const QString& path) {
+    QFile f(path);
+    Grey g;
+    if (!f.open(QIODevice::ReadOnly))
+        return g;
+    const QByteArray data = f.readAll();
+    QList<QByteArray> fields;
+    qsizetype pos = 0;
+    while (fields.size() < 4 && pos < data.size()) {
+        while (pos < data.size() && std::isspace(uchar(data[pos])))
+            ++pos;
+        const qsizetype start = pos;
+        while (pos < data.size() && !std::isspace(uchar(data[pos])))
+            ++pos;
+        fields << data.mid(start, pos - start);
+    }
+    if (fields.size() < 4 || fields[0] != "P5")
+        return g;
+    g.width = fields[1].toInt();
+    g.height = fields[2].toInt();
+    g.pixels = data.mid(pos + 1);
+    return g;
+}
+
+// Renders page p of a PDF with poppler at four times the page's resolution, where
+// poppler draws every image pixel as a 4 x 4 block without smoothing, and checks
+// each block against the TIFF page's pixel. The fixtures use resolutions of 72 x 2^k
+// dpi, for which poppler's page arithmetic is exact in floating point.
+void expectRendersLikeTheTiff(const QString& pdf, const QString& tiff, int page, const QString& dir) {
+    SCOPED_TRACE(QStringLiteral("page %1").arg(page).toStdString());
+    PageImage image;
+    QString error;
+    ASSERT_TRUE(ImagingControl::loadPage(tiff, page, &image, &error)) << error.toStdString();
+    const QString prefix = dir + QStringLiteral("/render");
+    const ToolRun r = tool(QStringLiteral("pdftoppm"),
+                           {QStringLiteral("-gray"), QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                            QString::number(page), QStringLiteral("-singlefile"), QStringLiteral("-rx"),
+                            QString::number(image.xResolution() * 4), QStringLiteral("-ry"),
+                            QString::number(image.yResolution() * 4), pdf, prefix});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString();
+    const Grey g = readPgm(prefix + QStringLiteral(".pgm"));
+    ASSERT_EQ(g.width, image.width() * 4);
+    ASSERT_EQ(g.height, image.height() * 4);
+    int wrong = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            l_uint32 black = 0;
+            pixGetPixel(image.pix(), x, y, &black);
+            for (int dy = 0; dy < 4; ++dy)
+                for (int dx = 0; dx < 4; ++dx)
+                    wrong += g.at(x * 4 + dx, y * 4 + dy) != (black ? 0 : 255);
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace
+
+TEST(PdfWriter, PagesRenderExactlyAsTheTiffAndPassTheChecks) {
+    QTemporaryDir dir;
+    const QString tiff = dir.filePath(QStringLiteral("doc.tif"));
+    std::vector<FixturePage> pages(5);
+    pages[1].photometric = 1;  // 1 is white: /BlackIs1
+    pages[2].fillOrder = 2;
+    pages[3].yres = 144;        // unequal resolutions: the page keeps its shape
+    pages[4].rowsPerStrip = 9;  // several strips: one G4 strip is made of them
+    for (size_t i = 0; i < pages.size(); ++i) {
+        pages[i].seed = int(i) + 1;
+        pages[i].xres = 288;
+        if (i != 3)
+            pages[i].yres = 288;
+    }
+    ASSERT_TRUE(writeTiff(tiff, pages));
+    const QString pdf = dir.filePath(QStringLiteral("doc.pdf"));
+    const PageResult written = PdfWriter::writeFromTiff(tiff, pdf);
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
+
+    const ToolRun check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+    const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_EQ(info.exitCode, 0) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Pages:           5")) << info.out.toStdString();
+    for (int p = 1; p <= 5; ++p)
+        expectRendersLikeTheTiff(pdf, tiff, p, dir.path());
+
+    // The G4 data of a page stored in one strip is in the PDF byte for byte.
+    G4Strip strip;
+    QString error;
+    ASSERT_TRUE(ImagingControl::g4Strip(tiff, 1, &strip, &error));
+    EXPECT_FALSE(strip.reencoded);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(strip.data));
+}
+
+TEST(PdfWriter, NoBiggerThanTiff2pdf) {
+    QTemporaryDir dir;
+    const QString tiff = dir.filePath(QStringLiteral("doc.tif"));
+    ASSERT_TRUE(writeBatch(tiff, 6, {}, 1240, 1754));
+    const QString ours = dir.filePath(QStringLiteral("ours.pdf"));
+    const QString theirs = dir.filePath(QStringLiteral("theirs.pdf"));
+    ASSERT_TRUE(PdfWriter::writeFromTiff(tiff, ours).ok());
+    ASSERT_EQ(tool(QStringLiteral("tiff2pdf"), {QStringLiteral("-o"), theirs, tiff}).exitCode, 0);
+    EXPECT_LE(QFileInfo(ours).size(), QFileInfo(theirs).size());
+}
+
+TEST(PdfWriter, RefusesGreyPagesAndLeavesNoFile) {
+    QTemporaryDir dir;
+    const QString tiff = dir.filePath(QStringLiteral("grey.tif"));
+    PixPtr text = textPage(60, 40, 1), grey = blackGreyPage(60, 40);
+    ASSERT_TRUE(writePages(tiff, {text.get(), grey.get()}));
+    const QString pdf = dir.filePath(QStringLiteral("grey.pdf"));
+    EXPECT_FALSE(PdfWriter::writeFromTiff(tiff, pdf).ok());
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}

@@ -1,0 +1,148 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The profiling commands in the viewer: its load searches the separators, the
+// Profile command files the first document and the viewer shows the rest, the
+// thumbnail pop-up inserts the separator sheet.
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QDir>
+#include <QFileInfo>
+
+#include "common/Paths.h"
+#include "profiling/ProfilingCommands.h"
+#include "profiling/ProfilingFixtures.h"
+#include "startup/Globals.h"
+#include "support/FakeUserInterface.h"
+#include "support/TestHome.h"
+#include "viewer/PageStore.h"
+#include "viewer/ViewerCore.h"
+#include "viewer/frmMain.h"
+
+using namespace pagora;
+using namespace pagora::test;
+
+namespace {
+
+QList<int> range(int first, int last) {
+    QList<int> pages;
+    for (int p = first; p <= last; ++p)
+        pages << p;
+    return pages;
+}
+
+class ProfilingCommandsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Globals& G = g();
+        G.gbStandAlone = true;
+        G.gcProgramFolder = home.home();
+        G.options.resetToDefaults(G.gcProgramFolder);
+        G.gcCacheFolder = home.path(QStringLiteral("Cache"));
+        G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+        G.gcOutputFolder = home.path(QStringLiteral("Output"));
+        QDir().mkpath(G.gcOutputFolder);
+        batch = home.path(QStringLiteral("batch.tif"));
+        core = std::make_unique<ViewerCore>(store, commands);
+        commands.attach(core.get());
+        core->setViewport(QSize(400, 300));
+        core->load();
+    }
+    void TearDown() override { core.reset(); }
+
+    TestHome home;
+    ScopedFakeUi ui;
+    PageStore store;
+    ProfilingViewerCommands commands;
+    std::unique_ptr<ViewerCore> core;
+    QString batch;
+};
+
+}  // namespace
+
+TEST_F(ProfilingCommandsTest, ProfileFromTheViewerFilesTheFirstDocument) {
+    ASSERT_TRUE(writeBatch(batch, 12, {4, 9}));
+    ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
+    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({4, 9}));
+    EXPECT_EQ(store.moSelectedPages.items(), range(1, 3));
+    EXPECT_EQ(core->slots()[3].colour, FrameColour::Red);
+
+    core->trigger(Ctl::Profile);
+    EXPECT_EQ(pagesIn(joinPath(g().gcOutputFolder, QStringLiteral("Image_1.tif"))), 3);
+    for (int p = 1; p <= 3; ++p)
+        EXPECT_EQ(storedData(joinPath(g().gcOutputFolder, QStringLiteral("Image_1.tif")), p), storedData(batch, p));
+    EXPECT_EQ(store.pageCount(), 8);
+    EXPECT_EQ(core->panelCount(), QStringLiteral("Pages: 8"));
+    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({5}));
+    EXPECT_EQ(store.moSelectedPages.items(), range(1, 4));
+    EXPECT_TRUE(core->controls().enabled(Ctl::Profile)) << "every way out enables the command again";
+    EXPECT_TRUE(core->controls().enabled(Ctl::BtnUndoAll));
+    EXPECT_TRUE(QFileInfo::exists(store.undoFile()));
+}
+
+TEST_F(ProfilingCommandsTest, InsertSeparatorFromTheThumbnailPopup) {
+    ASSERT_TRUE(writeBatch(batch, 6, {}));
+    ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
+    ASSERT_TRUE(core->prepareThumbnailPopup(2));
+    EXPECT_TRUE(core->controls().visible(Ctl::ThInsertSeparator));
+    core->trigger(Ctl::ThInsertSeparator);
+    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("Unable to locate a default separator file")));
+    EXPECT_EQ(store.pageCount(), 6);
+
+    const QString sheet = home.path(QStringLiteral("Samples/def_sep.tif"));
+    QDir().mkpath(home.path(QStringLiteral("Samples")));
+    ASSERT_TRUE(writeBatch(sheet, 1, {1}));
+    ASSERT_TRUE(core->prepareThumbnailPopup(2));
+    core->trigger(Ctl::ThInsertSeparator);
+    EXPECT_EQ(store.pageCount(), 7);
+    EXPECT_EQ(storedData(store.workFile(), 3), storedData(sheet, 1));
+    EXPECT_EQ(storedData(store.workFile(), 4), storedData(batch, 3));
+    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({3})) << "the reload searched again";
+    EXPECT_EQ(store.moSelectedPages.items(), range(1, 2));
+    EXPECT_TRUE(store.mbUndoAllEnabled);
+}
+
+TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorRepaintTheStrip) {
+    ASSERT_TRUE(writeBatch(batch, 6, {2, 5}));
+    ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
+    commands.makeSeparator(4);
+    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({4}));
+    EXPECT_EQ(store.mnSeparatorPage, 4);
+    EXPECT_EQ(store.moSelectedPages.items(), range(1, 3));
+    EXPECT_EQ(core->slots()[3].colour, FrameColour::Red);
+    EXPECT_EQ(core->slots()[1].colour, FrameColour::Yellow);
+    commands.clearSeparator(4);
+    EXPECT_TRUE(store.moSeparatorPages.isEmpty());
+    EXPECT_EQ(store.moSelectedPages.items(), range(1, 4));
+    EXPECT_EQ(core->slots()[3].colour, FrameColour::Yellow);
+}
+
+// The window: the Profile entry of the menu (F5) and the toolbar button reach the run.
+TEST(ProfilingWindow, MenuAndToolbarProfile) {
+    TestHome home;
+    ScopedFakeUi ui;
+    Globals& G = g();
+    G.gbStandAlone = true;
+    G.gcProgramFolder = home.home();
+    G.options.resetToDefaults(G.gcProgramFolder);
+    G.gcCacheFolder = home.path(QStringLiteral("Cache"));
+    G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+    G.gcOutputFolder = home.path(QStringLiteral("Output"));
+    QDir().mkpath(G.gcOutputFolder);
+    const QString batch = home.path(QStringLiteral("batch.tif"));
+    ASSERT_TRUE(writeBatch(batch, 8, {3, 6}));
+
+    ProfilingViewerCommands commands;
+    frmMain window(nullptr, nullptr, &commands);
+    commands.attach(&window.core());
+    ASSERT_TRUE(window.core().gxLoadImageFile(batch, {}, 1));
+    QAction* menu = window.action(Ctl::Profile);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->shortcut(), QKeySequence(Qt::Key_F5));
+    ASSERT_TRUE(menu->isEnabled());
+    menu->trigger();
+    EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("Image_1.tif"))), 2);
+    EXPECT_EQ(window.core().pageCount(), 5);
+    EXPECT_TRUE(menu->isEnabled());
+    window.action(Ctl::BtnProfile)->trigger();
+    EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("Image_2.tif"))), 2);
+    EXPECT_EQ(window.core().pageCount(), 2);
+}

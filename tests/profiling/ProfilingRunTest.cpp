@@ -1,0 +1,394 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <deque>
+
+#include "common/Paths.h"
+#include "profiling/HeadlessProfilingHost.h"
+#include "profiling/ProfilingFixtures.h"
+#include "profiling/ProfilingRun.h"
+#include "settings/SettingsStore.h"
+#include "startup/Globals.h"
+#include "support/FakeUserInterface.h"
+#include "support/TestHome.h"
+#include "viewer/ImagingControl.h"
+
+using namespace pagora;
+using namespace pagora::test;
+
+namespace {
+
+using End = ProfilingRun::End;
+
+// A connector that answers with the results it is given, one per attempt.
+class ScriptedConnector final : public ProfilingConnector {
+  public:
+    ScriptedConnector(QString type, std::deque<int> results) : m_type(std::move(type)), m_results(std::move(results)) {}
+    QString integrationType() const override { return m_type; }
+    int handOver(const HandOverFiles& f) override {
+        files = f;
+        ++attempts;
+        EXPECT_TRUE(QFileInfo::exists(f.documentFile)) << "the document file is there to hand over";
+        if (m_results.empty())
+            return kNoResult;
+        const int r = m_results.front();
+        m_results.pop_front();
+        return r;
+    }
+    int attempts = 0;
+    HandOverFiles files;
+
+  private:
+    QString m_type;
+    std::deque<int> m_results;
+};
+
+class ProfilingRunTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        Globals& G = g();
+        G.gbStandAlone = true;
+        G.gcProgramFolder = home.home();
+        G.options.resetToDefaults(G.gcProgramFolder);
+        G.gcCacheFolder = home.path(QStringLiteral("Cache"));
+        G.gcOutputFolder = home.path(QStringLiteral("Output"));
+        G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+        QDir().mkpath(G.gcOutputFolder);
+        set("DefPDFOutputDirectory", home.path(QStringLiteral("PDF")));
+        scanned = home.path(QStringLiteral("scanned.tif"));
+    }
+    void TearDown() override { connectors::remove(QStringLiteral("TRIM43")); }
+
+    static void set(const char* key, const QString& value) { g().options.set(QString::fromLatin1(key), value); }
+    static void set(const char* key, const char* value) { set(key, QString::fromLatin1(value)); }
+
+    // The scanned batch becomes the working file and is loaded as the viewer loads it.
+    void open(int pages, const std::vector<int>& separators) {
+        ASSERT_TRUE(writeBatch(scanned, pages, separators));
+        ASSERT_TRUE(QFile::copy(scanned, g().gcWorkFile));
+        reopen();
+    }
+    void reopen() {
+        host = std::make_unique<HeadlessProfilingHost>(g().gcWorkFile, ui.fake, nullptr,
+                                                       SeparationSettings::fromOptions(g().options));
+        host->load();
+    }
+    ProfilingRun::Report profile(ProfilingServices services = {}) {
+        ProfilingRun run(*host, naming, ui.fake, services, ProfilingSettings::fromOptions(g().options), {});
+        return run.run();
+    }
+    QString output(const QString& name) const { return joinPath(g().gcOutputFolder, name); }
+    // The document holds the scanned pages, compressed data unchanged.
+    void expectDocument(const QString& name, const QList<int>& scannedPages) {
+        SCOPED_TRACE(name.toStdString());
+        const QString path = output(name);
+        ASSERT_EQ(pagesIn(path), scannedPages.size());
+        for (int i = 0; i < scannedPages.size(); ++i)
+            EXPECT_EQ(storedData(path, i + 1), storedData(scanned, scannedPages[i])) << "page " << i + 1;
+    }
+
+    TestHome home;
+    ScopedFakeUi ui;
+    NamingState naming;
+    QString scanned;
+    std::unique_ptr<HeadlessProfilingHost> host;
+};
+
+QList<int> range(int first, int last) {
+    QList<int> pages;
+    for (int p = first; p <= last; ++p)
+        pages << p;
+    return pages;
+}
+
+}  // namespace
+
+TEST_F(ProfilingRunTest, AutomaticRunStoresADocumentBetweenEverySeparator) {
+    set("UseAutoProfiling", "1");
+    set("CreatePDF", "1");
+    open(12, {4, 9});
+    const auto report = profile();
+    EXPECT_EQ(report.end, End::BatchDone);
+    EXPECT_EQ(report.documentsDone, 3);
+    expectDocument(QStringLiteral("Image_1.tif"), range(1, 3));
+    expectDocument(QStringLiteral("Image_2.tif"), range(5, 8));
+    expectDocument(QStringLiteral("Image_3.tif"), range(10, 12));
+    EXPECT_FALSE(QFileInfo::exists(output(QStringLiteral("Image_4.tif"))));
+    for (const char* pdf : {"Image_1.pdf", "Image_2.pdf", "Image_3.pdf"})
+        EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("PDF/") + QLatin1String(pdf)))) << pdf;
+    EXPECT_EQ(ui->last(), QStringLiteral("3 Documents profiled"));
+    EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("4"));
+    EXPECT_EQ(settingsStore().get(QStringLiteral("Settings"), QStringLiteral("ImageBaseNumber")), QStringLiteral("4"));
+    EXPECT_FALSE(host->isOpen()) << "the whole batch was profiled: the working file is closed";
+    EXPECT_FALSE(g().gbKeepPageMarks);
+    EXPECT_EQ(g().gcEmailFiles.count(QLatin1Char(';')), 3);
+}
+
+TEST_F(ProfilingRunTest, AutomaticRunWithAFixedPageCountAsksTheCautionFirst) {
+    set("UseAutoProfiling", "1");
+    set("UseFixedPageCount", "1");
+    set("FixedPageCount", "3");
+    open(7, {});
+    ui->queueAnswer(MsgAnswer::No);
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_EQ(ui->last(), ProfilingRun::cautionQuestion());
+    EXPECT_EQ(QDir(g().gcOutputFolder).entryList(QDir::Files).size(), 0);
+
+    ui->queueAnswer(MsgAnswer::Yes);
+    const auto report = profile();
+    EXPECT_EQ(report.documentsDone, 3);
+    expectDocument(QStringLiteral("Image_1.tif"), range(1, 3));
+    expectDocument(QStringLiteral("Image_2.tif"), range(4, 6));
+    expectDocument(QStringLiteral("Image_3.tif"), {7});
+}
+
+TEST_F(ProfilingRunTest, OneDocumentPerCommandAdvancesToTheNextDocument) {
+    open(12, {4, 9});
+    auto report = profile();
+    EXPECT_EQ(report.end, End::DocumentDone);
+    expectDocument(QStringLiteral("Image_1.tif"), range(1, 3));
+    EXPECT_TRUE(ui->saw(QStringLiteral("Document stored in ")));
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 8);
+    const PageMarks marks = host->marks();
+    EXPECT_EQ(marks.separators, QList<int>({5}));  // 9 - 3 - 1
+    EXPECT_EQ(marks.selected, range(1, 4));
+    EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("2"));
+
+    report = profile();
+    expectDocument(QStringLiteral("Image_2.tif"), range(5, 8));
+    report = profile();
+    expectDocument(QStringLiteral("Image_3.tif"), range(10, 12));
+    EXPECT_FALSE(host->isOpen());
+    report = profile();
+    EXPECT_EQ(report.end, End::NothingToProfile);
+    EXPECT_EQ(ui->last(), QStringLiteral("There are no pages selected for Profiling"));
+}
+
+TEST_F(ProfilingRunTest, GatesStopBeforeAnythingChanges) {
+    struct Case {
+        const char* what;
+        std::function<void()> arrange;
+        QString message;
+        std::vector<int> separators = {4};
+    };
+    const Case cases[] = {
+        {"batch not QA'd",
+         [] {
+             set("ForceQA", "1");
+             set("UseAutoProfiling", "1");
+         },
+         QStringLiteral("Profiling is disabled, until the whole batch is QA'ed")},
+        {"document not QA'd", [] { set("ForceQA", "1"); },
+         QStringLiteral("Profiling is disabled, until the first document is QA'ed")},
+        {"no output folder", [] { g().gcOutputFolder = QStringLiteral("/nonexistent/out"); },
+         QStringLiteral("Unable to properly access your output directory /nonexistent/out, please confirm your "
+                        "output directory setting, profiling aborted")},
+        {"no connector", [] { set("IntegrationType", "TRIM50"); }, QString()},
+        {"first page a separator",
+         [] {},
+         QStringLiteral("There are no pages before the first separator page, please delete it and try to profile "
+                        "again"),
+         {1, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString out = g().gcOutputFolder;
+        const QString wf = g().gcWorkFile;
+        QFile::remove(wf);
+        QFile::remove(scanned);
+        open(6, c.separators);
+        c.arrange();
+        const auto report = profile();
+        EXPECT_NE(report.end, End::DocumentDone);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(ui->last(), c.message);
+        }
+        EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+        EXPECT_EQ(ImagingControl::pageCount(wf), 6);
+        // Back to the defaults for the next case.
+        g().options.resetToDefaults(g().gcProgramFolder);
+        g().gcOutputFolder = out;
+    }
+}
+
+TEST_F(ProfilingRunTest, ColourPagesWithPdfStopAndKeepTheBatch) {
+    set("CreatePDF", "1");
+    std::vector<PixPtr> pages;
+    pages.push_back(textPage(120, 90, 1));
+    pages.push_back(blackColourPage(120, 90));
+    pages.push_back(blackPage(120, 90));
+    pages.push_back(textPage(120, 90, 2));
+    ASSERT_TRUE(writePages(scanned, {pages[0].get(), pages[1].get(), pages[2].get(), pages[3].get()}));
+    ASSERT_TRUE(QFile::copy(scanned, g().gcWorkFile));
+    reopen();
+    ASSERT_EQ(host->marks().selected, range(1, 2));
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_EQ(ui->last(), QStringLiteral("Unable to create PDF output files for colour document pages"));
+    EXPECT_TRUE(QFileInfo::exists(output(QStringLiteral("Image_1.tif")))) << "the stored file stays";
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 4);
+}
+
+TEST_F(ProfilingRunTest, SaveDialogNamesTheDocumentAndCancelSearchesAgain) {
+    set("UseAutoNaming", "0");
+    open(12, {4, 9});
+    PageMarks edited = host->marks();
+    edited.setSeparators({});
+    host->setMarks(edited);
+    EXPECT_EQ(profile().end, End::Stopped);  // no file name: the dialog was cancelled
+    EXPECT_EQ(host->marks().separators, QList<int>({4, 9}));
+    EXPECT_TRUE(QDir(g().gcOutputFolder).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 12);
+
+    ui->queueFileName(output(QStringLiteral("Letter")));
+    EXPECT_EQ(profile().end, End::DocumentDone);
+    expectDocument(QStringLiteral("Letter.tif"), range(1, 3));
+    EXPECT_EQ(naming.saveAsName, QStringLiteral("Letter.tif"));
+    EXPECT_TRUE(ui->saw(QStringLiteral("Document stored in ") + QDir::toNativeSeparators(output("Letter.tif"))));
+}
+
+TEST_F(ProfilingRunTest, ExistingDocumentsAreNeverReplacedWithoutAsking) {
+    set("UseAutoProfiling", "1");
+    set("UseBarcodeAsFileName", "1");
+    open(6, {3});
+    const QString existing = output(QStringLiteral("INV1.tif"));
+    ASSERT_TRUE(writeBatch(existing, 1, {}));
+    const QByteArray before = storedData(existing, 1);
+    g().gcBarcodeValue = QStringLiteral("INV1");
+    ui->queueAnswer(MsgAnswer::No);
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_TRUE(ui->saw(QStringLiteral("An existing image was found at ") + QDir::toNativeSeparators(existing)));
+    EXPECT_EQ(storedData(existing, 1), before);
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 6);
+
+    // A value that names a file outside the output folder is refused; the user is asked for another.
+    g().gcBarcodeValue = QStringLiteral("../evil");
+    ui->queueInput(QStringLiteral("a/b"));
+    ui->queueInput(std::nullopt);
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_TRUE(ui->saw(QStringLiteral("The barcode value \"../evil.tif\" cannot name a document file")));
+    EXPECT_TRUE(ui->saw(QStringLiteral("The barcode value \"a/b.tif\" cannot name a document file")));
+    EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("evil.tif"))));
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 6);
+}
+
+TEST_F(ProfilingRunTest, TheProbeFindsExistingImagesAsTheyAreNamed) {
+    set("UseAutoProfiling", "1");
+    set("ImageBaseNumberFillZeros", "4");
+    open(6, {3});
+    const QString existing = output(QStringLiteral("Image_0003.tif"));
+    ASSERT_TRUE(writeBatch(existing, 1, {}));
+    ui->queueAnswer(MsgAnswer::Cancel);
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_EQ(ui->last(), QStringLiteral("Existing images starting at ") + QDir::toNativeSeparators(existing) +
+                              QStringLiteral(" found.\r\nDo you wish to continue?"));
+
+    // Going on anyway still asks before the document itself is replaced.
+    set("ImageBaseNumber", "3");
+    ui->queueAnswer(MsgAnswer::Ok);
+    ui->queueAnswer(MsgAnswer::No);
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("An existing image was found at ")));
+    EXPECT_EQ(pagesIn(existing), 1);
+}
+
+TEST_F(ProfilingRunTest, ConnectorResultsDecideWhatHappensToTheBatch) {
+    set("IntegrationType", "TRIM43");
+    struct Case {
+        const char* what;
+        std::deque<int> results;
+        End end;
+        int attempts;
+        bool storedStays;
+        int pagesLeft;
+    };
+    const Case cases[] = {
+        {"handed over on the third attempt", {0, 0, 1}, End::DocumentDone, 3, true, 2},
+        {"cancelled", {2}, End::Stopped, 1, false, 6},
+        {"window closed without a result", {kNoResult}, End::Stopped, 1, false, 6},
+        {"four failures", {0, 0, 0, 0}, End::Failed, 4, true, 6},
+        {"another value", {7}, End::DocumentDone, 1, true, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(g().gcWorkFile);
+        QFile::remove(scanned);
+        QFile::remove(output(QStringLiteral("Image_1.tif")));
+        set("ImageBaseNumber", "1");
+        open(6, {4});
+        auto connector = std::make_shared<ScriptedConnector>(QStringLiteral("TRIM43"), c.results);
+        connectors::add(connector);
+        ui->clear();
+        EXPECT_EQ(profile().end, c.end);
+        EXPECT_EQ(connector->attempts, c.attempts);
+        EXPECT_EQ(QFileInfo::exists(output(QStringLiteral("Image_1.tif"))), c.storedStays);
+        EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), c.pagesLeft);
+        EXPECT_EQ(ui->saw(ProfilingRun::maximumRetriesMessage()), c.end == End::Failed);
+    }
+}
+
+namespace {
+class FakeDms final : public DmsHooks {
+  public:
+    int result = kHandedOver;
+    QStringList audit;
+    QList<int> pagesRecorded;
+    Saved profile(const QString& documentFile, const QString&) override {
+        documentPages = pagesIn(documentFile);
+        return {result, QStringLiteral("42"), {}};
+    }
+    bool completeSave(const Saved&, const QString&, QString*) override { return true; }
+    void closeDocument(const Saved&) override {}
+    void auditProfiled(const QString&, const QString& message) override { audit << message; }
+    bool updateBatchRecord(const QString&, int pages) override {
+        pagesRecorded << pages;
+        return true;
+    }
+    void deleteBatchRecord(const QString&, const QString&) override {}
+    void refreshBatchList() override {}
+    int documentPages = 0;
+};
+}  // namespace
+
+TEST_F(ProfilingRunTest, BatchModeFilesThroughTheDmsAndReplacesTheBatchFile) {
+    g().gbStandAlone = false;
+    g().gbBatchMode = true;
+    ASSERT_TRUE(writeBatch(scanned, 12, {4, 9}));
+    const QString batchFile = output(QStringLiteral("B1.tif"));
+    ASSERT_TRUE(QFile::copy(scanned, batchFile));
+    ASSERT_TRUE(QFile::copy(scanned, g().gcWorkFile));
+    reopen();
+    host->setBatch(QStringLiteral("B1"));
+    host->load();
+    FakeDms dms;
+    dms.result = kHandOverCancelled;
+    EXPECT_EQ(profile({nullptr, nullptr, nullptr, nullptr, &dms}).end, End::Stopped);
+    EXPECT_TRUE(dms.audit.isEmpty());
+    EXPECT_EQ(pagesIn(batchFile), 12);
+
+    dms.result = kHandedOver;
+    EXPECT_EQ(profile({nullptr, nullptr, nullptr, nullptr, &dms}).end, End::DocumentDone);
+    EXPECT_EQ(dms.documentPages, 3);
+    EXPECT_EQ(dms.audit, QStringList{QStringLiteral("3 pages have been profiled.  8 pages remaining.  Document "
+                                                    "number is:  42")});
+    EXPECT_EQ(dms.pagesRecorded, QList<int>({8}));
+    EXPECT_EQ(pagesIn(batchFile), 8);
+    EXPECT_EQ(storedData(batchFile, 1), storedData(scanned, 5));
+    EXPECT_EQ(host->marks().selected, range(1, 4)) << "the reload selected the next document";
+}
+
+TEST_F(ProfilingRunTest, AFailedPdfStopsTheRunAndKeepsTheBatch) {
+    set("UseAutoProfiling", "1");
+    set("CreatePDF", "1");
+    // The PDF folder cannot be made: a file stands where it should be.
+    const QString blocked = home.path(QStringLiteral("blocked"));
+    ASSERT_TRUE(writeBatch(blocked, 1, {}));
+    set("DefPDFOutputDirectory", blocked + QStringLiteral("/pdf"));
+    open(6, {3});
+    const auto report = profile();
+    EXPECT_EQ(report.end, End::Failed);
+    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("The PDF copy of ")));
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 6) << "the batch keeps the document's pages";
+    EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("1"));
+}
