@@ -52,11 +52,6 @@ constexpr const char* kExported[] = {
     "IERotateLeft90", "IERotateRight90", "IEDeskew", "IEDespeckle1", "IEDespeckle3", "IEDeleteBlankPages",
 };
 
-constexpr const char* kBarcodes[] = {
-    "UNKNOWN", "INDUSTRY 2 OF 5", "INTLEAVED 2 OF 5", "IATA 2 OF 5", "DATALOGIC 2 OF 5", "INVERT 2 OF 5",
-    "BCD MATRIX", "CODE 32", "CODE 39", "CODABAR 2", "CODE 93", "CODE 128", "EAN 13", "EAN 8", "UPCA", "UPCE",
-    "ADD 5", "ADD 2", "UCC128/EAN128", "PDF417", "PATCH CODE",
-};
 // clang-format on
 }  // namespace
 
@@ -73,13 +68,6 @@ const char* jobTypeDefault(const QString& key) {
 
 std::span<const char* const> exportedJobTypeKeys() {
     return kExported;
-}
-
-QStringList barcodeTypeNames() {
-    QStringList out;
-    for (const char* b : kBarcodes)
-        out << QLatin1String(b);
-    return out;
 }
 
 QStringList densityNames() {

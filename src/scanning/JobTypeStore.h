@@ -74,8 +74,6 @@ QString exchangeLineText(const QString& name, const QString& key, const QString&
 // The exchange file: "import.txt" in the Jobtypes folder of the program folder.
 QString jobTypeExchangeFile();
 
-// The barcode types offered, in list order.
-QStringList barcodeTypeNames();
 // The densities offered.
 QStringList densityNames();
 

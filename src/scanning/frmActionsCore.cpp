@@ -7,6 +7,7 @@
 #include <QTextStream>
 
 #include "common/Log.h"
+#include "profiling/BarcodeReader.h"
 #include "scanning/PaperSize.h"
 #include "scanning/ScanRun.h"
 #include "scanning/ScannerSetup.h"

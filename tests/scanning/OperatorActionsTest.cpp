@@ -6,6 +6,7 @@
 #include <QFile>
 
 #include "ScanTestSupport.h"
+#include "profiling/BarcodeReader.h"
 #include "scanning/JobTypeStore.h"
 #include "scanning/ScanningState.h"
 #include "scanning/SourceChooser.h"
