@@ -13,9 +13,11 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 #include <tiffio.h>
@@ -42,6 +44,20 @@ qint64 nowNs() {
         .count();
 }
 
+// CPU time of this thread and of the whole process, in milliseconds: what the work costs, whatever
+// else the machine is doing at the time.
+double threadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+double processCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -66,7 +82,8 @@ struct QuietUi : UserInterface {
 struct Batch {
     QTemporaryDir dir;
     QString path;
-    double decodeMs = 0;  // libtiff decoding one page, median
+    double decodeMs = 0;     // libtiff decoding one page, median
+    double decodeCpuMs = 0;  // the same in CPU time
 
     Batch() {
         path = dir.filePath(QStringLiteral("thousand.tif"));
@@ -77,12 +94,12 @@ struct Batch {
         g().gcCacheFolder = dir.filePath(QStringLiteral("Cache"));
         g().gcWorkFile = joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
         g().gbStandAlone = true;
-        decodeMs = measureDecode();
+        decodeMs = measureDecode(&decodeCpuMs);
     }
 
     // The baseline: libtiff decoding one page (its directory already read), for a few pages of the batch.
-    double measureDecode() const {
-        std::vector<double> times;
+    double measureDecode(double* cpuMs) const {
+        std::vector<double> times, cpu;
         TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
         if (!tif)
             return 0;
@@ -91,10 +108,13 @@ struct Batch {
             TIFFSetDirectory(tif, tdir_t(page - 1));
             buf.resize(size_t(TIFFStripSize(tif)));
             const qint64 t0 = nowNs();
+            const double c0 = threadCpuMs();
             TIFFReadEncodedStrip(tif, 0, buf.data(), tmsize_t(buf.size()));
+            cpu.push_back(threadCpuMs() - c0);
             times.push_back((nowNs() - t0) / 1e6);
         }
         TIFFClose(tif);
+        *cpuMs = median(cpu);
         return median(times);
     }
 };
@@ -104,10 +124,14 @@ Batch& batch() {
     return b;
 }
 
+// Waits as the window would: in its event loop, without spinning (the workers get the processor).
 void waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
     const qint64 end = nowNs() + qint64(timeoutMs) * 1000000;
-    while (!done() && nowNs() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    while (!done() && nowNs() < end) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!done())
+            QThread::usleep(500);
+    }
 }
 
 bool stripComplete(frmMain& w) {
@@ -142,7 +166,7 @@ void BM_NextPage(benchmark::State& state) {
     w.core().load();
     w.core().gxLoadImageFile(b.path, {}, 1);
     w.pageView()->setFocus();
-    std::vector<double> latency, handled;
+    std::vector<double> latency, handled, cpu;
     for (auto _ : state) {
         for (int i = 0; i < 60; ++i) {
             // The user reads the page: the pages ahead are decoded meanwhile.
@@ -150,7 +174,9 @@ void BM_NextPage(benchmark::State& state) {
             w.core().cache().waitForIdle();
             const int paintsBefore = w.pageView()->pagePaints();
             const qint64 t0 = nowNs();
+            const double c0 = threadCpuMs();
             sendKey(w.pageView(), Qt::Key_PageDown);
+            cpu.push_back(threadCpuMs() - c0);
             const qint64 t1 = nowNs();
             if (w.pageView()->pagePaints() > paintsBefore)
                 latency.push_back((w.pageView()->lastPagePaintNs() - t0) / 1e6);
@@ -167,6 +193,8 @@ void BM_NextPage(benchmark::State& state) {
     state.counters["target"] = 2;
     state.counters["worst"] = *std::max_element(latency.begin(), latency.end());
     state.counters["key_handled"] = median(handled);
+    state.counters["ui_cpu"] = median(cpu);
+    state.counters["baseline_cpu"] = b.decodeCpuMs;
     state.counters["viewed_page"] = w.core().viewedPage();
 }
 
@@ -179,7 +207,7 @@ void open(benchmark::State& state, bool fromWorkFile) {
     w.resize(1280, 900);
     w.show();
     w.core().load();
-    std::vector<double> total, firstPage, call;
+    std::vector<double> total, firstPage, call, uiCpu, allCpu;
     for (auto _ : state) {
         for (int i = 0; i < 8; ++i) {
             w.core().gxClearForm(true);
@@ -188,6 +216,7 @@ void open(benchmark::State& state, bool fromWorkFile) {
                 QFile::copy(b.path, g().gcWorkFile);
             QCoreApplication::processEvents();
             const qint64 t0 = nowNs();
+            const double c0 = threadCpuMs(), p0 = processCpuMs();
             w.core().gxLoadImageFile(fromWorkFile ? g().gcWorkFile : b.path, {}, 1);
             const qint64 t1 = nowNs();
             const int paints = w.pageView()->pagePaints();
@@ -196,9 +225,11 @@ void open(benchmark::State& state, bool fromWorkFile) {
                 return w.pageView()->pagePaints() > paints;
             });
             const qint64 t2 = nowNs();
+            uiCpu.push_back(threadCpuMs() - c0);
             waitFor([&] { return stripComplete(w); });
             w.thumbnailStrip()->repaint();
             const qint64 t3 = nowNs();
+            allCpu.push_back(processCpuMs() - p0);
             call.push_back((t1 - t0) / 1e6);
             firstPage.push_back((t2 - t0) / 1e6);
             total.push_back((t3 - t0) / 1e6);
@@ -222,6 +253,10 @@ void open(benchmark::State& state, bool fromWorkFile) {
     state.counters["baseline"] = b.decodeMs;
     state.counters["target"] = 8;
     state.counters["store_alone"] = median(storeAlone);
+    // CPU: the window's thread up to the first page painted; every thread up to the thumbnails painted.
+    state.counters["ui_cpu_first_page"] = median(uiCpu);
+    state.counters["all_cpu"] = median(allCpu);
+    state.counters["baseline_cpu"] = b.decodeCpuMs;
     state.counters["first_page"] = median(firstPage);
     state.counters["open_call"] = median(call);
     state.counters["pages"] = w.core().pageCount();

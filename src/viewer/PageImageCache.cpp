@@ -36,10 +36,10 @@ int costOf(const QImage& img) {
 }
 }  // namespace
 
-double PageImageCache::factorFor(const PageFacts& facts, const ViewSpec& spec) {
-    if (!spec.fit)
-        return ZoomModel::readBack(spec.factor);
-    return ZoomModel::fitFactor(facts.displaySize(), QSizeF(spec.viewport), spec.mode);
+double PageImageCache::factorFor(const PageFacts& facts, const ViewParams& params) {
+    if (!params.fit)
+        return ZoomModel::readBack(params.factor);
+    return ZoomModel::fitFactor(facts.displaySize(), QSizeF(params.viewport), params.mode);
 }
 
 QSize PageImageCache::renderSize(const PageFacts& facts, double factor) {
@@ -215,19 +215,19 @@ std::shared_ptr<const DecodedPage> PageImageCache::decodeShared(int page,
     return slot->page;
 }
 
-QString PageImageCache::renderMarker(int page, const ViewSpec& spec, int priority) {
+QString PageImageCache::renderMarker(int page, const ViewParams& params, int priority) {
     return QStringLiteral("%1/%2/%3/%4/%5x%6/%7/%8")
         .arg(page)
-        .arg(int(spec.fit))
-        .arg(int(spec.mode))
-        .arg(spec.factor, 0, 'g', 10)
-        .arg(spec.viewport.width())
-        .arg(spec.viewport.height())
-        .arg(int(spec.grey))
+        .arg(int(params.fit))
+        .arg(int(params.mode))
+        .arg(params.factor, 0, 'g', 10)
+        .arg(params.viewport.width())
+        .arg(params.viewport.height())
+        .arg(int(params.grey))
         .arg(priority);
 }
 
-void PageImageCache::requestRender(int page, const ViewSpec& spec, int priority) {
+void PageImageCache::requestRender(int page, const ViewParams& params, int priority) {
     std::shared_ptr<const TiffPageIndex> index;
     quint64 generation;
     {
@@ -235,18 +235,18 @@ void PageImageCache::requestRender(int page, const ViewSpec& spec, int priority)
         if (!m_index || page < 1 || m_errors.contains(page))
             return;
         // The size of the whole page is known only once the page is decoded: the job is known by its request.
-        if (m_queuedRenders.contains(renderMarker(page, spec, priority)))
+        if (m_queuedRenders.contains(renderMarker(page, params, priority)))
             return;
-        m_queuedRenders.insert(renderMarker(page, spec, priority));
+        m_queuedRenders.insert(renderMarker(page, params, priority));
         index = m_index;
         generation = m_generation;
     }
     m_pool.start(
-        [this, page, spec, priority, index, generation] {
+        [this, page, params, priority, index, generation] {
             setWorkerPriority(priority);
             auto done = [&] {
                 QMutexLocker lock(&m_mutex);
-                m_queuedRenders.remove(renderMarker(page, spec, priority));
+                m_queuedRenders.remove(renderMarker(page, params, priority));
             };
             if (!stillWanted(page, generation, priority)) {
                 done();
@@ -254,17 +254,17 @@ void PageImageCache::requestRender(int page, const ViewSpec& spec, int priority)
             }
             const auto decodedPage = decodeShared(page, generation, index);
             if (decodedPage && decodedPage->ok()) {
-                const double f = factorFor(decodedPage->facts, spec);
+                const double f = factorFor(decodedPage->facts, params);
                 if (f < kWholePageBelow) {
                     const QSize size = renderSize(decodedPage->facts, f);
-                    const RenderKey key{page, size.width(), size.height(), spec.grey};
+                    const RenderKey key{page, size.width(), size.height(), params.grey};
                     bool have;
                     {
                         QMutexLocker lock(&m_mutex);
                         have = m_rendered.contains(key);
                     }
                     if (!have) {
-                        QImage img = raster::renderPage(decodedPage->image, size, spec.grey);
+                        QImage img = raster::renderPage(decodedPage->image, size, params.grey);
                         QMutexLocker lock(&m_mutex);
                         if (generation == m_generation && !img.isNull())
                             m_rendered.insert(key, new QImage(std::move(img)), costOf(img));

@@ -26,7 +26,7 @@ class PageImageCache : public QObject {
     enum Priority { PrefetchFar = 10, Prefetch = 20, Thumbnail = 50, Viewed = 100 };
 
     // How the page view shows a page: a fixed factor, or fitted to the viewport.
-    struct ViewSpec {
+    struct ViewParams {
         bool fit = true;
         FitMode mode = FitMode::Window;
         double factor = 1.0;
@@ -34,7 +34,7 @@ class PageImageCache : public QObject {
         bool grey = true;
     };
     // The factor a page is shown at, and the size of the whole page at it.
-    static double factorFor(const PageFacts& facts, const ViewSpec& spec);
+    static double factorFor(const PageFacts& facts, const ViewParams& params);
     static QSize renderSize(const PageFacts& facts, double factor);
     // Whole pages are scaled in advance below this factor; above it the view cuts out the visible part.
     static constexpr double kWholePageBelow = 1.0;
@@ -63,7 +63,7 @@ class PageImageCache : public QObject {
     // The error of a page that could not be decoded (empty when none is known).
     QString errorOf(int page) const;
 
-    void requestRender(int page, const ViewSpec& spec, int priority);
+    void requestRender(int page, const ViewParams& params, int priority);
     void requestThumbnail(int page, QSize box, int priority);
     // Follows the file's chain of pages to its end in the background (pages far away are then found at once).
     void walkIndexAhead();
@@ -99,7 +99,7 @@ class PageImageCache : public QObject {
                                                     const std::shared_ptr<const TiffPageIndex>& index);
     bool stillWanted(int page, quint64 generation, int priority) const;
     void forgetPageLocked(int page);
-    static QString renderMarker(int page, const ViewSpec& spec, int priority);
+    static QString renderMarker(int page, const ViewParams& params, int priority);
 
     mutable QMutex m_mutex;
     std::shared_ptr<const TiffPageIndex> m_index;

@@ -78,8 +78,10 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
     if (img.isNull())
         return {};
     std::vector<quint32> acc(static_cast<size_t>(rw), 0);
-    // 255 / area per column in 16.16 fixed point, for the number of source rows in the current output row.
+    // 255 / area per column in 24.8 fixed point, for the number of source rows in the current output row
+    // (32-bit arithmetic the compiler can run several columns at a time).
     std::vector<quint32> scale(static_cast<size_t>(rw), 0);
+    std::vector<uchar> greyRow(static_cast<size_t>(rw), 255);
     int scaleRows = -1;
     int rowsInBox = 0;
     int currentRow = 0;
@@ -87,29 +89,77 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
         if (rowsInBox != scaleRows) {
             for (int c = 0; c < rw; ++c)
                 scale[size_t(c)] = colWidth[size_t(c)] != 0 && rowsInBox != 0
-                                       ? quint32((255u << 16) / quint32(colWidth[size_t(c)] * rowsInBox))
+                                       ? quint32((255u << 8) / quint32(colWidth[size_t(c)] * rowsInBox))
                                        : 0u;
             scaleRows = rowsInBox;
         }
-        auto* dst = reinterpret_cast<Pixel*>(img.scanLine(r));
+        const quint32* a = acc.data();
+        const quint32* f = scale.data();
+        uchar* g = greyRow.data();
         for (int c = 0; c < rw; ++c) {
-            const quint32 black = acc[size_t(c)];
-            const int v = 255 - int(std::min<quint64>(255, (quint64(black) * scale[size_t(c)] + 0x8000) >> 16));
-            if constexpr (sizeof(Pixel) == 1)
-                dst[c] = uchar(v);
-            else
-                dst[c] = 0xff000000u | (quint32(v) * 0x010101u);
-            acc[size_t(c)] = 0;
+            const quint32 dark = (a[c] * f[c] + 0x80u) >> 8;  // at most 255: a column never has more black than pixels
+            g[c] = uchar(255u - (dark > 255u ? 255u : dark));
         }
+        auto* dst = reinterpret_cast<Pixel*>(img.scanLine(r));
+        if constexpr (sizeof(Pixel) == 1) {
+            std::memcpy(dst, g, size_t(rw));
+        } else {
+            for (int c = 0; c < rw; ++c)
+                dst[c] = 0xff000000u | (quint32(g[c]) * 0x010101u);
+        }
+        std::fill(acc.begin(), acc.end(), 0u);
         rowsInBox = 0;
     };
+    // Each source byte splits into runs of bits that fall into one output column: a byte
+    // position's runs (mask, column) are the same on every row.
+    struct Run {
+        uchar mask;
+        int column;
+    };
+    const int bytes = (w + 7) / 8;
+    std::vector<Run> runs;
+    std::vector<int> firstRun(static_cast<size_t>(bytes) + 1);
+    for (int b = 0; b < bytes; ++b) {
+        firstRun[size_t(b)] = int(runs.size());
+        for (int k = 0; k < 8 && b * 8 + k < w; ++k) {
+            const int c = colOf[size_t(b * 8 + k)];
+            if (runs.size() > size_t(firstRun[size_t(b)]) && runs.back().column == c)
+                runs.back().mask |= uchar(0x80u >> k);
+            else
+                runs.push_back({uchar(0x80u >> k), c});
+        }
+    }
+    firstRun[size_t(bytes)] = int(runs.size());
+    const int fullWords = bytes / 8;
     for (int y = 0; y < h; ++y) {
         const int r = int(qint64(y) * rh / h);
         if (r != currentRow) {
             flushRow(currentRow);
             currentRow = r;
         }
-        forEachBit(mono.constScanLine(y), w, countOnes, [&](int x) { ++acc[size_t(colOf[size_t(x)])]; });
+        const uchar* line = mono.constScanLine(y);
+        int b = 0;
+        // Text pages are mostly paper: whole words of it are passed over at once.
+        for (int word = 0; word < fullWords; ++word, b += 8) {
+            quint64 v;
+            std::memcpy(&v, line + b, 8);
+            if (countOnes ? v == 0 : v == ~quint64(0))
+                continue;
+            for (int i = b; i < b + 8; ++i) {
+                const unsigned byte = countOnes ? line[i] : unsigned(~line[i]) & 0xffu;
+                if (!byte)
+                    continue;
+                for (int k = firstRun[size_t(i)]; k < firstRun[size_t(i) + 1]; ++k)
+                    acc[size_t(runs[size_t(k)].column)] += unsigned(std::popcount(byte & runs[size_t(k)].mask));
+            }
+        }
+        for (; b < bytes; ++b) {
+            const unsigned byte = countOnes ? line[b] : unsigned(~line[b]) & 0xffu;
+            if (!byte)
+                continue;
+            for (int k = firstRun[size_t(b)]; k < firstRun[size_t(b) + 1]; ++k)
+                acc[size_t(runs[size_t(k)].column)] += unsigned(std::popcount(byte & runs[size_t(k)].mask));
+        }
         ++rowsInBox;
     }
     flushRow(currentRow);

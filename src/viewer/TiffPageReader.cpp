@@ -152,6 +152,7 @@ bool TiffPageIndex::walkTo(int page) const {
                 return false;
             }
             m_offsets.push_back(at);
+            m_entries.emplace_back(buf.begin() + countBytes, buf.begin() + std::ptrdiff_t(nextAt));
             if (m_offsets.size() < size_t(kMaxPages))
                 m_next = value(buf.data() + nextAt, offsetBytes, m_bigEndian);
         }
@@ -178,6 +179,87 @@ quint64 TiffPageIndex::offset(int page) const {
 int TiffPageIndex::knownCount() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return int(m_offsets.size());
+}
+
+bool TiffPageIndex::readValue(const uchar* entry, int index, double* out) const {
+    // One value of a field: inline when it fits the entry's value field, else where the field points.
+    const int type = int(value(entry + 2, 2, m_bigEndian));
+    const int typeSize = type == 3 ? 2 : type == 4 ? 4 : type == 5 ? 8 : type == 16 ? 8 : type == 1 ? 1 : 0;
+    if (typeSize == 0)
+        return false;
+    const int countSize = m_bigTiff ? 8 : 4;
+    const int fieldSize = m_bigTiff ? 8 : 4;
+    const quint64 count = value(entry + 4, countSize, m_bigEndian);
+    if (quint64(index) >= count)
+        return false;
+    const uchar* field = entry + 4 + countSize;
+    uchar data[8];
+    const quint64 bytes = count * quint64(typeSize);
+    if (bytes <= quint64(fieldSize)) {
+        std::memcpy(data, field + index * typeSize, size_t(typeSize));
+    } else {
+        const quint64 at = value(field, fieldSize, m_bigEndian) + quint64(index) * quint64(typeSize);
+        if (at > quint64(m_size) || quint64(typeSize) > quint64(m_size) - at ||
+            !preadAll(m_fd, data, size_t(typeSize), at))
+            return false;
+    }
+    if (type == 5) {
+        const double num = double(value(data, 4, m_bigEndian)), den = double(value(data + 4, 4, m_bigEndian));
+        *out = den > 0 ? num / den : 0.0;
+    } else {
+        *out = double(value(data, typeSize, m_bigEndian));
+    }
+    return true;
+}
+
+bool TiffPageIndex::facts(int page, PageFacts* out) const {
+    if (!has(page))
+        return false;
+    std::vector<uchar> entries;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        entries = m_entries[size_t(page - 1)];
+    }
+    const size_t entryBytes = m_bigTiff ? 20 : 12;
+    double width = 0, height = 0, bps = 1, spp = 1, xres = 0, yres = 0, unit = 2;
+    for (size_t at = 0; at + entryBytes <= entries.size(); at += entryBytes) {
+        const uchar* e = entries.data() + at;
+        switch (int(value(e, 2, m_bigEndian))) {
+            case 256:
+                readValue(e, 0, &width);
+                break;
+            case 257:
+                readValue(e, 0, &height);
+                break;
+            case 258:
+                readValue(e, 0, &bps);
+                break;
+            case 277:
+                readValue(e, 0, &spp);
+                break;
+            case 282:
+                readValue(e, 0, &xres);
+                break;
+            case 283:
+                readValue(e, 0, &yres);
+                break;
+            case 296:
+                readValue(e, 0, &unit);
+                break;
+            default:
+                break;
+        }
+    }
+    if (width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
+        return false;
+    const double toDpi = unit == 3 ? 2.54 : 1.0;  // centimetres
+    auto dpi = [&](double r) { return std::isfinite(r) && r > 0 ? std::round(r * toDpi * 100.0) / 100.0 : 0.0; };
+    out->width = int(width);
+    out->height = int(height);
+    out->bitsPerPixel = int(bps) * int(spp);
+    out->xres = dpi(xres);
+    out->yres = dpi(yres);
+    return true;
 }
 
 QString TiffPageIndex::warning() const {
@@ -296,13 +378,10 @@ bool readStrips(TIFF* tif, QImage& img, int bytesPerRow) {
 }  // namespace
 
 PageFacts TiffPageReader::facts(const TiffPageIndex& index, int page, QString* error) {
-    TiffHandle h;
-    if (!openAt(h, index, page)) {
-        if (error)
-            *error = h.error;
-        return {};
-    }
-    return readFacts(h.tif);
+    PageFacts f;
+    if (!index.facts(page, &f) && error)
+        *error = QStringLiteral("page %1 cannot be found in the file").arg(page);
+    return f;
 }
 
 DecodedPage TiffPageReader::decode(const TiffPageIndex& index, int page) {

@@ -57,10 +57,14 @@ class TiffPageIndex {
     quint64 offset(int page) const;
     int knownCount() const;
     QString warning() const;
+    // A page's size, depth and resolutions, read from its directory (no page data is read).
+    // False when the page is missing or its directory lacks a size.
+    bool facts(int page, PageFacts* out) const;
 
   private:
     TiffPageIndex() = default;
     bool walkTo(int page) const;
+    bool readValue(const uchar* entry, int index, double* out) const;
 
     QString m_path;
     int m_fd = -1;
@@ -69,7 +73,8 @@ class TiffPageIndex {
     bool m_bigTiff = false;
     mutable std::mutex m_mutex;
     mutable std::vector<quint64> m_offsets;
-    mutable quint64 m_next = 0;  // the next directory to read; 0 when the walk has ended
+    mutable std::vector<std::vector<uchar>> m_entries;  // each page's directory entries, as read
+    mutable quint64 m_next = 0;                         // the next directory to read; 0 when the walk has ended
     mutable std::unordered_set<quint64> m_seen;
     mutable QString m_warning;
 };

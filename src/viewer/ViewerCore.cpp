@@ -253,16 +253,17 @@ bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, 
     m_openingFrom = source->has(1);
     if (m_openingFrom) {
         m_cache.setIndex(source);
-        PageImageCache::ViewSpec spec = viewSpec();
-        spec.fit = true;
-        spec.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
-        spec.grey = true;
+        PageImageCache::ViewParams params = viewParams();
+        params.fit = true;
+        params.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
+        params.grey = true;
         const int first = std::max(startPage, 1);
-        m_cache.requestRender(first, spec, PageImageCache::Viewed);
+        // The page shown first beside the store's work; the thumbnails below the window's priority.
+        m_cache.requestRender(first, params, PageImageCache::Thumbnail);
         for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
             const PageFacts f = TiffPageReader::facts(*source, p);
             m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
-                                     PageImageCache::Thumbnail);
+                                     PageImageCache::Prefetch);
         }
     }
     // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
@@ -318,15 +319,14 @@ void ViewerCore::clearPages() {
 }
 
 void ViewerCore::pagesReloaded(int startPage) {
-    // The store has counted the pages; the pages themselves are found as they are shown.
+    // One walk along the working file's pages finds them all (their data is not read).
     m_index = TiffPageIndex::open(m_store.workFile());
-    m_pageCount = m_store.pageCount();
+    m_pageCount = m_index->count();
     // Opening a file, the pages decoded from it meanwhile are the working file's pages.
     if (m_openingFrom)
         m_cache.rebind(m_index);
     else
         m_cache.setIndex(m_index);
-    m_cache.walkIndexAhead();
     // The store has just decoded the page on view: it is shown from that, not decoded again.
     if (m_store.mnViewedPage >= 1)
         m_cache.insertDecoded(m_store.mnViewedPage, storeImage());
@@ -621,20 +621,20 @@ void ViewerCore::requestImages() {
             if (p >= 1 && p <= n)
                 wanted.insert(p);
     m_cache.setWanted(wanted);
-    const PageImageCache::ViewSpec spec = viewSpec();
+    const PageImageCache::ViewParams params = viewParams();
     if (m_viewPage > 0)
-        m_cache.requestRender(m_viewPage, spec, PageImageCache::Viewed);
+        m_cache.requestRender(m_viewPage, params, PageImageCache::Viewed);
     for (const SlotState& s : m_slots)
         if (s.page > 0 && s.error.isEmpty())
             m_cache.requestThumbnail(s.page, thumbnailBox(s.landscape), PageImageCache::Thumbnail);
     // The pages a person reads next are decoded and scaled before they are asked for.
     if (m_viewPage > 0) {
         if (m_viewPage + 1 <= n)
-            m_cache.requestRender(m_viewPage + 1, spec, PageImageCache::Prefetch);
+            m_cache.requestRender(m_viewPage + 1, params, PageImageCache::Prefetch);
         if (m_viewPage - 1 >= 1)
-            m_cache.requestRender(m_viewPage - 1, spec, PageImageCache::Prefetch);
+            m_cache.requestRender(m_viewPage - 1, params, PageImageCache::Prefetch);
         if (m_viewPage + 2 <= n)
-            m_cache.requestRender(m_viewPage + 2, spec, PageImageCache::PrefetchFar);
+            m_cache.requestRender(m_viewPage + 2, params, PageImageCache::PrefetchFar);
     }
 }
 
@@ -916,14 +916,14 @@ void ViewerCore::showPage(int page) {
     Q_EMIT panelsChanged();
 }
 
-PageImageCache::ViewSpec ViewerCore::viewSpec() const {
-    PageImageCache::ViewSpec spec;
-    spec.fit = m_zoom.isFit();
-    spec.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
-    spec.factor = m_zoom.factor();
-    spec.viewport = m_viewport;
-    spec.grey = m_scaleToGrey;
-    return spec;
+PageImageCache::ViewParams ViewerCore::viewParams() const {
+    PageImageCache::ViewParams params;
+    params.fit = m_zoom.isFit();
+    params.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
+    params.factor = m_zoom.factor();
+    params.viewport = m_viewport;
+    params.grey = m_scaleToGrey;
+    return params;
 }
 
 void ViewerCore::setViewport(QSize size) {

@@ -130,8 +130,8 @@ class ViewerCore : public QObject, private PageStoreView {
     QPointF pageOrigin();
     // The visible part of the page as it is shown (Copy); null when no page is shown.
     QImage visiblePart();
-    // The spec the cache renders the viewed page with.
-    PageImageCache::ViewSpec viewSpec() const;
+    // The params the cache renders the viewed page with.
+    PageImageCache::ViewParams viewParams() const;
 
     // --- zoom ---
     const ZoomModel& zoom() const { return m_zoom; }

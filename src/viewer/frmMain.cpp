@@ -43,16 +43,16 @@ constexpr double kMinFrameHeight = 7050.0 / kTwipsPerPixel;
 const char* const kAnnotationTools[] = {"Select", "Highlight", "Freehand",    "Line",  "Rectangle",
                                         "Text",   "Sticky",    "RubberStamp", "Brand", "Layers"};
 
-struct PanelSpec {
+struct PanelWidth {
     const char* key;
     double widthTwips;
 };
 // Status bar panels: key and width at the minimum window size.
-const PanelSpec kPanels[] = {{"Name", 1701.92},
-                             {"Count", 939.4},
-                             {"Zoom", 1840.25},
-                             {"Source", 2800},
-                             {"Annotate", 529.51}};
+const PanelWidth kPanels[] = {{"Name", 1701.92},
+                              {"Count", 939.4},
+                              {"Zoom", 1840.25},
+                              {"Source", 2800},
+                              {"Annotate", 529.51}};
 
 bool isMainMenuEntry(const ControlInfo& info) {
     Ctl p = info.parent;
@@ -278,14 +278,14 @@ void frmMain::buildBody() {
     auto* statusLayout = new QHBoxLayout(m_statusBar);
     statusLayout->setContentsMargins(0, 0, 0, 0);
     statusLayout->setSpacing(2);
-    for (const PanelSpec& spec : kPanels) {
+    for (const PanelWidth& column : kPanels) {
         auto* l = new QLabel(m_statusBar);
-        l->setObjectName(QString::fromLatin1(spec.key));
+        l->setObjectName(QString::fromLatin1(column.key));
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         l->setContentsMargins(3, 0, 3, 0);
         statusLayout->addWidget(l);
-        m_panels.insert(QString::fromLatin1(spec.key), l);
+        m_panels.insert(QString::fromLatin1(column.key), l);
     }
     statusLayout->addStretch();
 
@@ -370,11 +370,11 @@ void frmMain::layoutBody() {
     m_viewFrame->setGeometry(l.viewFrame);
     m_annotationBar->setGeometry(l.annotationBar);
     m_statusBar->setGeometry(l.statusBar);
-    for (const PanelSpec& spec : kPanels) {
-        double width = spec.widthTwips;
-        if (QLatin1String(spec.key) == QLatin1String("Source") && !panel(QStringLiteral("Annotate"))->isVisible())
+    for (const PanelWidth& column : kPanels) {
+        double width = column.widthTwips;
+        if (QLatin1String(column.key) == QLatin1String("Source") && !panel(QStringLiteral("Annotate"))->isVisible())
             width = 3700;
-        panel(QString::fromLatin1(spec.key))->setFixedWidth(int(std::lround(width / kTwipsPerPixel * l.widthFactor)));
+        panel(QString::fromLatin1(column.key))->setFixedWidth(int(std::lround(width / kTwipsPerPixel * l.widthFactor)));
     }
     // The KFI panel sits on the status bar's top edge.
     m_kfiFrame->setGeometry(
