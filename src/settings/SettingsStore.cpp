@@ -139,3 +139,17 @@ QString SettingsStore::readMachineValue(const QString& keyPath, const QString& v
 }
 
 }  // namespace pagora
+
+namespace pagora {
+
+bool applyFirstUseDefaults(SettingsStore& store, const QString& section,
+                           const QList<QPair<QString, QString>>& defaults) {
+    if (store.get(section, QStringLiteral("InitReg"), QStringLiteral("XYZ")) != QLatin1String("XYZ"))
+        return false;
+    for (const auto& [key, value] : defaults)
+        store.save(section, key, value);
+    store.save(section, QStringLiteral("InitReg"), QStringLiteral("ABC"));
+    return true;
+}
+
+}  // namespace pagora

@@ -61,3 +61,13 @@ private:
 };
 
 }  // namespace pagora
+
+namespace pagora {
+
+// First use of a table layout section: when its "InitReg" key is missing
+// (read as "XYZ"), the defaults are written and "InitReg" becomes "ABC".
+// Returns true when the defaults were written.
+bool applyFirstUseDefaults(SettingsStore& store, const QString& section,
+                           const QList<QPair<QString, QString>>& defaults);
+
+}  // namespace pagora

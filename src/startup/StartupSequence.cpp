@@ -143,7 +143,7 @@ void StartupSequence::standAloneSetUp(StartupOutcome& outcome) {
     }
 
     // Machine-wide values win over the user's when they are not empty.
-    for (const QString key : {QStringLiteral("AddAuditStamp"), QStringLiteral("ForceQA")}) {
+    for (const QString& key : {QStringLiteral("AddAuditStamp"), QStringLiteral("ForceQA")}) {
         const QString machine = m_store->readMachineValue(machineKeyPath(), key);
         if (machine.isEmpty())
             continue;

@@ -155,3 +155,15 @@ TEST(GeneralSettings, MalformedFlagOrNumberIsReportedAndKeepsItsDefault) {
     EXPECT_EQ(opts.number("PctWhite"), 1000);
     EXPECT_TRUE(opts.flag("FitToWindow"));
 }
+
+TEST(SettingsStore, FirstUseDefaultsAreWrittenOnce) {
+    TestHome home;
+    const QList<QPair<QString, QString>> defaults = {{"Table Name", "PA_BATCH"}, {"Batch Name", "BATCH_NAME"}};
+    EXPECT_TRUE(applyFirstUseDefaults(home.store(), "Batch Table Settings", defaults));
+    EXPECT_EQ(home.store().get("Batch Table Settings", "InitReg"), "ABC");
+    EXPECT_EQ(home.store().get("batch table settings", "table name"), "PA_BATCH");
+    // A value the administrator changed afterwards stays.
+    home.store().save("Batch Table Settings", "Table Name", "MY_BATCH");
+    EXPECT_FALSE(applyFirstUseDefaults(home.store(), "Batch Table Settings", defaults));
+    EXPECT_EQ(home.store().get("Batch Table Settings", "Table Name"), "MY_BATCH");
+}

@@ -1,44 +1,48 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// Headless work on batches: one subcommand per job.
+// pagora-batch: the workstation's runs without a window, for stations driven by scripts.
 #include <QCoreApplication>
 #include <QStringList>
 #include <cstdio>
 
+#include "BatchCommands.h"
 #include "ProfileCommand.h"
 
 namespace {
 
-const char* kUsage =
-    "Usage: pagora-batch COMMAND [arguments]\n"
-    "\n"
-    "Commands:\n"
-    "  profile FILE.tif [options]   split a batch into documents and store them\n"
-    "\n"
-    "'pagora-batch COMMAND --help' describes a command.\n";
-
 struct Command {
     const char* name;
     int (*run)(const QStringList& args);
+    const char* summary;
 };
 
+// One row per subcommand.
 const Command kCommands[] = {
-    {"profile", runProfileCommand},
+    {"scan", pagora::batch::runScanCommand, "scan pages into a TIFF file with a job type"},
+    {"profile", runProfileCommand, "split a batch into documents and store them"},
 };
+
+void usage(FILE* out) {
+    std::fputs("Usage: pagora-batch COMMAND [OPTIONS] ...\n\nCommands:\n", out);
+    for (const Command& c : kCommands)
+        std::fprintf(out, "  %-10s %s\n", c.name, c.summary);
+    std::fputs("\n'pagora-batch COMMAND --help' describes a command.\n", out);
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("pagora-batch"));
-    QStringList args = QCoreApplication::arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        std::fputs(kUsage, args.isEmpty() ? stderr : stdout);
+    QCoreApplication::setApplicationName(QStringLiteral("Pagora"));
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty() || args[0] == QLatin1String("--help") || args[0] == QLatin1String("-h")) {
+        usage(args.isEmpty() ? stderr : stdout);
         return args.isEmpty() ? 2 : 0;
     }
     const QString name = args.takeFirst();
-    for (const Command& command : kCommands)
-        if (name == QLatin1String(command.name))
-            return command.run(args);
-    std::fprintf(stderr, "pagora-batch: unknown command '%s'\n%s", name.toLocal8Bit().constData(), kUsage);
+    for (const Command& c : kCommands)
+        if (name == QLatin1String(c.name))
+            return c.run(args);
+    std::fprintf(stderr, "pagora-batch: unknown command '%s'\n\n", qPrintable(name));
+    usage(stderr);
     return 2;
 }

@@ -14,6 +14,7 @@
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
 #include "WorkstationCommands.h"
+#include "scanning/ScanningState.h"
 #include "viewer/frmImport.h"
 #include "viewer/frmMain.h"
 #include "viewer/frmMove.h"
@@ -108,9 +109,11 @@ int main(int argc, char** argv) {
         return 0;
     }
 
+    // The scanner of the job type used last is current from the start.
+    setCurrentScanner(initialScannerName());
     WorkstationCommands commands;
     frmMain viewer(nullptr, nullptr, &commands);
-    commands.attach(viewer.core());
+    commands.attach(&viewer);
     frmRotate::registerWindow();
     frmImport::registerWindow();
     frmMove::registerWindow();

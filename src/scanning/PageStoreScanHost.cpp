@@ -1,0 +1,69 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "scanning/PageStoreScanHost.h"
+
+#include "viewer/PageStore.h"
+
+namespace pagora {
+
+bool PageStoreScanHost::showsImage() const {
+    return m_store.mbLoaded && m_store.mnViewedPage > 0;
+}
+
+QString PageStoreScanHost::batchName() const {
+    return m_store.mcBatchName;
+}
+
+int PageStoreScanHost::viewedPage() const {
+    return m_store.mnViewedPage;
+}
+
+bool PageStoreScanHost::qaMode() const {
+    return m_store.mbQA;
+}
+
+bool PageStoreScanHost::profileMode() const {
+    return m_store.mbProfile;
+}
+
+QList<int> PageStoreScanHost::separatorPages() const {
+    return m_store.mnSeparatorPage > 0 ? m_store.moSeparatorPages.items() : QList<int>();
+}
+
+void PageStoreScanHost::saveViewerChanges() {
+    if (m_store.mbChanged)
+        m_store.lxSaveChanges();
+}
+
+void PageStoreScanHost::setAction(const QString& action) {
+    m_store.mcAction = action;
+}
+
+void PageStoreScanHost::noteScanStart(int oldPageCount, int insertStart) {
+    m_store.mnOldPageCount = oldPageCount;
+    m_store.mnInsertStart = insertStart;
+}
+
+void PageStoreScanHost::pageRemoved(int page) {
+    if (m_store.mbQA)
+        m_store.moPageQAd.remove(page);
+}
+
+void PageStoreScanHost::scanFinished(const ScanOutcome& o) {
+    if (o.kind == ScanOutcome::Cancelled || o.kind == ScanOutcome::Failed)
+        return;
+    const QString work = m_store.workFile();
+    m_store.mbUndoAllEnabled = true;
+    if (o.pageCount <= 0) {
+        m_store.gxClearForm(false);
+        return;
+    }
+    m_store.mcAction = o.action == QLatin1String("DELETE") ? QString() : o.action;
+    // Opening the working file itself copies nothing: it reloads, renumbers the
+    // page marks after the scan and tells the window its menu state.
+    m_store.gxLoadImageFile(work, m_store.mcBatchName, o.reloadPage);
+    if (o.batchChanged)
+        m_store.mbModified = true;
+    m_store.mbUndoAllEnabled = true;
+}
+
+}  // namespace pagora

@@ -1,0 +1,44 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QHash>
+#include <QPair>
+#include <QString>
+
+#include "scanning/ScanHost.h"
+#include "scanning/ScanRequest.h"
+
+namespace pagora {
+
+// The scan run: what the Scan (or Delete) button of the operator action window
+// does to the working file (g().gcWorkFile).
+//
+// Pages are read from the scanner on a worker thread, cleaned in memory as the
+// job type says and written once each:
+//  - APPEND: each page lands at the end of the working file as it arrives, so
+//    the viewer can show it at once;
+//  - INSERT and REPLACE: the pages land in a private side file and go into the
+//    working file in one step at the end;
+//  - manual duplex: fronts and backs land in two side files and go into the
+//    working file in one step, interleaved, only when both passes agree; a
+//    count mismatch leaves the working file as it was, byte for byte.
+// A device error in the middle of a run keeps the pages that landed and says
+// so. The undo-all snapshot (working file + "~") is made first.
+ScanOutcome runScan(const ScanRequest& request, ScanHost& host);
+
+// Pages in a TIFF file; 0 when it is missing or unreadable.
+int scanFilePageCount(const QString& file);
+
+// Delete Blank Pages in its after-scan form (no question, no message): every
+// bitonal page whose white share reaches PctWhiteBP (hundredths of a percent)
+// goes, in one rewrite; a file left without pages is deleted. Pages whose
+// white and total pixel counts are already known (the ones just scanned) are
+// not decoded again. Returns the pages deleted, or -1 with the error.
+int deleteBlankPagesAfterScan(const QString& file,
+                              int pctWhiteBP,
+                              const QHash<int, QPair<qint64, qint64>>& known,
+                              QString* error);
+
+// The blank page test in whole numbers: white x 10000 >= PctWhiteBP x total.
+bool isBlankByCounts(qint64 white, qint64 total, int pctWhiteBP);
+
+}  // namespace pagora

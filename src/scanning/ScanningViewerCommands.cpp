@@ -1,0 +1,141 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "scanning/ScanningViewerCommands.h"
+
+#include "common/UserInterface.h"
+#include "scanning/JobTypeStore.h"
+#include "scanning/ScannerComponent.h"
+#include "scanning/ScanningState.h"
+#include "scanning/ScanningWindows.h"
+#include "settings/SettingsStore.h"
+#include "startup/Globals.h"
+#include "viewer/PageStore.h"
+#include "viewer/ViewerCore.h"
+#include "viewer/frmMain.h"
+
+namespace pagora {
+
+QString initialScannerName() {
+    if (!hasSettingsStore())
+        return QStringLiteral("NONE");
+    JobTypeStore store(settingsStore());
+    QString jobType = store.lastSettingName();
+    if (jobType.isEmpty() || !store.settingNames().contains(jobType))
+        jobType = JobTypeStore::kDefaultName;
+    const QString name = store.value(jobType, QStringLiteral("Scanner"));
+    return name.isEmpty() ? QStringLiteral("NONE") : name;
+}
+
+// ---- the host ----------------------------------------------------------------
+
+ViewerScanHost::ViewerScanHost(frmMain& viewer) : PageStoreScanHost(viewer.core().store()), m_viewer(viewer) {}
+
+void ViewerScanHost::setViewerMinimised(bool minimised) {
+    if (minimised)
+        m_viewer.showMinimized();
+    else
+        m_viewer.showNormal();
+}
+
+void ViewerScanHost::setAction(const QString& action) {
+    PageStoreScanHost::setAction(action);
+    if (g().gbStandAlone)
+        m_viewer.core().mbZoomMode = true;
+}
+
+void ViewerScanHost::pagesLanded(int pageCount) {
+    // The viewer follows a long feeder run about once a second; the reload
+    // at the end shows the rest.
+    if (m_lastShown.isValid() && m_lastShown.elapsed() < 1000)
+        return;
+    m_lastShown.start();
+    ViewerCore& core = m_viewer.core();
+    if (core.hasFile())
+        core.gxLoadImage(std::max(1, core.viewedPage()));
+    else if (pageCount > 0)
+        core.gxLoadImageFile(core.store().workFile(), batchName(), 1);
+}
+
+void ViewerScanHost::scanFinished(const ScanOutcome& o) {
+    PageStoreScanHost::scanFinished(o);
+    if (o.kind != ScanOutcome::Cancelled && o.kind != ScanOutcome::Failed)
+        m_viewer.raise();
+}
+
+// ---- the commands ----------------------------------------------------------------
+
+ScanningViewerCommands::ScanningViewerCommands() {
+    m_listener = addSourceTextListener([this](const QString&) {
+        if (!m_viewer)
+            return;
+        ViewerCore& core = m_viewer->core();
+        core.setScannerSource(scannerSourceName());
+        core.lxSetMenus(core.lastMenuState());  // Scan follows the scanner
+    });
+}
+
+ScanningViewerCommands::~ScanningViewerCommands() {
+    removeSourceTextListener(m_listener);
+}
+
+void ScanningViewerCommands::setViewer(frmMain* viewer) {
+    m_viewer = viewer;
+}
+
+QString ScanningViewerCommands::scannerSourceName() {
+    return scanState().currentScanner;
+}
+
+void ScanningViewerCommands::selectScanner() {
+    gxSelectScanner();
+}
+
+void ScanningViewerCommands::showActions(const QString& action, int startingPage, int pagesToScan) {
+    if (!m_viewer)
+        return;
+    ViewerScanHost host(*m_viewer);
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(m_scanning);
+    gxShowActions(host, action, startingPage, pagesToScan, m_viewer->core().store().workFile());
+}
+
+bool ScanningViewerCommands::jobTypeDeletesBlankPages() const {
+    return scanState().onTheFly.deleteBlankPages;
+}
+
+void ScanningViewerCommands::closeConnection() {
+    scannerComponent().closeSession();
+}
+
+void ScanningViewerCommands::scan() {
+    if (!m_viewer)
+        return;
+    // With a batch shown: the viewed page; without: no starting page.
+    ViewerCore& core = m_viewer->core();
+    core.store().mcAction.clear();
+    showActions(QString(), core.hasFile() ? core.viewedPage() : -1, 1);
+}
+
+void ScanningViewerCommands::appendPages(int page) {
+    showActions(QStringLiteral("APPEND"), page, 1);
+}
+
+void ScanningViewerCommands::insertPages(int page) {
+    showActions(QStringLiteral("INSERT"), page, 1);
+}
+
+void ScanningViewerCommands::replacePages(int page) {
+    showActions(QStringLiteral("REPLACE"), page, 1);
+}
+
+void ScanningViewerCommands::deleteSelection(int page) {
+    showActions(QStringLiteral("DELETE"), page, 1);
+}
+
+void ScanningViewerCommands::deletePages(int startPage) {
+    showActions(QStringLiteral("DELETE"), startPage, 1);
+}
+
+}  // namespace pagora

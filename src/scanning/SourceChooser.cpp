@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "scanning/SourceChooser.h"
+
+namespace pagora {
+
+namespace {
+SourceChooser::WidgetRunner g_runner;
+}
+
+SourceChooser::SourceChooser(QVector<ScannerSourceInfo> sources, const QString& current)
+    : m_sources(std::move(sources)) {
+    if (!selectName(current) && !m_sources.isEmpty())
+        m_selected = 0;
+}
+
+int SourceChooser::execWidget(QWidget* parent) {
+    return g_runner ? g_runner(*this, parent) : Cancelled;
+}
+
+void SourceChooser::setWidgetRunner(WidgetRunner runner) {
+    g_runner = std::move(runner);
+}
+
+QString SourceChooser::rowText(const ScannerSourceInfo& s) {
+    QString text = s.name;
+    const QString what = s.description();
+    if (!what.isEmpty())
+        text += QStringLiteral("  (") + what + (s.type.isEmpty() ? QString() : QStringLiteral(", ") + s.type) +
+                QLatin1Char(')');
+    return text;
+}
+
+void SourceChooser::select(int index) {
+    m_selected = index >= 0 && index < m_sources.size() ? index : -1;
+}
+
+bool SourceChooser::selectName(const QString& name) {
+    for (int i = 0; i < m_sources.size(); ++i)
+        if (m_sources[i].name == name) {
+            m_selected = i;
+            return true;
+        }
+    return false;
+}
+
+QString SourceChooser::selectedName() const {
+    return m_selected >= 0 ? m_sources[m_selected].name : QString();
+}
+
+bool SourceChooser::rescan(QString* error) {
+    const QString keep = selectedName();
+    ScannerComponent& c = scannerComponent();
+    if (!c.openSourceManager(error, true))
+        return false;
+    m_sources = c.sources();
+    m_selected = -1;
+    if (!selectName(keep) && !m_sources.isEmpty())
+        m_selected = 0;
+    return true;
+}
+
+}  // namespace pagora

@@ -1,0 +1,43 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QDialog>
+#include <QHash>
+
+#include "scanning/frmActionsCore.h"
+
+class QLineEdit;
+
+namespace pagora {
+
+// The operator action window over its core: every control shows the core's
+// state of the same name and hands edits and clicks back to it.
+class frmActions : public QDialog {
+    Q_OBJECT
+  public:
+    frmActions(frmActionsCore& core, QWidget* parent = nullptr);
+    ~frmActions() override;
+
+    QWidget* controlWidget(const QString& name) const { return m_widgets.value(name); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* e) override;
+    void done(int result) override;
+    void reject() override;
+
+  private:
+    void build();
+    void refresh();
+    template <class W>
+    W* add(const QString& name, W* widget);
+    QLineEdit* addText(const QString& name);
+
+    frmActionsCore& m_core;
+    QHash<QString, QWidget*> m_widgets;
+    QString m_lastFocus;
+    bool m_refreshing = false;
+    bool m_placed = false;
+    bool m_unloaded = false;
+};
+
+}  // namespace pagora

@@ -1,0 +1,26 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QDialog>
+
+#include "scanning/SourceChooser.h"
+
+class QListWidget;
+class QPushButton;
+
+namespace pagora {
+
+// The source selection window: the scanners SANE knows, one to pick.
+class frmSelectSource : public QDialog {
+    Q_OBJECT
+  public:
+    frmSelectSource(SourceChooser& chooser, QWidget* parent = nullptr);
+
+  private:
+    void fill();
+
+    SourceChooser& m_chooser;
+    QListWidget* m_list;
+    QPushButton* m_select;
+};
+
+}  // namespace pagora

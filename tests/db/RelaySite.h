@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <memory>
+#include <optional>
+
+namespace pagora::test {
+
+enum class Backend { Sqlite, Postgres };
+
+// The private PostgreSQL server that tests/db/pg-server.sh started for this run.
+struct PostgresServer {
+    QString socket;
+    int port = 0;
+    QString user;
+};
+std::optional<PostgresServer> postgresServer(QString* whyNot);
+
+// The process gets SIGTERM when this one ends, however it ends.
+void endWithThisProcess(QProcess& process);
+
+// Runs build/bin/pagora-relay to its end.
+struct RelayRun {
+    int code = -1;
+    QString out;
+    QString err;
+};
+RelayRun runRelay(const QStringList& arguments, int timeoutMs = 30000);
+
+// A relay home with the library TESTLIB (a SQLite file, or a fresh PostgreSQL
+// database) and the pagora-relay processes serving it.
+class RelaySite {
+  public:
+    static std::unique_ptr<RelaySite> create(Backend backend, QString* whyNot);
+    ~RelaySite();
+
+    QString home() const { return m_dir.path(); }
+    static QString library() { return QStringLiteral("TESTLIB"); }
+    Backend backend() const { return m_backend; }
+    // Starts "pagora-relay serve --port 0" with the extra arguments; "127.0.0.1:port" or "".
+    QString serve(const QStringList& extra, QString* why = nullptr);
+    // Stops the relay serving that address.
+    void stop(const QString& server);
+    QString pgUrl() const { return m_pgUrl; }
+
+  private:
+    explicit RelaySite(Backend backend) : m_backend(backend) {}
+
+    Backend m_backend;
+    QTemporaryDir m_dir;
+    QList<std::pair<QString, QProcess*>> m_relays;
+    std::optional<PostgresServer> m_pg;
+    QString m_pgDatabase;
+    QString m_pgUrl;
+};
+
+}  // namespace pagora::test

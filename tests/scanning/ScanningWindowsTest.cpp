@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The widgets of the operator action and source selection windows show their
+// cores and hand the user's keys and clicks to them (offscreen).
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "ScanTestSupport.h"
+#include "scanning/ScannerComponent.h"
+#include "scanning/SourceChooser.h"
+#include "scanning/frmActions.h"
+#include "scanning/frmActionsCore.h"
+#include "scanning/frmSelectSource.h"
+
+using namespace pagora;
+using namespace pagora::test;
+
+namespace {
+
+class ScanningWindowsTest : public ScanFixture {};
+
+TEST_F(ScanningWindowsTest, OperatorActionWindowFollowsItsCore) {
+    ScanHost host;
+    frmActionsCore core(host, {});
+    core.open();
+    frmActions w(core);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Pagora -  Operator Action"));
+    auto* pages = w.findChild<QLineEdit*>(QStringLiteral("txtPagesToScan"));
+    ASSERT_NE(pages, nullptr);
+    EXPECT_EQ(pages->text(), core.control("txtPagesToScan").text);
+    EXPECT_EQ(pages->maxLength(), 4);
+    EXPECT_EQ(w.findChild<QRadioButton*>(QStringLiteral("optOption(1)"))->text(), QStringLiteral("Scan Pages"));
+    EXPECT_FALSE(w.findChild<QRadioButton*>(QStringLiteral("optOption(3)"))->isEnabled());
+    EXPECT_EQ(w.findChild<QComboBox*>(QStringLiteral("lstDensity"))->currentText(), QStringLiteral("200"));
+    EXPECT_EQ(w.findChild<QListWidget*>(QStringLiteral("LstSettings"))->count(), 1);
+    EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("cmdSaveSettings"))->toolTip(),
+              QStringLiteral("Save your job type settings"));
+
+    // Letters are refused in pages to scan; digits go to the core.
+    pages->clear();
+    core.setText(QStringLiteral("txtPagesToScan"), QString());
+    QTest::keyClicks(pages, QStringLiteral("1x2"));
+    EXPECT_EQ(pages->text(), QStringLiteral("12"));
+    EXPECT_EQ(core.control("txtPagesToScan").text, QStringLiteral("12"));
+
+    // A click on "Use NMFD" reaches the core, and its rules come back to the widgets.
+    w.findChild<QCheckBox*>(QStringLiteral("chkUseNMFD"))->click();
+    EXPECT_TRUE(core.control("chkUseNMFD").checked);
+    EXPECT_FALSE(w.findChild<QComboBox*>(QStringLiteral("lstDensity"))->isEnabled());
+
+    // Exit closes it.
+    w.show();
+    w.findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
+    EXPECT_TRUE(core.closeRequested());
+}
+
+TEST_F(ScanningWindowsTest, SourceWindowListsTheDevices) {
+    QString error;
+    ASSERT_TRUE(scannerComponent().openSourceManager(&error));
+    SourceChooser chooser(scannerComponent().sources(), QStringLiteral("test:1"));
+    frmSelectSource w(chooser);
+    auto* list = w.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    ASSERT_GE(list->count(), 2);
+    EXPECT_TRUE(list->item(chooser.selectedIndex())->text().startsWith(QStringLiteral("test:1")));
+    list->setCurrentRow(0);
+    EXPECT_EQ(chooser.selectedName(), QStringLiteral("test:0"));
+}
+
+}  // namespace
