@@ -284,9 +284,12 @@ PageResult::Code ViewerSaving::saveQA() {
 }
 
 void ViewerSaving::closeFile() {
+    // The operator asked for the pages to be kept: when that save does not complete (it failed
+    // or its dialog was cancelled), the document stays open instead of being thrown away.
     if (m_host.changed() && g().gbQueueOpen &&
-        ui().askYesNo(QStringLiteral("Do you want to be able to restart from this point in your queue?")))
-        save();
+        ui().askYesNo(QStringLiteral("Do you want to be able to restart from this point in your queue?")) &&
+        save() != PageResult::Done)
+        return;
     const QString working = m_host.workingFile();
     m_host.clearForm(true);
     m_host.resetAfterClose();

@@ -285,6 +285,13 @@ TEST_F(SavingTest, CloseAsksTheQueueQuestionAndRemovesTheWorkingFile) {
     scanned();
     host->mbChanged = true;
     g().gbQueueOpen = true;
+    // Yes, but the save does not complete (its dialog cancelled): the pages stay open.
+    const QByteArray pages = readAll(host->workingFile());
+    fake->queueAnswer(MsgAnswer::Yes);
+    saving.closeFile();
+    EXPECT_EQ(readAll(host->workingFile()), pages);
+    EXPECT_FALSE(host->calls.contains(QStringLiteral("resetAfterClose")));
+
     fake->queueAnswer(MsgAnswer::No);
     saving.closeFile();
     EXPECT_EQ(fake->last(), QStringLiteral("Do you want to be able to restart from this point in your queue?"));
