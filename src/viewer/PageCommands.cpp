@@ -112,6 +112,11 @@ void PageCommands::negatePage() {
 
 void PageCommands::undo() {
     PAGORA_ATTACHED_OR(ViewerCommands::undo());
+    // Off once the page was left or the pages reloaded: the change it kept belongs to no page now.
+    if (!m_core->controls().enabled(Ctl::PopUndo)) {
+        m_cleanup->forgetUndo();
+        return;
+    }
     m_cleanup->undo();
 }
 

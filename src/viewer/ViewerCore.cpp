@@ -297,6 +297,9 @@ void ViewerCore::clearPages() {
     m_pendingStorePage = 0;
     m_settings = ViewerSettings::fromGlobals();  // the settings window may have changed them
     m_greyBeforeReload = m_scaleToGrey;
+    // Reloaded pages may have moved or been replaced: the last one-page change has no page to go back to.
+    setEnabled(Ctl::PopUndo, false);
+    setEnabled(Ctl::BtnUndo, false);
     clearView();
     for (SlotState& s : m_slots)
         s = SlotState{};
@@ -654,6 +657,9 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
             return;
         m_negative = false;
         setChecked(Ctl::PopNegative, false);
+        // Undo belongs to the page it was made on.
+        setEnabled(Ctl::PopUndo, false);
+        setEnabled(Ctl::BtnUndo, false);
         showPage(page);
         m_store.mnViewedPage = page;
         m_pageBox = QString::number(page);

@@ -9,6 +9,7 @@
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
 #include "viewer/MoveDialog.h"
+#include "viewer/PageCodec.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
 #include "viewer/SafeFile.h"
@@ -94,6 +95,30 @@ TEST_F(ViewerCommandsTest, AnOperationRightAfterAPageChangeTurnsTheNewPage) {
     commands.undo();
     core->trigger(Ctl::BtnNextPage);
     EXPECT_EQ(storedBytes(store.workFile(), 1), first);
+}
+
+TEST_F(ViewerCommandsTest, UndoEndsWhenThePagesAreReloadedOrThePageIsLeft) {
+    open(namedPages(QStringLiteral("five.tif"), 5));
+    core->trigger(Ctl::BtnNextPage);
+    core->trigger(Ctl::PopRotateLeft);
+    ASSERT_TRUE(core->controls().enabled(Ctl::PopUndo));
+    // A scan or a separator page puts a new page 2 in place and the viewer reloads on it.
+    ASSERT_TRUE(store.lxSaveChanges());
+    ASSERT_TRUE(
+        ImagingControl::insertImage(store.workFile(), 2, whitePage(120, 160, 500, "new"), kCompressBitonal).ok());
+    core->gxLoadImage(2);
+    EXPECT_FALSE(core->controls().enabled(Ctl::PopUndo));
+    EXPECT_FALSE(core->controls().enabled(Ctl::BtnUndo));
+    EXPECT_TRUE(core->handleKey(Qt::Key_Z, Qt::ControlModifier));
+    core->trigger(Ctl::BtnNextPage);
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "new", "note 2", "note 3", "note 4", "note 5"}));
+    EXPECT_EQ(page(2).width(), 120) << "the new page 2 keeps its own image";
+
+    // Leaving the page ends Undo too.
+    core->trigger(Ctl::PopRotateRight);
+    ASSERT_TRUE(core->controls().enabled(Ctl::PopUndo));
+    core->trigger(Ctl::BtnNextPage);
+    EXPECT_FALSE(core->controls().enabled(Ctl::PopUndo));
 }
 
 TEST_F(ViewerCommandsTest, NegativeIsCheckedAndUndoneWithTheWholeFile) {
