@@ -227,6 +227,10 @@ QString PageImageCache::renderMarker(int page, const ViewParams& params, int pri
         .arg(priority);
 }
 
+bool PageImageCache::sameView(const ViewParams& a, const ViewParams& b) {
+    return a.fit == b.fit && a.mode == b.mode && a.factor == b.factor && a.viewport == b.viewport && a.grey == b.grey;
+}
+
 void PageImageCache::requestRender(int page, const ViewParams& params, int priority) {
     std::shared_ptr<const TiffPageIndex> index;
     quint64 generation;
@@ -238,6 +242,7 @@ void PageImageCache::requestRender(int page, const ViewParams& params, int prior
         if (m_queuedRenders.contains(renderMarker(page, params, priority)))
             return;
         m_queuedRenders.insert(renderMarker(page, params, priority));
+        m_currentView = params;
         index = m_index;
         generation = m_generation;
     }
@@ -248,7 +253,12 @@ void PageImageCache::requestRender(int page, const ViewParams& params, int prior
                 QMutexLocker lock(&m_mutex);
                 m_queuedRenders.remove(renderMarker(page, params, priority));
             };
-            if (!stillWanted(page, generation, priority)) {
+            bool current;
+            {
+                QMutexLocker lock(&m_mutex);
+                current = sameView(params, m_currentView);
+            }
+            if (!current || !stillWanted(page, generation, priority)) {
                 done();
                 return;
             }
@@ -287,9 +297,12 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
         QMutexLocker lock(&m_mutex);
         if (!m_index || page < 1 || box.isEmpty() || m_errors.contains(page))
             return;
-        if (m_thumbs.contains(key) || m_queued.contains(key))
+        if (m_thumbs.contains(key))
             return;
-        m_queued.insert(key);
+        // Already queued: only a more urgent request queues it again (the later job finds it made).
+        if (auto it = m_queued.constFind(key); it != m_queued.constEnd() && *it >= priority)
+            return;
+        m_queued.insert(key, priority);
         index = m_index;
         generation = m_generation;
     }
@@ -298,8 +311,17 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
             setWorkerPriority(priority);
             auto done = [&] {
                 QMutexLocker lock(&m_mutex);
-                m_queued.remove(key);
+                if (m_queued.value(key, -1) == priority)
+                    m_queued.remove(key);
             };
+            {
+                QMutexLocker lock(&m_mutex);
+                if (m_thumbs.contains(key)) {
+                    lock.unlock();
+                    done();
+                    return;
+                }
+            }
             if (!stillWanted(page, generation, priority)) {
                 done();
                 return;

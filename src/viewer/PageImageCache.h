@@ -63,6 +63,9 @@ class PageImageCache : public QObject {
     // The error of a page that could not be decoded (empty when none is known).
     QString errorOf(int page) const;
 
+    // The view's latest parameters are the ones that count: a render queued for an
+    // earlier viewport (the window was still settling) is dropped before it starts.
+    // A request at a higher priority than the queued job's moves the work ahead.
     void requestRender(int page, const ViewParams& params, int priority);
     void requestThumbnail(int page, QSize box, int priority);
     // Follows the file's chain of pages to its end in the background (pages far away are then found at once).
@@ -100,6 +103,7 @@ class PageImageCache : public QObject {
     bool stillWanted(int page, quint64 generation, int priority) const;
     void forgetPageLocked(int page);
     static QString renderMarker(int page, const ViewParams& params, int priority);
+    static bool sameView(const ViewParams& a, const ViewParams& b);
 
     mutable QMutex m_mutex;
     std::shared_ptr<const TiffPageIndex> m_index;
@@ -110,7 +114,8 @@ class PageImageCache : public QObject {
     QHash<int, QString> m_errors;
     QHash<int, std::shared_ptr<const DecodedPage>> m_pinned;
     std::map<int, std::shared_ptr<DecodeSlot>> m_decoding;
-    QSet<RenderKey> m_queued;
+    QHash<RenderKey, int> m_queued;  // thumbnails queued, with the highest priority asked for
+    ViewParams m_currentView;
     QSet<QString> m_queuedRenders;
     QSet<int> m_wanted;
     QThreadPool m_pool;

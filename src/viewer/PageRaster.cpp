@@ -3,6 +3,7 @@
 
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -15,6 +16,15 @@ namespace {
 bool onesAreBlack(const QImage& mono) {
     return mono.colorCount() >= 2 ? qGray(mono.color(1)) < qGray(mono.color(0)) : true;
 }
+
+// Set bits of every byte value: a table look-up is cheaper than the generic bit count
+// the compiler calls when the processor's own instruction cannot be assumed.
+constexpr auto kBitsSet = [] {
+    std::array<uchar, 256> t{};
+    for (int i = 0; i < 256; ++i)
+        t[size_t(i)] = uchar(std::popcount(unsigned(i)));
+    return t;
+}();
 
 quint64 loadBigEndian64(const uchar* p) {
     quint64 v;
@@ -150,7 +160,7 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
                 if (!byte)
                     continue;
                 for (int k = firstRun[size_t(i)]; k < firstRun[size_t(i) + 1]; ++k)
-                    acc[size_t(runs[size_t(k)].column)] += unsigned(std::popcount(byte & runs[size_t(k)].mask));
+                    acc[size_t(runs[size_t(k)].column)] += kBitsSet[byte & runs[size_t(k)].mask];
             }
         }
         for (; b < bytes; ++b) {
@@ -158,7 +168,7 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
             if (!byte)
                 continue;
             for (int k = firstRun[size_t(b)]; k < firstRun[size_t(b) + 1]; ++k)
-                acc[size_t(runs[size_t(k)].column)] += unsigned(std::popcount(byte & runs[size_t(k)].mask));
+                acc[size_t(runs[size_t(k)].column)] += kBitsSet[byte & runs[size_t(k)].mask];
         }
         ++rowsInBox;
     }

@@ -189,7 +189,7 @@ void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
     BusyCursor busy(userInterface());
     displayGeometry.reset();
     m_view->clearPages();
-    m_viewed = PageImage();
+    setViewed(PageImage());
     const int n = ImagingControl::pageCount(vcFileName);
     renumberPageMarks(n);
 
@@ -197,9 +197,8 @@ void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
     if (mnViewedPage > n)
         mnViewedPage = n > 0 ? 1 : 0;  // the view falls back to page 1
     if (mnViewedPage > 0) {
-        QString error;
-        if (!ImagingControl::loadPage(vcFileName, mnViewedPage, &m_viewed, &error))
-            logLine(LogKind::Warning, QStringLiteral("page %1 could not be shown: %2").arg(mnViewedPage).arg(error));
+        m_pendingViewedPage = mnViewedPage;
+        m_pendingViewedFile = vcFileName;
     }
     mbChanged = false;
     if (n > 5 && vnStartPage <= 1)
@@ -211,7 +210,7 @@ void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
 
 void PageStore::gxClearForm(bool vbClose) {
     m_view->clearPages();
-    m_viewed = PageImage();
+    setViewed(PageImage());
     mnViewedPage = 0;
     mnTopThumbPage = 0;
     mnViewedSlot = -1;
@@ -228,8 +227,26 @@ void PageStore::gxClearForm(bool vbClose) {
 
 // --- the displayed page ------------------------------------------------------------------
 
-void PageStore::setViewedImage(PageImage image) {
+void PageStore::setViewed(PageImage image) {
+    m_pendingViewedPage = 0;
     m_viewed = std::move(image);
+}
+
+void PageStore::loadPendingViewedPage() const {
+    const int page = m_pendingViewedPage;
+    if (page <= 0)
+        return;
+    m_pendingViewedPage = 0;
+    // The page on view moved on without a load: nothing of the old page may stand in for it.
+    if (page != mnViewedPage)
+        return;
+    QString error;
+    if (!ImagingControl::loadPage(m_pendingViewedFile, page, &m_viewed, &error))
+        logLine(LogKind::Warning, QStringLiteral("page %1 could not be shown: %2").arg(page).arg(error));
+}
+
+void PageStore::setViewedImage(PageImage image) {
+    setViewed(std::move(image));
     mbChanged = true;
     mbModified = true;
 }
@@ -243,7 +260,7 @@ bool PageStore::showPage(int page) {
         report(QStringLiteral("Unable to show page %1.").arg(page), error);
         return false;
     }
-    m_viewed = std::move(image);
+    setViewed(std::move(image));
     mnViewedPage = page;
     return true;
 }
@@ -381,7 +398,7 @@ int PageStore::runOnAllPages(const QString& caption, const PageOperation& operat
         QString error;
         PageImage image;
         if (ImagingControl::loadPage(work, viewed, &image, &error)) {
-            m_viewed = std::move(image);
+            setViewed(std::move(image));
             mnViewedPage = viewed;
         }
     }

@@ -119,7 +119,15 @@ class PageStore {
     void gxClearForm(bool vbClose);
 
     // --- the displayed page ---
-    const PageImage& viewedImage() const { return m_viewed; }
+    // The page on view is read from the file the first time it is needed (an edit, a
+    // write-back, the viewer's copy), not while a batch opens: the window shows it
+    // from its own decode meanwhile.
+    const PageImage& viewedImage() const {
+        loadPendingViewedPage();
+        return m_viewed;
+    }
+    // False while the page on view is still to be read (viewedImage() reads it).
+    bool viewedImageLoaded() const { return m_pendingViewedPage == 0; }
     // A one-page operation changed the displayed page: set it and mark it changed.
     void setViewedImage(PageImage image);
     // Shows another page, writing the displayed one back first when it changed.
@@ -182,7 +190,13 @@ class PageStore {
     UserInterface* m_ui;
     PageStoreView m_noView;
     PageStoreView* m_view;
-    PageImage m_viewed;
+    void loadPendingViewedPage() const;
+    void setViewed(PageImage image);
+
+    mutable PageImage m_viewed;
+    // The page still to be read into m_viewed, and from which file (0: none).
+    mutable int m_pendingViewedPage = 0;
+    QString m_pendingViewedFile;
     uint64_t m_unusedBytes = 0;
 };
 

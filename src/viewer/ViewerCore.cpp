@@ -330,8 +330,8 @@ void ViewerCore::pagesReloaded(int startPage) {
         m_cache.rebind(m_index);
     else
         m_cache.setIndex(m_index);
-    // The store has just decoded the page on view: it is shown from that, not decoded again.
-    if (m_store.mnViewedPage >= 1)
+    // When the store already holds the page on view, it is shown from that, not decoded again.
+    if (m_store.mnViewedPage >= 1 && m_store.viewedImageLoaded())
         m_cache.insertDecoded(m_store.mnViewedPage, storeImage());
     const int n = pageCount();
     m_store.displayGeometry.resize(n);

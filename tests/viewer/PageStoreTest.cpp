@@ -126,6 +126,23 @@ TEST_F(PageStoreTest, OpeningCopiesTheFileAndKeepsTheFirstOriginalName) {
     EXPECT_EQ(view.calls.last(), "menu NODOCS_INITIAL");
 }
 
+TEST_F(PageStoreTest, ThePageOnViewIsReadWhenFirstUsedAndNeverStandsInForAnother) {
+    PageStore store;
+    const QString batch = fivePages();
+    ASSERT_TRUE(store.gxLoadImageFile(batch, {}, 3));
+    EXPECT_FALSE(store.viewedImageLoaded());  // opening does not decode it
+    const FileStamp before = stamp(store.workFile());
+    EXPECT_TRUE(store.lxSaveChanges());  // nothing read, nothing to write back
+    EXPECT_EQ(stamp(store.workFile()), before);
+    EXPECT_TRUE(store.viewedImage().samePixels(expectedImage(bitonalPages(5)[2])));
+    EXPECT_TRUE(store.viewedImageLoaded());
+
+    // The page on view moved on before its image was read: no image rather than the old page's.
+    ASSERT_TRUE(store.gxLoadImageFile(store.workFile(), {}, 2));
+    store.mnViewedPage = 4;
+    EXPECT_TRUE(store.viewedImage().isNull());
+}
+
 TEST_F(PageStoreTest, OpeningTheWorkingFileItselfDoesNotCopyIt) {
     PageStore store;
     ASSERT_TRUE(writeTiff(store.workFile(), bitonalPages(3)));
