@@ -2,6 +2,7 @@
 #include "viewer/PageImageCache.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -61,15 +62,20 @@ PageImageCache::PageImageCache(QObject* parent) : QObject(parent) {
     m_thumbs.setMaxCost(kThumbBudget);
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     m_pool.setExpiryTimeout(30000);
+    m_aheadPool.setMaxThreadCount(1);
+    m_aheadPool.setExpiryTimeout(30000);
 }
 
 PageImageCache::~PageImageCache() {
     m_pool.clear();
+    m_aheadPool.clear();
     m_pool.waitForDone();
+    m_aheadPool.waitForDone();
 }
 
 void PageImageCache::setIndex(std::shared_ptr<const TiffPageIndex> index) {
     m_pool.clear();  // queued jobs of the old file are of no use
+    m_aheadPool.clear();
     QMutexLocker lock(&m_mutex);
     m_index = std::move(index);
     ++m_generation;
@@ -246,7 +252,7 @@ void PageImageCache::requestRender(int page, const ViewParams& params, int prior
         index = m_index;
         generation = m_generation;
     }
-    m_pool.start(
+    poolFor(priority).start(
         [this, page, params, priority, index, generation] {
             setWorkerPriority(priority);
             auto done = [&] {
@@ -306,7 +312,7 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
         index = m_index;
         generation = m_generation;
     }
-    m_pool.start(
+    poolFor(priority).start(
         [this, page, box, key, priority, index, generation] {
             setWorkerPriority(priority);
             auto done = [&] {
@@ -344,7 +350,7 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
 void PageImageCache::walkIndexAhead() {
     std::shared_ptr<const TiffPageIndex> index = this->index();
     if (index)
-        m_pool.start(
+        m_aheadPool.start(
             [index] {
                 setWorkerPriority(0);
                 index->count();
@@ -353,7 +359,12 @@ void PageImageCache::walkIndexAhead() {
 }
 
 bool PageImageCache::waitForIdle(int msecs) {
-    const bool done = m_pool.waitForDone(msecs);
+    QElapsedTimer timer;
+    timer.start();
+    bool done = m_pool.waitForDone(msecs);
+    done = m_aheadPool.waitForDone(msecs < 0 ? -1 : int(std::max<qint64>(0, msecs - timer.elapsed()))) && done;
+    // Work ahead may have found nothing further for the window's threads; they are idle now or soon.
+    done = m_pool.waitForDone(msecs < 0 ? -1 : int(std::max<qint64>(0, msecs - timer.elapsed()))) && done;
     QCoreApplication::sendPostedEvents(this);
     QCoreApplication::processEvents();
     return done;

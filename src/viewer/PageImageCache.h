@@ -118,7 +118,11 @@ class PageImageCache : public QObject {
     ViewParams m_currentView;
     QSet<QString> m_queuedRenders;
     QSet<int> m_wanted;
+    // Work for what is on screen has its own threads; work ahead of need runs on one
+    // more thread of its own, so it never holds up a page or thumbnail being asked for.
     QThreadPool m_pool;
+    QThreadPool m_aheadPool;
+    QThreadPool& poolFor(int priority) { return priority >= Thumbnail ? m_pool : m_aheadPool; }
 };
 
 }  // namespace pagora
