@@ -39,31 +39,6 @@ class ImagingTest : public ::testing::Test {
     }
 };
 
-QByteArray storedBytes(const QString& file, int page) {
-    RawPage raw;
-    QString error;
-    if (!ImagingControl::rawPage(file, page, &raw, &error))
-        return QByteArray("unreadable: ") + error.toUtf8();
-    QByteArray all;
-    for (size_t i = 0; i < raw.chunks.size(); ++i) {
-        QByteArray c;
-        raw.readChunk(i, &c);
-        all += c;
-    }
-    return all;
-}
-
-// Each page's annotation block, which the fixtures use to name their pages.
-QStringList pageNames(const QString& file) {
-    QStringList names;
-    for (int i = 1; i <= ImagingControl::pageCount(file); ++i) {
-        RawPage raw;
-        QString error;
-        names << (ImagingControl::rawPage(file, i, &raw, &error) ? QString::fromUtf8(raw.annotations()) : error);
-    }
-    return names;
-}
-
 PageImage namedImage(const QString& name, int seed = 40) {
     FixturePage p;
     p.seed = seed;

@@ -43,29 +43,6 @@ class PageStoreTest : public ::testing::Test {
     }
 };
 
-QStringList pageNames(const QString& file) {
-    QStringList names;
-    for (int i = 1; i <= ImagingControl::pageCount(file); ++i) {
-        RawPage raw;
-        QString error;
-        names << (ImagingControl::rawPage(file, i, &raw, &error) ? QString::fromUtf8(raw.annotations()) : error);
-    }
-    return names;
-}
-
-QByteArray storedBytes(const QString& file, int page) {
-    RawPage raw;
-    QString error;
-    QByteArray all, chunk;
-    if (!ImagingControl::rawPage(file, page, &raw, &error))
-        return "unreadable";
-    for (size_t i = 0; i < raw.chunks.size(); ++i) {
-        raw.readChunk(i, &chunk);
-        all += chunk;
-    }
-    return all;
-}
-
 PageImage pageOf(const QString& file, int page) {
     PageImage image;
     QString error;

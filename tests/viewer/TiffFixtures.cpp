@@ -6,6 +6,7 @@
 #include <QFile>
 #include <cstring>
 
+#include "viewer/ImagingControl.h"
 #include "viewer/TiffFormat.h"
 
 namespace pagora::test {
@@ -202,6 +203,30 @@ void writeAll(const QString& path, const QByteArray& data) {
     QFile f(path);
     if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         f.write(data);
+}
+
+QStringList pageNames(const QString& file) {
+    QStringList names;
+    for (int i = 1; i <= ImagingControl::pageCount(file); ++i) {
+        RawPage raw;
+        QString error;
+        names << (ImagingControl::rawPage(file, i, &raw, &error) ? QString::fromUtf8(raw.annotations()) : error);
+    }
+    return names;
+}
+
+QByteArray storedBytes(const QString& file, int page) {
+    RawPage raw;
+    QString error;
+    if (!ImagingControl::rawPage(file, page, &raw, &error))
+        return QByteArray("unreadable: ") + error.toUtf8();
+    QByteArray all;
+    for (size_t i = 0; i < raw.chunks.size(); ++i) {
+        QByteArray c;
+        raw.readChunk(i, &c);
+        all += c;
+    }
+    return all;
 }
 
 }  // namespace pagora::test

@@ -2,6 +2,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <vector>
 
@@ -36,5 +37,10 @@ std::vector<FixturePage> bitonalPages(int n, int width = 203, int height = 61);
 
 QByteArray readAll(const QString& path);
 void writeAll(const QString& path, const QByteArray& data);
+
+// The pages of a file by the names in their annotation blocks (the error text for a page that cannot be read).
+QStringList pageNames(const QString& file);
+// The compressed data of a page as stored ("unreadable: " and the error when it cannot be read).
+QByteArray storedBytes(const QString& file, int page);
 
 }  // namespace pagora::test

@@ -38,30 +38,6 @@ QString ViewerFixture::namedPages(const QString& name, int n, int firstSeed) {
     return file;
 }
 
-QStringList pageNames(const QString& file) {
-    QStringList names;
-    for (int i = 1; i <= ImagingControl::pageCount(file); ++i) {
-        RawPage raw;
-        QString error;
-        names << (ImagingControl::rawPage(file, i, &raw, &error) ? QString::fromUtf8(raw.annotations()) : error);
-    }
-    return names;
-}
-
-QByteArray storedBytes(const QString& file, int page) {
-    RawPage raw;
-    QString error;
-    if (!ImagingControl::rawPage(file, page, &raw, &error))
-        return QByteArray("unreadable: ") + error.toUtf8();
-    QByteArray all;
-    for (size_t i = 0; i < raw.chunks.size(); ++i) {
-        QByteArray c;
-        raw.readChunk(i, &c);
-        all += c;
-    }
-    return all;
-}
-
 PageImage skewedTextPage(int width, int height, double degrees, const QByteArray& name) {
     PIX* pix = pixCreate(width, height, 1);
     // Lines of "words": runs of black with gaps, like a typed page.

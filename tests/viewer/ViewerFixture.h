@@ -34,10 +34,6 @@ class ViewerFixture : public ::testing::Test {
     std::unique_ptr<FakeViewerHost> host;
 };
 
-// The pages of a file by the names in their annotation blocks.
-QStringList pageNames(const QString& file);
-// The compressed data of a page as stored.
-QByteArray storedBytes(const QString& file, int page);
 // A bitonal page of text-like lines turned by a few degrees.
 PageImage skewedTextPage(int width, int height, double degrees, const QByteArray& name = {});
 // A white bitonal page with `black` black pixels.
