@@ -1225,6 +1225,13 @@ void ViewerCore::runCommand(const std::function<void()>& command) {
     command();
 }
 
+void ViewerCore::runAllPagesCommand(const std::function<void()>& command) {
+    runCommand([&] {
+        dropQAForAllPagesCommand();
+        command();
+    });
+}
+
 void ViewerCore::trigger(Ctl c) {
     // Every command finds the store holding the page on view.
     ensureStorePage();
@@ -1466,61 +1473,34 @@ void ViewerCore::trigger(Ctl c) {
             runCommand([&] { cmd.print(); });
             break;
         case Ctl::BtnRotateLeft:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.rotateAllPages(RotateKind::Left);
-            });
+            runAllPagesCommand([&] { cmd.rotateAllPages(RotateKind::Left); });
             break;
         case Ctl::BtnRotateRight:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.rotateAllPages(RotateKind::Right);
-            });
+            runAllPagesCommand([&] { cmd.rotateAllPages(RotateKind::Right); });
             break;
         case Ctl::BtnRotate180:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.rotateAllPages(RotateKind::Half);
-            });
+            runAllPagesCommand([&] { cmd.rotateAllPages(RotateKind::Half); });
             break;
         case Ctl::BtnRemoveBorder:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.cleanupAllPages(CleanupKind::RemoveBorder);
-            });
+            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::RemoveBorder); });
             break;
         case Ctl::BtnDeskew:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.cleanupAllPages(CleanupKind::Deskew);
-            });
+            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::Deskew); });
             break;
         case Ctl::BtnDespeckleFine:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.cleanupAllPages(CleanupKind::DespeckleFine);
-            });
+            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::DespeckleFine); });
             break;
         case Ctl::BtnDespeckleRough:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.cleanupAllPages(CleanupKind::DespeckleRough);
-            });
+            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::DespeckleRough); });
             break;
         case Ctl::BtnInvert:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.negateAllPages();
-            });
+            runAllPagesCommand([&] { cmd.negateAllPages(); });
             break;
         case Ctl::BtnUndo:
             runCommand([&] { trigger(Ctl::PopUndo); });
             break;
         case Ctl::BtnUndoAll:
-            runCommand([&] {
-                dropQAForAllPagesCommand();
-                cmd.undoAll();
-            });
+            runAllPagesCommand([&] { cmd.undoAll(); });
             break;
         case Ctl::BtnQA:
             runCommand([&] { markAsQAd(); });

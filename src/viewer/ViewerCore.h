@@ -248,6 +248,8 @@ class ViewerCore : public QObject, private PageStoreView {
     StripColourContext colourContext() const;
     void setPanelsForFile();
     void runCommand(const std::function<void()>& command);
+    // A toolbar command on all pages: the pages' QA marks are dropped first.
+    void runAllPagesCommand(const std::function<void()>& command);
     void dropQAForAllPagesCommand();
     int popupPage() const;
     void setEnabled(Ctl c, bool on);
