@@ -14,7 +14,6 @@
 // PAGORA_BENCH_PAGES overrides the page count (default 1000) for a quick run.
 #include <allheaders.h>
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 #include <tiffio.h>
 #include <QDir>
 #include <QFile>
@@ -28,6 +27,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "common/PageMemory.h"
 #include "common/Paths.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
@@ -384,9 +384,7 @@ BENCHMARK(move_500_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseR
 BENCHMARK(save_1000_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
-    // As the program does (src/app/pagora/main.cpp): page buffers stay in the heap.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    keepPageBuffersInHeap();  // as the program does
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

@@ -1,20 +1,20 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The workstation: start-up, then the first window.
-#include <malloc.h>
 #include <QApplication>
 #include <QStringList>
 #include <cstdio>
 
+#include "WorkstationCommands.h"
 #include "common/Log.h"
+#include "common/PageMemory.h"
 #include "folders/WorkFolders.h"
+#include "scanning/ScanningState.h"
 #include "startup/Globals.h"
 #include "startup/InstanceChannel.h"
 #include "startup/ShellHelpers.h"
 #include "startup/StartupSequence.h"
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
-#include "WorkstationCommands.h"
-#include "scanning/ScanningState.h"
 #include "viewer/frmImport.h"
 #include "viewer/frmMain.h"
 #include "viewer/frmMove.h"
@@ -73,11 +73,7 @@ int main(int argc, char** argv) {
         return reply.startsWith(QLatin1String("OK")) ? 0 : 1;
     }
 
-    // Pages are decoded into buffers of a few megabytes, one after another on several threads:
-    // they stay in the heap instead of being mapped and unmapped for every page, whose page
-    // faults cost more than the work on the page.
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+    keepPageBuffersInHeap();
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Pagora"));
