@@ -22,6 +22,7 @@
 
 #include <tiffio.h>
 
+#include "common/PageMemory.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
 #include "startup/Globals.h"
@@ -220,10 +221,9 @@ void open(benchmark::State& state, bool fromWorkFile) {
             w.core().gxLoadImageFile(fromWorkFile ? g().gcWorkFile : b.path, {}, 1);
             const qint64 t1 = nowNs();
             const int paints = w.pageView()->pagePaints();
-            waitFor([&] {
-                w.pageView()->paintNow();
-                return w.pageView()->pagePaints() > paints;
-            });
+            // The window paints when the view asks for it, as on screen (no forced repaints that
+            // would take the processor from the workers).
+            waitFor([&] { return w.pageView()->pagePaints() > paints; });
             const qint64 t2 = nowNs();
             uiCpu.push_back(threadCpuMs() - c0);
             waitFor([&] { return stripComplete(w); });
@@ -292,6 +292,7 @@ BENCHMARK(BM_OpenWithCopy)->Name("viewer_open_copying_the_file")->Iterations(1)-
 BENCHMARK(BM_PageIndex)->Name("viewer_page_index")->Iterations(20)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    keepPageBuffersInHeap();  // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -77,6 +78,7 @@ void PageImageCache::setIndex(std::shared_ptr<const TiffPageIndex> index) {
     m_pool.clear();  // queued jobs of the old file are of no use
     m_aheadPool.clear();
     QMutexLocker lock(&m_mutex);
+    m_deferred.clear();
     m_index = std::move(index);
     ++m_generation;
     m_decoded.clear();
@@ -163,6 +165,20 @@ QImage PageImageCache::rendered(int page, QSize size, bool grey) const {
     return img ? *img : QImage();
 }
 
+bool PageImageCache::isRendering(int page, QSize size, bool grey) const {
+    QMutexLocker lock(&m_mutex);
+    return m_rendering.contains(RenderKey{page, size.width(), size.height(), grey});
+}
+
+void PageImageCache::insertRendered(int page, const QImage& image, bool grey) {
+    if (image.isNull())
+        return;
+    QMutexLocker lock(&m_mutex);
+    const RenderKey key{page, image.width(), image.height(), grey};
+    if (!m_rendered.contains(key))
+        m_rendered.insert(key, new QImage(image), costOf(image));
+}
+
 QImage PageImageCache::thumbnail(int page, QSize box) const {
     QMutexLocker lock(&m_mutex);
     const QImage* img =
@@ -237,62 +253,104 @@ bool PageImageCache::sameView(const ViewParams& a, const ViewParams& b) {
     return a.fit == b.fit && a.mode == b.mode && a.factor == b.factor && a.viewport == b.viewport && a.grey == b.grey;
 }
 
+bool PageImageCache::visibleWorkPendingLocked() const {
+    for (int priority : m_queued)
+        if (priority >= Thumbnail)
+            return true;
+    for (int priority : m_queuedRenders)
+        if (priority >= Thumbnail)
+            return true;
+    return false;
+}
+
+void PageImageCache::launch(int priority, std::function<void()> job) {
+    {
+        QMutexLocker lock(&m_mutex);
+        // Work ahead of need waits until what the window asked for is made: on a small machine
+        // it would otherwise take the processor from the page and the thumbnails being opened.
+        if (priority < Thumbnail && visibleWorkPendingLocked()) {
+            m_deferred.push_back({priority, std::move(job)});
+            return;
+        }
+    }
+    poolFor(priority).start(std::move(job), priority);
+}
+
+void PageImageCache::startDeferredIfIdle() {
+    std::vector<DeferredJob> jobs;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (m_deferred.empty() || visibleWorkPendingLocked())
+            return;
+        jobs.swap(m_deferred);
+    }
+    for (DeferredJob& j : jobs)
+        m_aheadPool.start(std::move(j.job), j.priority);
+}
+
 void PageImageCache::requestRender(int page, const ViewParams& params, int priority) {
     std::shared_ptr<const TiffPageIndex> index;
     quint64 generation;
+    const QString marker = renderMarker(page, params, priority);
     {
         QMutexLocker lock(&m_mutex);
         if (!m_index || page < 1 || m_errors.contains(page))
             return;
         // The size of the whole page is known only once the page is decoded: the job is known by its request.
-        if (m_queuedRenders.contains(renderMarker(page, params, priority)))
+        if (m_queuedRenders.contains(marker))
             return;
-        m_queuedRenders.insert(renderMarker(page, params, priority));
+        m_queuedRenders.insert(marker, priority);
         m_currentView = params;
         index = m_index;
         generation = m_generation;
     }
-    poolFor(priority).start(
-        [this, page, params, priority, index, generation] {
-            setWorkerPriority(priority);
-            auto done = [&] {
-                QMutexLocker lock(&m_mutex);
-                m_queuedRenders.remove(renderMarker(page, params, priority));
-            };
-            bool current;
+    launch(priority, [this, page, params, priority, marker, index, generation] {
+        setWorkerPriority(priority);
+        auto done = [&] {
             {
                 QMutexLocker lock(&m_mutex);
-                current = sameView(params, m_currentView);
+                m_queuedRenders.remove(marker);
             }
-            if (!current || !stillWanted(page, generation, priority)) {
-                done();
-                return;
-            }
-            const auto decodedPage = decodeShared(page, generation, index);
-            if (decodedPage && decodedPage->ok()) {
-                const double f = factorFor(decodedPage->facts, params);
-                if (f < kWholePageBelow) {
-                    const QSize size = renderSize(decodedPage->facts, f);
-                    const RenderKey key{page, size.width(), size.height(), params.grey};
-                    bool have;
-                    {
-                        QMutexLocker lock(&m_mutex);
-                        have = m_rendered.contains(key);
-                    }
-                    if (!have) {
-                        QImage img = raster::renderPage(decodedPage->image, size, params.grey);
-                        QMutexLocker lock(&m_mutex);
-                        if (generation == m_generation && !img.isNull())
-                            m_rendered.insert(key, new QImage(std::move(img)), costOf(img));
-                    }
+            startDeferredIfIdle();
+        };
+        bool current;
+        {
+            QMutexLocker lock(&m_mutex);
+            current = sameView(params, m_currentView);
+        }
+        if (!current || !stillWanted(page, generation, priority)) {
+            done();
+            return;
+        }
+        const auto decodedPage = decodeShared(page, generation, index);
+        if (decodedPage && decodedPage->ok()) {
+            const double f = factorFor(decodedPage->facts, params);
+            if (f < kWholePageBelow) {
+                const QSize size = renderSize(decodedPage->facts, f);
+                const RenderKey key{page, size.width(), size.height(), params.grey};
+                bool have;
+                {
+                    // Another job may be making the same image (viewports that come to the same
+                    // page size): one makes it, the other only reports.
+                    QMutexLocker lock(&m_mutex);
+                    have = m_rendered.contains(key) || m_rendering.contains(key);
+                    if (!have)
+                        m_rendering.insert(key);
+                }
+                if (!have) {
+                    QImage img = raster::renderPage(decodedPage->image, size, params.grey);
+                    QMutexLocker lock(&m_mutex);
+                    m_rendering.remove(key);
+                    if (generation == m_generation && !img.isNull())
+                        m_rendered.insert(key, new QImage(std::move(img)), costOf(img));
                 }
             }
-            done();
-            if (decodedPage)
-                QMetaObject::invokeMethod(
-                    this, [this, page] { Q_EMIT renderReady(page); }, Qt::QueuedConnection);
-        },
-        priority);
+        }
+        done();
+        if (decodedPage)
+            QMetaObject::invokeMethod(
+                this, [this, page] { Q_EMIT renderReady(page); }, Qt::QueuedConnection);
+    });
 }
 
 void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
@@ -312,39 +370,47 @@ void PageImageCache::requestThumbnail(int page, QSize box, int priority) {
         index = m_index;
         generation = m_generation;
     }
-    poolFor(priority).start(
-        [this, page, box, key, priority, index, generation] {
-            setWorkerPriority(priority);
-            auto done = [&] {
+    launch(priority, [this, page, box, key, priority, index, generation] {
+        setWorkerPriority(priority);
+        auto done = [&] {
+            {
                 QMutexLocker lock(&m_mutex);
                 if (m_queued.value(key, -1) == priority)
                     m_queued.remove(key);
-            };
+            }
+            startDeferredIfIdle();
+        };
+        if (!stillWanted(page, generation, priority)) {
+            done();
+            return;
+        }
+        bool make;
+        {
+            QMutexLocker lock(&m_mutex);
+            make = !m_thumbs.contains(key) && !m_thumbsRendering.contains(key);
+        }
+        const auto decodedPage = make ? decodeShared(page, generation, index) : nullptr;
+        if (decodedPage && decodedPage->ok()) {
             {
+                // Made meanwhile by the same request at another priority: nothing more to do.
                 QMutexLocker lock(&m_mutex);
-                if (m_thumbs.contains(key)) {
-                    lock.unlock();
-                    done();
-                    return;
-                }
+                make = !m_thumbs.contains(key) && !m_thumbsRendering.contains(key);
+                if (make)
+                    m_thumbsRendering.insert(key);
             }
-            if (!stillWanted(page, generation, priority)) {
-                done();
-                return;
-            }
-            const auto decodedPage = decodeShared(page, generation, index);
-            if (decodedPage && decodedPage->ok()) {
+            if (make) {
                 QImage img = raster::renderPage(decodedPage->image, thumbnailSize(decodedPage->facts, box), true);
                 QMutexLocker lock(&m_mutex);
+                m_thumbsRendering.remove(key);
                 if (generation == m_generation && !img.isNull())
                     m_thumbs.insert(key, new QImage(std::move(img)), costOf(img));
             }
-            done();
-            if (decodedPage)
-                QMetaObject::invokeMethod(
-                    this, [this, page] { Q_EMIT thumbnailReady(page); }, Qt::QueuedConnection);
-        },
-        priority);
+        }
+        done();
+        if (decodedPage)
+            QMetaObject::invokeMethod(
+                this, [this, page] { Q_EMIT thumbnailReady(page); }, Qt::QueuedConnection);
+    });
 }
 
 void PageImageCache::walkIndexAhead() {

@@ -7,9 +7,11 @@
 #include <QObject>
 #include <QSet>
 #include <QThreadPool>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "viewer/TiffPageReader.h"
 #include "viewer/ZoomModel.h"
@@ -59,6 +61,10 @@ class PageImageCache : public QObject {
 
     std::shared_ptr<const DecodedPage> decoded(int page) const;
     QImage rendered(int page, QSize size, bool grey) const;
+    // A worker is making this image right now (the window waits for it rather than make it too).
+    bool isRendering(int page, QSize size, bool grey) const;
+    // An image the window made itself, kept like one made here.
+    void insertRendered(int page, const QImage& image, bool grey);
     QImage thumbnail(int page, QSize box) const;
     // The error of a page that could not be decoded (empty when none is known).
     QString errorOf(int page) const;
@@ -104,6 +110,14 @@ class PageImageCache : public QObject {
     void forgetPageLocked(int page);
     static QString renderMarker(int page, const ViewParams& params, int priority);
     static bool sameView(const ViewParams& a, const ViewParams& b);
+    // Starts a job, or keeps work ahead of need back while the window's own work is queued.
+    void launch(int priority, std::function<void()> job);
+    void startDeferredIfIdle();
+    bool visibleWorkPendingLocked() const;
+    struct DeferredJob {
+        int priority;
+        std::function<void()> job;
+    };
 
     mutable QMutex m_mutex;
     std::shared_ptr<const TiffPageIndex> m_index;
@@ -116,7 +130,11 @@ class PageImageCache : public QObject {
     std::map<int, std::shared_ptr<DecodeSlot>> m_decoding;
     QHash<RenderKey, int> m_queued;  // thumbnails queued, with the highest priority asked for
     ViewParams m_currentView;
-    QSet<QString> m_queuedRenders;
+    // Images being made right now, so that two jobs never make the same one.
+    QSet<RenderKey> m_rendering;
+    QSet<RenderKey> m_thumbsRendering;
+    std::vector<DeferredJob> m_deferred;
+    QHash<QString, int> m_queuedRenders;  // renders queued, with their priority
     QSet<int> m_wanted;
     // Work for what is on screen has its own threads; work ahead of need runs on one
     // more thread of its own, so it never holds up a page or thumbnail being asked for.

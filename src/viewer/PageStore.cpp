@@ -134,8 +134,10 @@ bool PageStore::gxLoadImageFile(const QString& vcFileName, const QString& vcBatc
     }
     if (g().gbEditMode)
         mbReadOnly = g().gbReadOnlyDocument;
-    m_view->setMenuState(menuStateAfterLoad());
-    if (pageCount() > 0) {
+    // The pages as gxLoadImage counted them: the file has not changed since.
+    const int loaded = m_loadedCount;
+    m_view->setMenuState(menuStateAfterLoad(loaded));
+    if (loaded > 0) {
         if (mbQA)
             m_view->markViewedPageLookedAt();
         if (g().gbStandAlone && g().options.flag(QStringLiteral("ForceQA")))
@@ -191,6 +193,7 @@ void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
     m_view->clearPages();
     setViewed(PageImage());
     const int n = ImagingControl::pageCount(vcFileName);
+    m_loadedCount = n;
     renumberPageMarks(n);
 
     mnViewedPage = std::max(vnStartPage, 1);
@@ -529,8 +532,8 @@ QString PageStore::namePanelText() const {
     return QStringLiteral("File: ") + QFileInfo(toPlatformPath(mcOriginalFileName)).fileName();
 }
 
-QString PageStore::menuStateAfterLoad() const {
-    if (pageCount() == 0)
+QString PageStore::menuStateAfterLoad(int pages) const {
+    if (pages == 0)
         return QStringLiteral("NO_IMAGE");
     if (g().gbEditMode)
         return QStringLiteral("EDIT_INITIAL");

@@ -174,7 +174,7 @@ class PageStore {
     // --- status texts and menu state after opening ---
     QString countPanelText() const;
     QString namePanelText() const;
-    QString menuStateAfterLoad() const;
+    QString menuStateAfterLoad(int pages) const;
 
   private:
     UserInterface& userInterface() const;
@@ -198,6 +198,7 @@ class PageStore {
     mutable int m_pendingViewedPage = 0;
     QString m_pendingViewedFile;
     uint64_t m_unusedBytes = 0;
+    int m_loadedCount = 0;  // pages found by the last gxLoadImage
 };
 
 }  // namespace pagora

@@ -20,6 +20,9 @@ PageView::PageView(ViewerCore& core, QWidget* parent) : QAbstractScrollArea(pare
     viewport()->setAutoFillBackground(true);
     viewport()->setCursor(Qt::CrossCursor);
     setFocusPolicy(Qt::StrongFocus);
+    // The vertical scroll bar stays in place: a page fitted to the width would otherwise be
+    // scaled twice whenever its height decides whether the bar shows.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
 }
 
 void PageView::refresh() {
@@ -84,10 +87,13 @@ void PageView::paintEvent(QPaintEvent*) {
     };
     if (factor < PageImageCache::kWholePageBelow) {
         QImage img = m_core.cache().rendered(page, whole, grey);
-        if (img.isNull()) {
-            // Decoded but not yet scaled (the zoom just changed): scale it here, it is quick.
-            if (const auto decoded = m_core.cache().decoded(page))
+        if (img.isNull() && !m_core.cache().isRendering(page, whole, grey)) {
+            // Decoded but not yet scaled (the zoom just changed): scale it here, it is quick, and
+            // keep it for the next paint. A worker already scaling it is waited for instead.
+            if (const auto decoded = m_core.cache().decoded(page)) {
                 img = raster::renderPage(decoded->image, whole, grey);
+                m_core.cache().insertRendered(page, img, grey);
+            }
         }
         if (img.isNull()) {
             const QString error = m_core.cache().errorOf(page);

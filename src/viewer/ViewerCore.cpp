@@ -258,12 +258,12 @@ bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, 
         params.mode = ViewerSettings::fromGlobals().fitToWindow ? FitMode::Window : FitMode::Width;
         params.grey = true;
         const int first = std::max(startPage, 1);
-        // The page shown first beside the store's work; the thumbnails below the window's priority.
-        m_cache.requestRender(first, params, PageImageCache::Thumbnail);
+        // The page shown first and the thumbnails, decoded beside the store's work.
+        m_cache.requestRender(first, params, PageImageCache::Viewed);
         for (int p = first; p < first + ThumbnailStripModel::kSlots && source->has(p); ++p) {
             const PageFacts f = TiffPageReader::facts(*source, p);
             m_cache.requestThumbnail(p, thumbnailBox(ThumbnailStripModel::isLandscape(f.displaySize())),
-                                     PageImageCache::Prefetch);
+                                     PageImageCache::Thumbnail);
         }
     }
     // The store copies the file in and reloads; it tells this view what to show (PageStoreView).
@@ -957,7 +957,9 @@ QSizeF ViewerCore::viewScaledSize() {
 
 QPointF ViewerCore::maxScroll() {
     const QSizeF s = viewScaledSize();
-    return QPointF(std::max(0.0, s.width() - m_viewport.width()), std::max(0.0, s.height() - m_viewport.height()));
+    // A page fitted to the view can come out a fraction of a pixel larger: that is no reason to scroll.
+    auto beyond = [](double over) { return over < 0.5 ? 0.0 : over; };
+    return QPointF(beyond(s.width() - m_viewport.width()), beyond(s.height() - m_viewport.height()));
 }
 
 void ViewerCore::setScroll(QPointF pos) {
