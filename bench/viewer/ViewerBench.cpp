@@ -6,6 +6,9 @@
 //                      first page and five thumbnails painted
 //   viewer_open_copying_the_file  the same for a file that is first copied into the working file
 //   viewer_page_index  finding every page of the batch (the walk of its directories)
+//   viewer_decode_page, viewer_render_page, viewer_render_thumbnail
+//                      the worker's parts of showing a page: decoding it, and reducing it to grey at
+//                      the page view's size (fit to width in the bench window) and a thumbnail's
 // Each benchmark sets the counters value, baseline (milliseconds) and target (largest ratio).
 #include <benchmark/benchmark.h>
 
@@ -27,6 +30,8 @@
 #include "common/UserInterface.h"
 #include "startup/Globals.h"
 #include "support/SampleTiff.h"
+#include "viewer/PageImageCache.h"
+#include "viewer/PageRaster.h"
 #include "viewer/PageStore.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"
@@ -284,8 +289,41 @@ void BM_PageIndex(benchmark::State& state) {
     state.counters["pages"] = count;
 }
 
+// The worker's share of showing a page, part by part (pages 1 to 11, as the baseline).
+void BM_PagePart(benchmark::State& state, int part) {
+    Batch& b = batch();
+    const auto index = TiffPageIndex::build(b.path);
+    std::vector<DecodedPage> pages;
+    for (int p = 1; p <= 11; ++p)
+        pages.push_back(TiffPageReader::decode(*index, p));
+    const QSize pageSize(982, 1389), thumbBox(110, 150);
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int p = 1; p <= 11; ++p) {
+            const qint64 t0 = nowNs();
+            if (part == 0) {
+                benchmark::DoNotOptimize(TiffPageReader::decode(*index, p));
+            } else {
+                const QImage& img = pages[size_t(p - 1)].image;
+                const QSize out =
+                    part == 1 ? pageSize : PageImageCache::thumbnailSize(pages[size_t(p - 1)].facts, thumbBox);
+                benchmark::DoNotOptimize(raster::renderPage(img, out, true));
+            }
+            times.push_back((nowNs() - t0) / 1e6);
+        }
+    }
+    state.counters["value"] = median(times);
+    state.counters["baseline"] = b.decodeMs;
+}
+
 }  // namespace
 
+BENCHMARK_CAPTURE(BM_PagePart, decode, 0)->Name("viewer_decode_page")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PagePart, render, 1)->Name("viewer_render_page")->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PagePart, thumbnail, 2)
+    ->Name("viewer_render_thumbnail")
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NextPage)->Name("viewer_next_page")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Open)->Name("viewer_open")->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenWithCopy)->Name("viewer_open_copying_the_file")->Iterations(1)->Unit(benchmark::kMillisecond);

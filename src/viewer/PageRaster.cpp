@@ -88,20 +88,21 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
     if (img.isNull())
         return {};
     std::vector<quint32> acc(static_cast<size_t>(rw), 0);
-    // 255 / area per column in 24.8 fixed point, for the number of source rows in the current output row
-    // (32-bit arithmetic the compiler can run several columns at a time).
-    std::vector<quint32> scale(static_cast<size_t>(rw), 0);
+    // 255 / area per column in 24.8 fixed point, for the number of source rows in the output row
+    // (32-bit arithmetic the compiler can run several columns at a time). Output rows take one of
+    // two row counts, so each table is worked out once rather than a division per pixel.
+    std::vector<std::vector<quint32>> scaleByRows(static_cast<size_t>(h / std::max(rh, 1) + 2));
     std::vector<uchar> greyRow(static_cast<size_t>(rw), 255);
-    int scaleRows = -1;
     int rowsInBox = 0;
     int currentRow = 0;
     auto flushRow = [&](int r) {
-        if (rowsInBox != scaleRows) {
+        std::vector<quint32>& scale = scaleByRows[size_t(rowsInBox)];
+        if (scale.empty()) {
+            scale.resize(size_t(rw));
             for (int c = 0; c < rw; ++c)
                 scale[size_t(c)] = colWidth[size_t(c)] != 0 && rowsInBox != 0
                                        ? quint32((255u << 8) / quint32(colWidth[size_t(c)] * rowsInBox))
                                        : 0u;
-            scaleRows = rowsInBox;
         }
         const quint32* a = acc.data();
         const quint32* f = scale.data();

@@ -38,6 +38,10 @@ struct BusyCursor {
 
 PageStoreView::~PageStoreView() = default;
 
+int PageStoreView::countPages(const QString& file) {
+    return ImagingControl::pageCount(file);
+}
+
 PageStore::PageStore(UserInterface* ui) : m_ui(ui), m_view(&m_noView) {
     const QString folder = QFileInfo(workFile()).absolutePath();
     if (QFileInfo(folder).isDir())
@@ -192,7 +196,7 @@ void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
     displayGeometry.reset();
     m_view->clearPages();
     setViewed(PageImage());
-    const int n = ImagingControl::pageCount(vcFileName);
+    const int n = m_view->countPages(vcFileName);
     m_loadedCount = n;
     renumberPageMarks(n);
 

@@ -23,6 +23,9 @@ class PageStoreView {
     // Reloading: the page view and thumbnails are emptied, then loaded again with
     // startPage at the top (thumbnail strip, page view, zoom, "Count" and "Name" panels).
     virtual void clearPages() {}
+    // The pages of the file being loaded, counted once for the store and the view: a count
+    // walks every page directory of the file.
+    virtual int countPages(const QString& file);
     virtual void pagesReloaded(int startPage) {}
     // Reloading a profiled batch or in stand-alone mode: the separator search and the
     // first-document selection, with the thumbnail frame colours.

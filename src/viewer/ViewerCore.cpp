@@ -321,9 +321,19 @@ void ViewerCore::clearPages() {
     Q_EMIT panelsChanged();
 }
 
+int ViewerCore::countPages(const QString& file) {
+    // The walk that counts the pages for the store is the index the view then shows them from.
+    m_countedIndex = TiffPageIndex::open(file);
+    return m_countedIndex->count();
+}
+
 void ViewerCore::pagesReloaded(int startPage) {
     // One walk along the working file's pages finds them all (their data is not read).
-    m_index = TiffPageIndex::open(m_store.workFile());
+    if (m_countedIndex && m_countedIndex->path() == m_store.workFile())
+        m_index = std::move(m_countedIndex);
+    else
+        m_index = TiffPageIndex::open(m_store.workFile());
+    m_countedIndex.reset();
     m_pageCount = m_index->count();
     // Opening a file, the pages decoded from it meanwhile are the working file's pages.
     if (m_openingFrom)

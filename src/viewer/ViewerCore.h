@@ -217,6 +217,7 @@ class ViewerCore : public QObject, private PageStoreView {
   private:
     // PageStoreView: what the store tells the window.
     void clearPages() override;
+    int countPages(const QString& file) override;
     void pagesReloaded(int startPage) override;
     void selectFirstDocument() override;
     void setMenuState(const QString& state) override;
@@ -261,6 +262,7 @@ class ViewerCore : public QObject, private PageStoreView {
     ViewerSettings m_settings;
     PageImageCache m_cache;
     std::shared_ptr<const TiffPageIndex> m_index;
+    std::shared_ptr<const TiffPageIndex> m_countedIndex;  // the store's count of the file being loaded
     int m_pageCount = 0;
     QHash<int, PageFacts> m_facts;
 

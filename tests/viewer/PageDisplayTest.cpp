@@ -162,6 +162,19 @@ TEST(Raster, ScaleToGreyAveragesEverySourcePixel) {
     EXPECT_EQ(qGray(nearest.pixel(1, 0)), 0);
     // A fax page grows in height: the output is taller than the page.
     EXPECT_EQ(raster::scaleToGrey(mono, QSize(4, 8)).size(), QSize(4, 8));
+    // Five rows into two: the output rows average three and two source rows, each by its own count.
+    QImage rows(3, 5, QImage::Format_Mono);
+    rows.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+    rows.fill(1);
+    QImage g52 = raster::scaleToGrey(rows, QSize(1, 2));
+    EXPECT_EQ(qGray(g52.pixel(0, 0)), 0);
+    EXPECT_EQ(qGray(g52.pixel(0, 1)), 0);
+    rows.fill(0);
+    for (int x = 0; x < 3; ++x)
+        rows.setPixel(x, 4, 1);  // the last row alone: half of the second output row
+    g52 = raster::scaleToGrey(rows, QSize(1, 2));
+    EXPECT_EQ(qGray(g52.pixel(0, 0)), 255);
+    EXPECT_NEAR(qGray(g52.pixel(0, 1)), 128, 1);
 }
 
 TEST(Raster, CountsAndCutOuts) {
