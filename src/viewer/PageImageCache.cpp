@@ -79,6 +79,7 @@ void PageImageCache::setIndex(std::shared_ptr<const TiffPageIndex> index) {
     m_aheadPool.clear();
     QMutexLocker lock(&m_mutex);
     m_deferred.clear();
+    m_deferredThumbnails.clear();
     m_index = std::move(index);
     ++m_generation;
     m_decoded.clear();
@@ -263,6 +264,13 @@ bool PageImageCache::visibleWorkPendingLocked() const {
     return false;
 }
 
+bool PageImageCache::viewedWorkPendingLocked() const {
+    for (int priority : m_queuedRenders)
+        if (priority >= Viewed)
+            return true;
+    return false;
+}
+
 void PageImageCache::launch(int priority, std::function<void()> job) {
     {
         QMutexLocker lock(&m_mutex);
@@ -272,19 +280,27 @@ void PageImageCache::launch(int priority, std::function<void()> job) {
             m_deferred.push_back({priority, std::move(job)});
             return;
         }
+        // Thumbnails wait for the page on view in the same way: it is the first thing looked at.
+        if (priority < Viewed && priority >= Thumbnail && viewedWorkPendingLocked()) {
+            m_deferredThumbnails.push_back({priority, std::move(job)});
+            return;
+        }
     }
     poolFor(priority).start(std::move(job), priority);
 }
 
 void PageImageCache::startDeferredIfIdle() {
-    std::vector<DeferredJob> jobs;
+    std::vector<DeferredJob> thumbnails, ahead;
     {
         QMutexLocker lock(&m_mutex);
-        if (m_deferred.empty() || visibleWorkPendingLocked())
-            return;
-        jobs.swap(m_deferred);
+        if (!m_deferredThumbnails.empty() && !viewedWorkPendingLocked())
+            thumbnails.swap(m_deferredThumbnails);
+        if (!m_deferred.empty() && !visibleWorkPendingLocked())
+            ahead.swap(m_deferred);
     }
-    for (DeferredJob& j : jobs)
+    for (DeferredJob& j : thumbnails)
+        m_pool.start(std::move(j.job), j.priority);
+    for (DeferredJob& j : ahead)
         m_aheadPool.start(std::move(j.job), j.priority);
 }
 

@@ -6,13 +6,13 @@
 #include <QMutex>
 #include <QObject>
 #include <QSet>
-#include <QThreadPool>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
+#include "viewer/PriorityPool.h"
 #include "viewer/TiffPageReader.h"
 #include "viewer/ZoomModel.h"
 
@@ -110,10 +110,12 @@ class PageImageCache : public QObject {
     void forgetPageLocked(int page);
     static QString renderMarker(int page, const ViewParams& params, int priority);
     static bool sameView(const ViewParams& a, const ViewParams& b);
-    // Starts a job, or keeps work ahead of need back while the window's own work is queued.
+    // Starts a job, or keeps it back: thumbnails while the page on view is being made, work
+    // ahead of need while the window's own work is queued.
     void launch(int priority, std::function<void()> job);
     void startDeferredIfIdle();
     bool visibleWorkPendingLocked() const;
+    bool viewedWorkPendingLocked() const;
     struct DeferredJob {
         int priority;
         std::function<void()> job;
@@ -133,14 +135,15 @@ class PageImageCache : public QObject {
     // Images being made right now, so that two jobs never make the same one.
     QSet<RenderKey> m_rendering;
     QSet<RenderKey> m_thumbsRendering;
-    std::vector<DeferredJob> m_deferred;
+    std::vector<DeferredJob> m_deferred;            // work ahead of need, until the window's work is done
+    std::vector<DeferredJob> m_deferredThumbnails;  // thumbnails, until the page on view is made
     QHash<QString, int> m_queuedRenders;  // renders queued, with their priority
     QSet<int> m_wanted;
     // Work for what is on screen has its own threads; work ahead of need runs on one
     // more thread of its own, so it never holds up a page or thumbnail being asked for.
-    QThreadPool m_pool;
-    QThreadPool m_aheadPool;
-    QThreadPool& poolFor(int priority) { return priority >= Thumbnail ? m_pool : m_aheadPool; }
+    PriorityPool m_pool;
+    PriorityPool m_aheadPool;
+    PriorityPool& poolFor(int priority) { return priority >= Thumbnail ? m_pool : m_aheadPool; }
 };
 
 }  // namespace pagora

@@ -69,7 +69,31 @@ void forEachBit(const uchar* line, int width, bool wantOnes, F&& f) {
 
 namespace {
 
+// One output row from its dark-pixel counts (the counts are cleared for the next row). The
+// pointers do not overlap: the loop runs several columns at a time.
+template <typename Pixel>
+void writeGreyRow(quint32* __restrict acc, const quint32* __restrict scale, Pixel* __restrict out, int n) {
+    for (int c = 0; c < n; ++c) {
+        // count × (255 << 16) / area is at most 255 << 16: 32 bits hold it.
+        quint32 dark = (acc[c] * scale[c] + 0x8000u) >> 16;
+        dark = dark > 255u ? 255u : dark;
+        acc[c] = 0;
+        const quint32 grey = 255u - dark;
+        if constexpr (sizeof(Pixel) == 1)
+            out[c] = uchar(grey);
+        else
+            out[c] = 0xff000000u | (grey * 0x010101u);
+    }
+}
+
 // The reduction itself, writing grey bytes or opaque RGB32 pixels (what the screen takes without conversion).
+//
+// When an output row takes many source rows (a thumbnail), they are first added up bit by bit,
+// 64 pixels at a time, into bit planes (plane j holds bit j of each pixel's count of dark pixels
+// so far: a carry-save adder), and once per output row the planes are split into the output
+// columns by table look-up. With only a few source rows to an output row (the page view), each
+// row's bytes go into the columns directly. Either way a page of text is mostly paper, and paper
+// costs one comparison per 64 pixels.
 template <typename Pixel>
 QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
     const int w = mono.width(), h = mono.height();
@@ -87,40 +111,7 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
     QImage img(rw, rh, format);
     if (img.isNull())
         return {};
-    std::vector<quint32> acc(static_cast<size_t>(rw), 0);
-    // 255 / area per column in 24.8 fixed point, for the number of source rows in the output row
-    // (32-bit arithmetic the compiler can run several columns at a time). Output rows take one of
-    // two row counts, so each table is worked out once rather than a division per pixel.
-    std::vector<std::vector<quint32>> scaleByRows(static_cast<size_t>(h / std::max(rh, 1) + 2));
-    std::vector<uchar> greyRow(static_cast<size_t>(rw), 255);
-    int rowsInBox = 0;
-    int currentRow = 0;
-    auto flushRow = [&](int r) {
-        std::vector<quint32>& scale = scaleByRows[size_t(rowsInBox)];
-        if (scale.empty()) {
-            scale.resize(size_t(rw));
-            for (int c = 0; c < rw; ++c)
-                scale[size_t(c)] = colWidth[size_t(c)] != 0 && rowsInBox != 0
-                                       ? quint32((255u << 8) / quint32(colWidth[size_t(c)] * rowsInBox))
-                                       : 0u;
-        }
-        const quint32* a = acc.data();
-        const quint32* f = scale.data();
-        uchar* g = greyRow.data();
-        for (int c = 0; c < rw; ++c) {
-            const quint32 dark = (a[c] * f[c] + 0x80u) >> 8;  // at most 255: a column never has more black than pixels
-            g[c] = uchar(255u - (dark > 255u ? 255u : dark));
-        }
-        auto* dst = reinterpret_cast<Pixel*>(img.scanLine(r));
-        if constexpr (sizeof(Pixel) == 1) {
-            std::memcpy(dst, g, size_t(rw));
-        } else {
-            for (int c = 0; c < rw; ++c)
-                dst[c] = 0xff000000u | (quint32(g[c]) * 0x010101u);
-        }
-        std::fill(acc.begin(), acc.end(), 0u);
-        rowsInBox = 0;
-    };
+
     // Each source byte splits into runs of bits that fall into one output column: a byte
     // position's runs (mask, column) are the same on every row.
     struct Run {
@@ -141,7 +132,82 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
         }
     }
     firstRun[size_t(bytes)] = int(runs.size());
+
+    // Enough planes for the most source rows an output row takes.
+    const int maxRows = (h + rh - 1) / rh;
+    const bool direct = maxRows <= 4;
+    const int planeCount = direct ? 0 : std::bit_width(unsigned(maxRows));
+    const int words = (bytes + 7) / 8;
+    // Plane j of word i at planes[i * planeCount + j]: one word's planes lie together.
+    std::vector<quint64> planes(size_t(words) * size_t(planeCount), 0);
+    std::vector<uchar> wordInked(static_cast<size_t>(words), 0);
+    std::vector<uchar> padded(static_cast<size_t>(words) * 8, 0);
+
+    std::vector<quint32> acc(static_cast<size_t>(rw), 0);
+    // 255 / area per column in 16.16 fixed point, for the number of source rows in the output row
+    // (32-bit arithmetic the compiler can run several columns at a time). Output rows take one of
+    // two row counts, so each table is worked out once rather than a division per pixel.
+    std::vector<std::vector<quint32>> scaleByRows(static_cast<size_t>(maxRows) + 1);
+    int rowsInBox = 0;
+    int currentRow = 0;
+    bool inked = false;  // a source row of the current output row has a dark pixel
+
+    auto flushRow = [&](int r) {
+        auto* dst = reinterpret_cast<Pixel*>(img.scanLine(r));
+        if (!inked) {
+            // Paper only (margins, the space between lines): white, which is all ones in either format.
+            std::memset(dst, 0xff, size_t(rw) * sizeof(Pixel));
+            rowsInBox = 0;
+            return;
+        }
+        // The planes into the columns: each byte's dark pixels counted once per output row.
+        for (int i = 0; i < words; ++i) {
+            if (!wordInked[size_t(i)])
+                continue;
+            wordInked[size_t(i)] = 0;
+            quint64* pw = &planes[size_t(i) * size_t(planeCount)];
+            const int firstByte = i * 8, lastByte = std::min(bytes, firstByte + 8);
+            for (int b = firstByte; b < lastByte; ++b) {
+                const int shift = (b - firstByte) * 8;  // the words were read in memory order
+                uchar bits[32];
+                bool any = false;
+                for (int j = 0; j < planeCount; ++j) {
+                    bits[j] = uchar(qFromLittleEndian(pw[j]) >> shift);
+                    any |= bits[j] != 0;
+                }
+                if (!any)
+                    continue;
+                for (int k = firstRun[size_t(b)]; k < firstRun[size_t(b) + 1]; ++k) {
+                    const uchar mask = runs[size_t(k)].mask;
+                    quint32 n = 0;
+                    for (int j = 0; j < planeCount; ++j)
+                        n += quint32(kBitsSet[bits[j] & mask]) << j;
+                    acc[size_t(runs[size_t(k)].column)] += n;
+                }
+            }
+            for (int j = 0; j < planeCount; ++j)
+                pw[j] = 0;
+        }
+        std::vector<quint32>& scale = scaleByRows[size_t(rowsInBox)];
+        if (scale.empty()) {
+            scale.resize(size_t(rw));
+            for (int c = 0; c < rw; ++c)
+                scale[size_t(c)] = colWidth[size_t(c)] != 0 && rowsInBox != 0
+                                       ? quint32((255u << 16) / quint32(colWidth[size_t(c)] * rowsInBox))
+                                       : 0u;
+        }
+        writeGreyRow(acc.data(), scale.data(), dst, rw);
+        rowsInBox = 0;
+        inked = false;
+    };
+
     const int fullWords = bytes / 8;
+    quint64 tailBytes = 0;  // the bytes of the last word that belong to the row, in memory order
+    {
+        uchar m[8] = {};
+        std::fill(m, m + (bytes - fullWords * 8), uchar(0xff));
+        std::memcpy(&tailBytes, m, 8);
+    }
     for (int y = 0; y < h; ++y) {
         const int r = int(qint64(y) * rh / h);
         if (r != currentRow) {
@@ -149,27 +215,50 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
             currentRow = r;
         }
         const uchar* line = mono.constScanLine(y);
-        int b = 0;
-        // Text pages are mostly paper: whole words of it are passed over at once.
-        for (int word = 0; word < fullWords; ++word, b += 8) {
-            quint64 v;
-            std::memcpy(&v, line + b, 8);
-            if (countOnes ? v == 0 : v == ~quint64(0))
-                continue;
-            for (int i = b; i < b + 8; ++i) {
-                const unsigned byte = countOnes ? line[i] : unsigned(~line[i]) & 0xffu;
-                if (!byte)
-                    continue;
-                for (int k = firstRun[size_t(i)]; k < firstRun[size_t(i) + 1]; ++k)
-                    acc[size_t(runs[size_t(k)].column)] += kBitsSet[byte & runs[size_t(k)].mask];
-            }
+        if (fullWords < words) {
+            // The row's last bytes, in a word of their own (bits past the width are never counted).
+            std::memcpy(padded.data() + size_t(fullWords) * 8, line + size_t(fullWords) * 8,
+                        size_t(bytes - fullWords * 8));
         }
-        for (; b < bytes; ++b) {
-            const unsigned byte = countOnes ? line[b] : unsigned(~line[b]) & 0xffu;
-            if (!byte)
+        if (direct) {
+            for (int b = 0; b < bytes; b += 8) {
+                const int end = std::min(bytes, b + 8);
+                if (end - b == 8) {
+                    quint64 v;
+                    std::memcpy(&v, line + b, 8);
+                    if (countOnes ? v == 0 : v == ~quint64(0))
+                        continue;
+                }
+                for (int i = b; i < end; ++i) {
+                    const unsigned byte = countOnes ? line[i] : unsigned(~line[i]) & 0xffu;
+                    if (!byte)
+                        continue;
+                    inked = true;
+                    for (int k = firstRun[size_t(i)]; k < firstRun[size_t(i) + 1]; ++k)
+                        acc[size_t(runs[size_t(k)].column)] += kBitsSet[byte & runs[size_t(k)].mask];
+                }
+            }
+            ++rowsInBox;
+            continue;
+        }
+        for (int i = 0; i < words; ++i) {
+            quint64 v;
+            std::memcpy(&v, i < fullWords ? line + size_t(i) * 8 : padded.data() + size_t(i) * 8, 8);
+            if (!countOnes)
+                v = ~v;
+            if (i >= fullWords)
+                v &= tailBytes;  // inverted, the padding would count as dark
+            if (!v)
                 continue;
-            for (int k = firstRun[size_t(b)]; k < firstRun[size_t(b) + 1]; ++k)
-                acc[size_t(runs[size_t(k)].column)] += kBitsSet[byte & runs[size_t(k)].mask];
+            inked = true;
+            wordInked[size_t(i)] = 1;
+            // Add the row's bits to the planes (carry-save).
+            quint64* pw = &planes[size_t(i) * size_t(planeCount)];
+            for (int j = 0; j < planeCount && v; ++j) {
+                const quint64 carry = pw[j] & v;
+                pw[j] ^= v;
+                v = carry;
+            }
         }
         ++rowsInBox;
     }

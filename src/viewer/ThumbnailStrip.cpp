@@ -94,7 +94,20 @@ void ThumbnailStrip::refresh() {
     m_scroll->setSingleStep(1);
     m_scroll->setValue(bar.value);
     m_settingScroll = false;
-    update();
+    // The slots only: the frame "Thumbnail Views" shows through the rest of the strip, and the
+    // scroll bar repaints itself when its range or position changes.
+    update(slotsRegion());
+}
+
+QRegion ThumbnailStrip::slotsRegion() const {
+    QRegion region;
+    for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
+        for (bool landscape : {false, true}) {
+            const SlotGeometry g = ThumbnailStripModel::geometry(i, landscape, m_hf, m_wf);
+            region += toPixels(g.frame);
+            region += toPixels(g.label).adjusted(-4, -2, 4, 2);  // with the box round the current page's number
+        }
+    return region;
 }
 
 void ThumbnailStrip::paintEvent(QPaintEvent*) {

@@ -35,6 +35,8 @@ class ThumbnailStrip : public QWidget {
 
   private:
     void placeScrollBar();
+    // Where the slots paint (frames and page numbers, for either orientation).
+    QRegion slotsRegion() const;
 
     ViewerCore& m_core;
     QScrollBar* m_scroll;

@@ -2,14 +2,20 @@
 // Reading pages for display, scaling bitonal pages to grey, and the decode-ahead cache.
 #include <gtest/gtest.h>
 
+#include <future>
+#include <mutex>
+#include <random>
+
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtEndian>
 
 #include "support/SampleTiff.h"
 #include "viewer/PageImageCache.h"
 #include "viewer/PageRaster.h"
+#include "viewer/PriorityPool.h"
 #include "viewer/TiffPageReader.h"
 
 using namespace pagora;
@@ -177,6 +183,47 @@ TEST(Raster, ScaleToGreyAveragesEverySourcePixel) {
     EXPECT_NEAR(qGray(g52.pixel(0, 1)), 128, 1);
 }
 
+TEST(Raster, ScaleToGreyMatchesTheExactAverage) {
+    // Random pages of awkward widths (a last byte and a last word cut short), either colour table,
+    // reduced a little (the page view) and a lot (thumbnails): every output pixel is the average of
+    // its source pixels, to within rounding.
+    std::mt19937 rng(7);
+    struct Case {
+        int w, h, ow, oh;
+    };
+    for (const Case c : {Case{203, 77, 80, 31}, Case{64, 64, 64, 64}, Case{517, 300, 20, 12}, Case{1000, 1403, 37, 53},
+                         Case{129, 260, 129, 13}}) {
+        for (bool onesBlack : {true, false}) {
+            QImage mono(c.w, c.h, QImage::Format_Mono);
+            mono.setColorTable(onesBlack ? QList<QRgb>{qRgb(255, 255, 255), qRgb(0, 0, 0)}
+                                         : QList<QRgb>{qRgb(0, 0, 0), qRgb(255, 255, 255)});
+            for (int y = 0; y < c.h; ++y) {
+                uchar* line = mono.scanLine(y);
+                const bool paper = y % 9 == 3;  // some rows all paper
+                for (int i = 0; i < mono.bytesPerLine(); ++i)
+                    line[i] = paper ? (onesBlack ? 0x00 : 0xff) : uchar(rng() & rng());  // mostly light
+            }
+            const QImage g = raster::scaleToGrey(mono, QSize(c.ow, c.oh));
+            ASSERT_EQ(g.size(), QSize(c.ow, c.oh));
+            std::vector<int> dark(size_t(c.ow * c.oh)), all(size_t(c.ow * c.oh));
+            for (int y = 0; y < c.h; ++y)
+                for (int x = 0; x < c.w; ++x) {
+                    const size_t box = size_t((y * c.oh / c.h) * c.ow + x * c.ow / c.w);
+                    ++all[box];
+                    dark[box] += qGray(mono.pixel(x, y)) == 0;
+                }
+            int worst = 0;
+            for (int oy = 0; oy < c.oh; ++oy)
+                for (int ox = 0; ox < c.ow; ++ox) {
+                    const size_t box = size_t(oy * c.ow + ox);
+                    const int expected = int(std::lround(255.0 - 255.0 * dark[box] / all[box]));
+                    worst = std::max(worst, std::abs(qGray(g.pixel(ox, oy)) - expected));
+                }
+            EXPECT_LE(worst, 1) << c.w << "x" << c.h << " to " << c.ow << "x" << c.oh << " ones black " << onesBlack;
+        }
+    }
+}
+
 TEST(Raster, CountsAndCutOuts) {
     const QImage band = test::bandPage(100, 50, 5);
     EXPECT_EQ(raster::countBlack(band), 500);
@@ -213,4 +260,50 @@ TEST_F(Mixed, CacheDecodesOffTheCallingThreadAndRendersAhead) {
     // A new file forgets the old pages.
     cache.setIndex(TiffPageIndex::build(path));
     EXPECT_FALSE(cache.decoded(2));
+}
+
+TEST(PriorityPool, RunsTheMostUrgentWaitingJobFirstAndClearDropsTheRest) {
+    PriorityPool pool;
+    pool.setMaxThreadCount(1);
+    std::mutex m;
+    std::vector<int> order;
+    std::promise<void> gate;
+    std::shared_future<void> open = gate.get_future().share();
+    pool.start([open] { open.wait(); }, 0);  // holds the only thread
+    for (int p : {10, 100, 50, 100, 20})
+        pool.start(
+            [&, p] {
+                std::lock_guard<std::mutex> lock(m);
+                order.push_back(p);
+            },
+            p);
+    gate.set_value();
+    ASSERT_TRUE(pool.waitForDone(10000));
+    EXPECT_EQ(order, (std::vector<int>{100, 100, 50, 20, 10}));
+
+    // A job that wakes the idle thread is not put behind a less urgent one started just after it.
+    std::promise<void> ran;
+    pool.start([&] { ran.set_value(); }, 0);
+    ran.get_future().wait();
+    QThread::msleep(50);  // the thread is back waiting for work
+    order.clear();
+    for (int p : {100, 50})
+        pool.start(
+            [&, p] {
+                std::lock_guard<std::mutex> lock(m);
+                order.push_back(p);
+            },
+            p);
+    ASSERT_TRUE(pool.waitForDone(10000));
+    EXPECT_EQ(order, (std::vector<int>{100, 50}));
+
+    std::promise<void> gate2;
+    std::shared_future<void> open2 = gate2.get_future().share();
+    order.clear();
+    pool.start([open2] { open2.wait(); }, 0);
+    pool.start([&] { order.push_back(1); }, 1);
+    pool.clear();  // the waiting job goes; the one under way finishes
+    gate2.set_value();
+    ASSERT_TRUE(pool.waitForDone(10000));
+    EXPECT_TRUE(order.empty());
 }
