@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "common/PageMemory.h"
 #include "common/Paths.h"
@@ -220,6 +221,8 @@ void open(benchmark::State& state, bool fromWorkFile) {
             QFile::remove(g().gcWorkFile);
             if (fromWorkFile)
                 QFile::copy(b.path, g().gcWorkFile);
+            // Every open starts with the disk idle: the copies of the runs before are written out.
+            ::sync();
             QCoreApplication::processEvents();
             const qint64 t0 = nowNs();
             const double c0 = threadCpuMs(), p0 = processCpuMs();
@@ -249,6 +252,7 @@ void open(benchmark::State& state, bool fromWorkFile) {
                 QFile::remove(g().gcWorkFile);
                 QFile::copy(b.path, g().gcWorkFile);
             }
+            ::sync();
             const qint64 t0 = nowNs();
             bare.gxLoadImageFile(fromWorkFile ? g().gcWorkFile : b.path, {}, 1);
             storeAlone.push_back((nowNs() - t0) / 1e6);

@@ -87,8 +87,9 @@ PageResult PageStore::copyIntoWorkFile(const QString& source) {
     const QString damage = reader->damage();
     reader.reset();
     if (plain) {
-        // The TIFF byte for byte (from behind the prefix of a secured file).
-        if (!SafeFile::copyFile(source, base, workFile(), {}, &error))
+        // The TIFF byte for byte (from behind the prefix of a secured file). The file opened stays
+        // where it is: its working copy is not flushed to disk before the pages are shown.
+        if (!SafeFile::copyFile(source, base, workFile(), {}, &error, SafeFile::Copy::Scratch))
             return PageResult::failed(error);
         return PageResult::done();
     }

@@ -154,7 +154,8 @@ bool SafeFile::copyFile(const QString& source,
                         uint64_t sourceOffset,
                         const QString& destination,
                         const QByteArray& prefix,
-                        QString* error) {
+                        QString* error,
+                        Copy kind) {
     const int in = ::open(native(source).constData(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return fail(error, QStringLiteral("Could not open"), source, errno);
@@ -171,7 +172,7 @@ bool SafeFile::copyFile(const QString& source,
         ok = copyRange(in, sourceOffset, out.fd(), uint64_t(prefix.size()), uint64_t(st.st_size) - sourceOffset,
                        out.tempPath(), error);
     ::close(in);
-    return ok && out.commit(error);
+    return ok && out.commit(error, kind == Copy::Durable);
 }
 
 void SafeFile::removeStaleTemporaries(const QString& folder) {
@@ -214,19 +215,36 @@ bool AtomicFile::open(QString* error) {
     return true;
 }
 
-bool AtomicFile::commit(QString* error) {
+bool AtomicFile::commit(QString* error, bool flush) {
     if (m_fd < 0)
         return fail(error, QStringLiteral("Could not write"), m_final, EBADF);
-    if (!SafeFile::sync(m_fd, m_temp, error)) {
+    if (flush && !SafeFile::sync(m_fd, m_temp, error)) {
         discard();
         return false;
     }
     ::close(m_fd);
     m_fd = -1;
+    // Renaming over an existing file makes the file system write the new one out first (it
+    // guards replaced files that were never flushed). An unflushed scratch file goes in after the
+    // old file is moved aside; the old one is put back if that fails.
+    QString aside;
+    if (!flush) {
+        const QFileInfo fi(m_final);
+        aside = fi.absoluteDir().filePath(QStringLiteral(".%1.pagora-%2-%3.tmp")
+                                              .arg(fi.fileName())
+                                              .arg(::getpid())
+                                              .arg(g_tempCounter.fetch_add(1)));
+        if (::rename(native(m_final).constData(), native(aside).constData()) != 0)
+            aside.clear();  // no old file (or it stays where it is and is replaced as usual)
+    }
     if (!SafeFile::rename(m_temp, m_final, error)) {
+        if (!aside.isEmpty())
+            ::rename(native(aside).constData(), native(m_final).constData());
         discard();
         return false;
     }
+    if (!aside.isEmpty())
+        ::unlink(native(aside).constData());
     m_committed = true;
     return true;
 }

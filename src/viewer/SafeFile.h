@@ -35,12 +35,15 @@ class SafeFile {
                           const QString& dstPath,
                           QString* error);
     // Writes prefix + the bytes of source from sourceOffset on into destination,
-    // through a temporary file beside it that is renamed into place.
+    // through a temporary file beside it that is renamed into place. A scratch copy
+    // (one whose source stays where it is) is not flushed to disk first.
+    enum class Copy { Durable, Scratch };
     static bool copyFile(const QString& source,
                          uint64_t sourceOffset,
                          const QString& destination,
                          const QByteArray& prefix,
-                         QString* error);
+                         QString* error,
+                         Copy kind = Copy::Durable);
     // Removes temporary files that processes which no longer run left in a folder.
     static void removeStaleTemporaries(const QString& folder);
     static QString systemError(int err);
@@ -60,8 +63,9 @@ class AtomicFile {
     int fd() const { return m_fd; }
     const QString& finalPath() const { return m_final; }
     const QString& tempPath() const { return m_temp; }
-    // Flushes to disk and renames over the final name.
-    bool commit(QString* error);
+    // Flushes to disk (unless flush is false: a scratch file that can be made again) and
+    // renames over the final name.
+    bool commit(QString* error, bool flush = true);
     // Drops the temporary file; the final name is left as it was.
     void discard();
 

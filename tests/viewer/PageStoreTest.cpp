@@ -337,6 +337,28 @@ TEST_F(PageStoreTest, FailedAllPagesOperationIsReportedAndChangesNothing) {
     EXPECT_EQ(readAll(store.workFile()), before);
 }
 
+TEST_F(PageStoreTest, OpeningAnotherFileReplacesTheWorkingCopyOrLeavesItWhole) {
+    PageStore store;
+    ASSERT_TRUE(store.gxLoadImageFile(fivePages()));
+    const QByteArray first = readAll(store.workFile());
+    ASSERT_TRUE(writeTiff(input("three.tif"), bitonalPages(3)));
+    const auto cacheFiles = [] { return QDir(g().gcCacheFolder).entryList(QDir::Files | QDir::Hidden); };
+
+    // The new copy cannot be put in place: the old working file is back where it was.
+    setIoFaultHook([](IoStep step, const QString& path, uint64_t) {
+        return step == IoStep::Rename && path.endsWith("Pagoratmp.tif") ? EIO : 0;
+    });
+    EXPECT_FALSE(store.gxLoadImageFile(input("three.tif")));
+    setIoFaultHook(nullptr);
+    EXPECT_EQ(readAll(store.workFile()), first);
+    EXPECT_EQ(cacheFiles(), QStringList{"Pagoratmp.tif"});
+
+    ASSERT_TRUE(store.gxLoadImageFile(input("three.tif")));
+    EXPECT_EQ(readAll(store.workFile()), readAll(input("three.tif")));
+    EXPECT_EQ(ImagingControl::pageCount(store.workFile()), 3);
+    EXPECT_EQ(cacheFiles(), QStringList{"Pagoratmp.tif"});
+}
+
 TEST_F(PageStoreTest, BatchOfEditsIsOneRewriteAndEmptyPlanLeavesOnlyTheSnapshot) {
     PageStore store;
     ASSERT_TRUE(store.gxLoadImageFile(fivePages()));
