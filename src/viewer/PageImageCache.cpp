@@ -68,6 +68,12 @@ PageImageCache::PageImageCache(QObject* parent) : QObject(parent) {
 }
 
 PageImageCache::~PageImageCache() {
+    {
+        // Jobs finishing now find nothing held back to start.
+        QMutexLocker lock(&m_mutex);
+        m_deferred.clear();
+        m_deferredThumbnails.clear();
+    }
     m_pool.clear();
     m_aheadPool.clear();
     m_pool.waitForDone();
