@@ -215,11 +215,6 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
             currentRow = r;
         }
         const uchar* line = mono.constScanLine(y);
-        if (fullWords < words) {
-            // The row's last bytes, in a word of their own (bits past the width are never counted).
-            std::memcpy(padded.data() + size_t(fullWords) * 8, line + size_t(fullWords) * 8,
-                        size_t(bytes - fullWords * 8));
-        }
         if (direct) {
             for (int b = 0; b < bytes; b += 8) {
                 const int end = std::min(bytes, b + 8);
@@ -240,6 +235,11 @@ QImage reduce(const QImage& mono, QSize out, QImage::Format format) {
             }
             ++rowsInBox;
             continue;
+        }
+        if (fullWords < words) {
+            // The row's last bytes, in a word of their own (bits past the width are never counted).
+            std::memcpy(padded.data() + size_t(fullWords) * 8, line + size_t(fullWords) * 8,
+                        size_t(bytes - fullWords * 8));
         }
         for (int i = 0; i < words; ++i) {
             quint64 v;

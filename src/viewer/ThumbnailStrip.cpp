@@ -121,8 +121,8 @@ void ThumbnailStrip::refresh() {
     m_scroll->setSingleStep(1);
     m_scroll->setValue(bar.value);
     m_settingScroll = false;
-    // The slots only: the frame "Thumbnail Views" shows through the rest of the strip, and the
-    // scroll bar repaints itself when its range or position changes.
+    // The slots only: the frame round them does not change, and the scroll bar repaints itself
+    // when its range or position changes.
     update(slotsRegion());
 }
 
