@@ -3,10 +3,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QGroupBox>
-#include <QPaintEvent>
 #include <QScrollBar>
-#include <QStyleOptionGroupBox>
 #include <QToolTip>
 
 #include "settings/WindowPlacement.h"
@@ -49,30 +46,6 @@ ThumbnailStrip::ThumbnailStrip(ViewerCore& core, QWidget* parent) : QWidget(pare
             m_core.stripScrolled(v);
     });
     setFocusPolicy(Qt::ClickFocus);
-    // The strip covers the frame "Thumbnail Views" and paints all of itself, the frame too
-    // (paintFrame, drawn once per size): a new thumbnail then repaints its slot and nothing behind it.
-    setAttribute(Qt::WA_OpaquePaintEvent);
-}
-
-void ThumbnailStrip::paintFrame(QPainter& p) {
-    auto* box = qobject_cast<QGroupBox*>(parentWidget());
-    if (!box)
-        return;
-    QStyleOptionGroupBox opt;
-    opt.initFrom(box);
-    opt.rect = rect();
-    opt.text = box->title();
-    opt.textAlignment = box->alignment();
-    opt.lineWidth = 1;
-    opt.midLineWidth = 0;
-    opt.subControls = QStyle::SC_GroupBoxFrame;
-    if (!opt.text.isEmpty())
-        opt.subControls |= QStyle::SC_GroupBoxLabel;
-    if (box->isFlat())
-        opt.features |= QStyleOptionFrame::Flat;
-    opt.activeSubControls = QStyle::SC_None;
-    opt.textColor = QColor(QRgb(box->style()->styleHint(QStyle::SH_GroupBox_TextLabelColor, &opt, box)));
-    box->style()->drawComplexControl(QStyle::CC_GroupBox, &opt, &p, box);
 }
 
 void ThumbnailStrip::setScale(double heightFactor, double widthFactor) {
@@ -121,8 +94,8 @@ void ThumbnailStrip::refresh() {
     m_scroll->setSingleStep(1);
     m_scroll->setValue(bar.value);
     m_settingScroll = false;
-    // The slots only: the frame round them does not change, and the scroll bar repaints itself
-    // when its range or position changes.
+    // The slots only: the frame "Thumbnail Views" shows through the rest of the strip, and the
+    // scroll bar repaints itself when its range or position changes.
     update(slotsRegion());
 }
 
@@ -137,18 +110,8 @@ QRegion ThumbnailStrip::slotsRegion() const {
     return region;
 }
 
-void ThumbnailStrip::paintEvent(QPaintEvent* e) {
+void ThumbnailStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    // The frame as drawn once for this size: a repaint copies the part it needs.
-    const qreal dpr = devicePixelRatioF();
-    if (m_frame.size() != size() * dpr) {
-        m_frame = QImage(size() * dpr, QImage::Format_RGB32);
-        m_frame.setDevicePixelRatio(dpr);
-        m_frame.fill(palette().color(QPalette::Window));
-        QPainter fp(&m_frame);
-        paintFrame(fp);
-    }
-    p.drawImage(e->rect(), m_frame, QRectF(QPointF(e->rect().topLeft()) * dpr, QSizeF(e->rect().size()) * dpr));
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const auto& slots = m_core.slots();
     for (int i = 0; i < ThumbnailStripModel::kSlots; ++i) {
@@ -210,8 +173,6 @@ void ThumbnailStrip::paintEvent(QPaintEvent* e) {
 }
 
 bool ThumbnailStrip::event(QEvent* e) {
-    if (e->type() == QEvent::PaletteChange || e->type() == QEvent::StyleChange || e->type() == QEvent::FontChange)
-        m_frame = QImage();  // drawn again at the next paint
     if (e->type() == QEvent::ToolTip) {
         // Over a page that cannot be read: why.
         auto* help = static_cast<QHelpEvent*>(e);

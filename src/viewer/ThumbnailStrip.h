@@ -1,7 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QImage>
-#include <QPainter>
 #include <QWidget>
 
 class QScrollBar;
@@ -39,10 +37,8 @@ class ThumbnailStrip : public QWidget {
     void placeScrollBar();
     // Where the slots paint (frames and page numbers, for either orientation).
     QRegion slotsRegion() const;
-    void paintFrame(QPainter& p);
 
     ViewerCore& m_core;
-    QImage m_frame;  // the frame behind the slots, drawn once per size
     QScrollBar* m_scroll;
     double m_hf = 1.0;
     double m_wf = 1.0;
