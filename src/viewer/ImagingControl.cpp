@@ -27,7 +27,9 @@ std::unique_ptr<TiffReader> openReader(const QString& path, QString* error) {
 }
 
 bool readPage(TiffReader& reader, int page, RawPage* out, QString* error) {
-    if (page < 1 || page > reader.pageCount()) {
+    // Only the directories up to the page are read: showing page 3 of a long batch does not
+    // walk all of it.
+    if (!reader.hasPage(page - 1)) {
         if (error)
             *error = QStringLiteral("%1 has no page %2").arg(reader.source()->name()).arg(page);
         return false;
@@ -114,7 +116,7 @@ bool ImagingControl::pageInfo(const QString& path, int page, PageInfo* out, QStr
     auto reader = openReader(path, error);
     if (!reader)
         return false;
-    if (page < 1 || page > reader->pageCount()) {
+    if (!reader->hasPage(page - 1)) {
         if (error)
             *error = QStringLiteral("%1 has no page %2").arg(path).arg(page);
         return false;

@@ -105,56 +105,60 @@ bool TiffReader::readHeader(QString* error) {
     return true;
 }
 
-void TiffReader::walk() {
-    if (m_walked)
+void TiffReader::walk(size_t pages) {
+    if (m_walked || m_ifds.size() >= pages)
         return;
-    m_walked = true;
-    std::unordered_set<uint64_t> seen;
-    uint64_t off = m_firstOffset;
+    if (!m_walkBegun) {
+        m_walkBegun = true;
+        m_nextDirectory = m_firstOffset;
+    }
     const uint64_t countSize = m_bigTiff ? 8 : 2;
     const uint64_t entrySize = m_bigTiff ? 20 : 12;
     const uint64_t nextSize = m_bigTiff ? 8 : 4;
-    while (off != 0) {
-        if (m_ifds.size() >= kMaxPages) {
-            m_damage = QStringLiteral("more than %1 pages").arg(kMaxPages);
-            break;
-        }
-        if (!seen.insert(off).second) {
-            m_damage = QStringLiteral("the page chain loops back at offset %1").arg(off);
-            break;
-        }
+    // Any stop below ends the walk for good: the chain has ended or is damaged there.
+    auto stop = [this](const QString& damage = {}) {
+        m_damage = damage;
+        m_walked = true;
+    };
+    while (m_ifds.size() < pages) {
+        const uint64_t off = m_nextDirectory;
+        if (off == 0)
+            return stop();
+        if (m_ifds.size() >= kMaxPages)
+            return stop(QStringLiteral("more than %1 pages").arg(kMaxPages));
+        if (!m_seen.insert(off).second)
+            return stop(QStringLiteral("the page chain loops back at offset %1").arg(off));
         // One read usually brings the whole directory with its next field.
         uchar buf[512];
         const uint64_t avail = m_source->contains(off, 0) ? std::min<uint64_t>(sizeof buf, m_source->size() - off) : 0;
-        if (avail < countSize || !m_source->readAt(off, buf, size_t(avail))) {
-            m_damage = QStringLiteral("a page directory lies outside the file (offset %1)").arg(off);
-            break;
-        }
+        if (avail < countSize || !m_source->readAt(off, buf, size_t(avail)))
+            return stop(QStringLiteral("a page directory lies outside the file (offset %1)").arg(off));
         const uint64_t n = m_bigTiff ? get64(buf) : get16(buf);
-        if (n == 0 || n > kMaxEntries) {
-            m_damage = QStringLiteral("a page directory has %1 fields (offset %2)").arg(n).arg(off);
-            break;
-        }
+        if (n == 0 || n > kMaxEntries)
+            return stop(QStringLiteral("a page directory has %1 fields (offset %2)").arg(n).arg(off));
         const uint64_t nextAt = off + countSize + n * entrySize;
-        if (!m_source->contains(nextAt, nextSize)) {
-            m_damage = QStringLiteral("a page directory runs past the end of the file (offset %1)").arg(off);
-            break;
-        }
+        if (!m_source->contains(nextAt, nextSize))
+            return stop(QStringLiteral("a page directory runs past the end of the file (offset %1)").arg(off));
         uchar nb[8];
         if (nextAt + nextSize <= off + avail)
             std::copy(buf + (nextAt - off), buf + (nextAt - off) + nextSize, nb);
-        else if (!m_source->readAt(nextAt, nb, size_t(nextSize))) {
-            m_damage = QStringLiteral("could not read a page directory (offset %1)").arg(off);
-            break;
-        }
+        else if (!m_source->readAt(nextAt, nb, size_t(nextSize)))
+            return stop(QStringLiteral("could not read a page directory (offset %1)").arg(off));
         m_ifds.push_back({off, n});
-        off = m_bigTiff ? get64(nb) : get32(nb);
+        m_nextDirectory = m_bigTiff ? get64(nb) : get32(nb);
     }
 }
 
 int TiffReader::pageCount() {
     walk();
     return int(m_ifds.size());
+}
+
+bool TiffReader::hasPage(int index) {
+    if (index < 0)
+        return false;
+    walk(size_t(index) + 1);
+    return size_t(index) < m_ifds.size();
 }
 
 bool TiffReader::damaged() {
@@ -198,7 +202,8 @@ bool TiffReader::readDirectory(int index,
                                TiffDirectory* out,
                                QString* error,
                                std::vector<std::pair<uint64_t, uint64_t>>* valueSpans) {
-    walk();
+    if (index >= 0)
+        walk(size_t(index) + 1);
     if (index < 0 || size_t(index) >= m_ifds.size()) {
         if (error)
             *error = QStringLiteral("%1 has no page %2").arg(m_source->name()).arg(index + 1);

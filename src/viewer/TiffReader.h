@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,8 @@ class TiffReader {
 
     // Number of readable pages; the chain is walked once.
     int pageCount();
+    // Whether page index (0-based) exists; the chain is read only as far as it.
+    bool hasPage(int index);
     // The chain ended at an unreadable directory or looped; pages before it are fine.
     bool damaged();
     QString damage();
@@ -89,7 +92,9 @@ class TiffReader {
     explicit TiffReader(std::shared_ptr<const ByteSource> source) : m_source(std::move(source)) {}
     bool rawPage(int index, RawPage* out, QString* error, std::vector<std::pair<uint64_t, uint64_t>>* valueSpans);
     bool readHeader(QString* error);
-    void walk();
+    // Reads the chain of directories as far as `pages` pages (all of it by default); reading
+    // one page does not walk past it.
+    void walk(size_t pages = SIZE_MAX);
     uint16_t get16(const uchar* p) const;
     uint32_t get32(const uchar* p) const;
     uint64_t get64(const uchar* p) const;
@@ -98,7 +103,10 @@ class TiffReader {
     bool m_bigEndian = false;
     bool m_bigTiff = false;
     uint64_t m_firstOffset = 0;
-    bool m_walked = false;
+    bool m_walked = false;       // the chain has been followed to its end (or its damage)
+    bool m_walkBegun = false;
+    uint64_t m_nextDirectory = 0;  // where the walk goes on
+    std::unordered_set<uint64_t> m_seen;
     struct Ifd {
         uint64_t offset;
         uint64_t entryCount;

@@ -684,6 +684,28 @@ TEST_F(ImagingTest, DamagedFilesGiveErrorsNotCrashes) {
     // The loop is cut at the page that repeats.
     writeAll(path("loop.tif"), loop);
     EXPECT_EQ(ImagingControl::pageCount(path("loop.tif")), 1);
+
+    // Page 4's directory pointing back at page 2: reading an early page reads the chain only as
+    // far as it, and the rest of the walk, picked up later, finds the same pages and damage.
+    QByteArray late = bytes;
+    {
+        auto reader = TiffReader::open(good, nullptr);
+        const uint32_t second = uint32_t(reader->directoryOffset(1));
+        std::memcpy(late.data() + reader->nextFieldOffset(3), &second, 4);
+    }
+    writeAll(path("late.tif"), late);
+    auto reader = TiffReader::open(path("late.tif"), nullptr);
+    ASSERT_TRUE(reader);
+    RawPage first;
+    EXPECT_TRUE(reader->rawPage(0, &first, nullptr));
+    EXPECT_TRUE(reader->hasPage(3));
+    EXPECT_FALSE(reader->hasPage(4));
+    EXPECT_TRUE(reader->damaged());
+    EXPECT_EQ(reader->pageCount(), 4);
+    EXPECT_EQ(TiffReader::open(path("late.tif"), nullptr)->pageCount(), 4);
+    PageImage image;
+    EXPECT_TRUE(ImagingControl::loadPage(path("late.tif"), 4, &image, nullptr));
+    EXPECT_FALSE(ImagingControl::loadPage(path("late.tif"), 5, &image, nullptr));
 }
 
 TEST_F(ImagingTest, G4StripForAPdfWriter) {
