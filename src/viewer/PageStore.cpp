@@ -273,6 +273,16 @@ bool PageStore::showPage(int page) {
     return true;
 }
 
+bool PageStore::showPageLater(int page) {
+    if (mbChanged && !lxSaveChanges())
+        return false;  // the edited page stays on screen: nothing is lost
+    setViewed(PageImage());
+    mnViewedPage = page;
+    m_pendingViewedPage = page;
+    m_pendingViewedFile = workFile();
+    return true;
+}
+
 bool PageStore::lxSaveChanges() {
     if (m_viewed.isNull()) {
         mbChanged = false;

@@ -135,6 +135,9 @@ class PageStore {
     void setViewedImage(PageImage image);
     // Shows another page, writing the displayed one back first when it changed.
     bool showPage(int page);
+    // The same, but the page is read only when it is first used (an edit, a write-back, a
+    // copy): paging through a batch reads each page once, for the screen.
+    bool showPageLater(int page);
     // Writes the displayed page back into the working file, in the place of page
     // mnViewedPage, at its original pixel size; clears mbChanged when it worked.
     bool lxSaveChanges();

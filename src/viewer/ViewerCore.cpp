@@ -454,7 +454,7 @@ void ViewerCore::ensureStorePage() {
     const int page = m_pendingStorePage;
     m_pendingStorePage = 0;
     if (page > 0 && page == m_store.mnViewedPage && page <= pageCount())
-        loadStorePage(page);
+        m_store.showPageLater(page);
 }
 
 bool ViewerCore::loadStorePage(int page) {

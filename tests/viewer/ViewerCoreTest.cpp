@@ -539,8 +539,9 @@ TEST_F(Viewer, ScaleToGreyTogglesAndUndoTogglesItBack) {
 TEST_F(Viewer, TheStoreHoldsThePageOnViewAndAnEditedPageGoesBackWhenLeft) {
     auto core = openViewer();
     core->lxGotoPage(3, false);
-    // The store loads the page just after it is painted; a command finds it loaded at once.
+    // The store reads the page when it is first used, not on the way through; a command finds it.
     core->trigger(Ctl::PopProperties);
+    EXPECT_FALSE(S().viewedImageLoaded());
     EXPECT_EQ(S().viewedImage().width(), 1169);  // the landscape page
     EXPECT_EQ(S().mnViewedPage, 3);
     // A one-page operation turns it: the view shows the turned page before it is written back.
