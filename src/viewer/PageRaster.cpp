@@ -26,49 +26,6 @@ constexpr auto kBitsSet = [] {
     return t;
 }();
 
-quint64 loadBigEndian64(const uchar* p) {
-    quint64 v;
-    std::memcpy(&v, p, 8);
-    return qFromBigEndian(v);
-}
-
-// Calls f(x) for every pixel of the row whose bit equals `one` (x < width).
-template <typename F>
-void forEachBit(const uchar* line, int width, bool wantOnes, F&& f) {
-    const int bytes = (width + 7) / 8;
-    int i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-        quint64 v = loadBigEndian64(line + i);
-        if (!wantOnes)
-            v = ~v;
-        while (v) {
-            const int k = std::countl_zero(v);
-            const int x = i * 8 + k;
-            if (x >= width)
-                break;
-            f(x);
-            v &= ~(quint64(1) << (63 - k));
-        }
-    }
-    for (; i < bytes; ++i) {
-        unsigned v = line[i];
-        if (!wantOnes)
-            v = ~v & 0xffu;
-        while (v) {
-            const int k = std::countl_zero(static_cast<unsigned char>(v));
-            const int x = i * 8 + k;
-            if (x >= width)
-                break;
-            f(x);
-            v &= ~(0x80u >> k);
-        }
-    }
-}
-
-}  // namespace
-
-namespace {
-
 // One output row from its dark-pixel counts (the counts are cleared for the next row). The
 // pointers do not overlap: the loop runs several columns at a time.
 template <typename Pixel>
