@@ -23,6 +23,14 @@ IoFaultHook g_hook;
 std::atomic<bool> g_hookSet{false};
 std::atomic<unsigned> g_tempCounter{0};
 
+// A hidden temporary name beside a file, unique to this process and call (the process id lets
+// removeStaleTemporaries tell the leftovers of processes that no longer run).
+QString temporaryBeside(const QString& path) {
+    const QFileInfo fi(path);
+    return fi.absoluteDir().filePath(
+        QStringLiteral(".%1.pagora-%2-%3.tmp").arg(fi.fileName()).arg(::getpid()).arg(g_tempCounter.fetch_add(1)));
+}
+
 int injected(IoStep step, const QString& path, uint64_t reach) {
     if (!g_hookSet.load(std::memory_order_relaxed))
         return 0;
@@ -198,8 +206,7 @@ AtomicFile::~AtomicFile() {
 
 bool AtomicFile::open(QString* error) {
     const QFileInfo fi(m_final);
-    m_temp = fi.absoluteDir().filePath(
-        QStringLiteral(".%1.pagora-%2-%3.tmp").arg(fi.fileName()).arg(::getpid()).arg(g_tempCounter.fetch_add(1)));
+    m_temp = temporaryBeside(m_final);
     if (const int err = injected(IoStep::Create, m_temp, 0))
         return fail(error, QStringLiteral("Could not create a file in"), fi.absolutePath(), err);
     m_fd = ::open(native(m_temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -229,11 +236,7 @@ bool AtomicFile::commit(QString* error, bool flush) {
     // old file is moved aside; the old one is put back if that fails.
     QString aside;
     if (!flush) {
-        const QFileInfo fi(m_final);
-        aside = fi.absoluteDir().filePath(QStringLiteral(".%1.pagora-%2-%3.tmp")
-                                              .arg(fi.fileName())
-                                              .arg(::getpid())
-                                              .arg(g_tempCounter.fetch_add(1)));
+        aside = temporaryBeside(m_final);
         if (::rename(native(m_final).constData(), native(aside).constData()) != 0)
             aside.clear();  // no old file (or it stays where it is and is replaced as usual)
     }
