@@ -6,6 +6,7 @@
 #include "profiling/ProfilingFixtures.h"
 #include "support/FakeUserInterface.h"
 #include "viewer/ImagingControl.h"
+#include "viewer/PageCollection.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -13,10 +14,7 @@ using namespace pagora::test;
 namespace {
 
 QList<int> range(int first, int last) {
-    QList<int> pages;
-    for (int p = first; p <= last; ++p)
-        pages << p;
-    return pages;
+    return PageCollection::range(first, last).items();
 }
 
 class SeparationTest : public ::testing::Test {

@@ -15,6 +15,7 @@
 #include "support/TestHome.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
+#include "viewer/PageCollection.h"
 #include "viewer/frmMain.h"
 
 using namespace pagora;
@@ -23,10 +24,7 @@ using namespace pagora::test;
 namespace {
 
 QList<int> range(int first, int last) {
-    QList<int> pages;
-    for (int p = first; p <= last; ++p)
-        pages << p;
-    return pages;
+    return PageCollection::range(first, last).items();
 }
 
 class ProfilingCommandsTest : public ::testing::Test {
