@@ -212,8 +212,8 @@ QString recoveryQuestion(const std::vector<LeftoverBatch>& files, const QString&
                      .arg(f.what)
                      .arg(f.pages)
                      .arg(f.pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"));
-    return QStringLiteral("Pagora was not closed properly last time, and these pages were left behind:") +
-           QStringLiteral("\r\n") + lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
+    return QStringLiteral("A Pagora run that did not end properly left these pages behind:") + QStringLiteral("\r\n") +
+           lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n\r\n") +
            QStringLiteral("Do you wish to recover them? They are kept as files in ") +
            QDir::toNativeSeparators(recoveredFolder) +
            QStringLiteral(", where you can open them with Open. No deletes them.");

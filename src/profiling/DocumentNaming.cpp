@@ -259,7 +259,11 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
     if ((type == QLatin1String("NONE") && m_settings.autoNaming && !m_settings.autoProfiling) ||
         (!m_settings.autoNaming && type != QLatin1String("KFI"))) {
         if (!m_settings.suppressKfiMessages && !m_settings.suppressProfileMessages)
-            m_ui.message(QStringLiteral("Document stored in ") + native(stored), MsgIcon::Information);
+            m_ui.message(
+                QStringLiteral("Document stored in ") + native(stored) +
+                    (result.pdfFile.isEmpty() ? QString()
+                                              : QStringLiteral("\r\nPDF copy stored in ") + native(result.pdfFile)),
+                MsgIcon::Information);
         Globals& G = g();
         if (G.gbEmailMode) {
             G.gcEmailFiles = stored;

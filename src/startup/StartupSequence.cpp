@@ -51,8 +51,14 @@ QStringList StartupSequence::offerRecovery() {
         }
         ui().setBusy(true);
     }
-    // Another copy working on the same file keeps its mark; this one then leaves none.
-    if (previous != WorkFileOwner::State::Alive) {
+    // Another copy working on the same file keeps its mark and its pages; this one then
+    // leaves no mark.
+    if (previous == WorkFileOwner::State::Alive) {
+        logLine(
+            LogKind::Warning,
+            QStringLiteral("start-up: %1 is in use by another running copy; it is left as it is").arg(G.gcWorkFile));
+        keep << G.gcWorkFile << G.gcWorkFile + QLatin1Char('~');
+    } else {
         workFileOwner() = std::make_unique<WorkFileOwner>(G.gcWorkFile);
         QString error;
         if (!workFileOwner()->claim(&error))

@@ -156,6 +156,7 @@ TEST_F(ProfilingRunTest, OneDocumentPerCommandAdvancesToTheNextDocument) {
     EXPECT_EQ(report.end, End::DocumentDone);
     expectDocument(QStringLiteral("Image_1.tif"), range(1, 3));
     EXPECT_TRUE(ui->saw(QStringLiteral("Document stored in ")));
+    EXPECT_FALSE(ui->saw(QStringLiteral("PDF copy stored in "))) << "no PDF was made";
     EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 8);
     const PageMarks marks = host->marks();
     EXPECT_EQ(marks.separators, QList<int>({5}));  // 9 - 3 - 1
@@ -450,6 +451,31 @@ TEST_F(ProfilingRunTest, PdfCopiesAreProtectedLikeTheDocuments) {
     EXPECT_EQ(profile().end, End::DocumentDone);
     EXPECT_TRUE(ui->saw(QStringLiteral("An existing image was found at ") + QDir::toNativeSeparators(pdf)));
     EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("PDF/Letter.pdf"))));
+    EXPECT_TRUE(ui->last().endsWith(QStringLiteral("\r\nPDF copy stored in ") +
+                                    QDir::toNativeSeparators(home.path(QStringLiteral("PDF/Letter.pdf")))))
+        << ui->last().toStdString();
     ASSERT_TRUE(f.seek(0));
     EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 earlier run\n"));
+}
+
+TEST(PageNumbers, ACopyOfABatchWithPagesAddedInPlaceNumbersThemAfresh) {
+    TestHome home;
+    const QString batch = home.path(QStringLiteral("batch.tif"));
+    const QString more = home.path(QStringLiteral("more.tif"));
+    const QString copy = home.path(QStringLiteral("copy.tif"));
+    ASSERT_TRUE(writeBatch(batch, 3, {}));
+    ASSERT_TRUE(writeBatch(more, 2, {}));
+    // Pages linked in place keep the numbers of the file they came from.
+    ASSERT_TRUE(ImagingControl::insertPages(more, batch, 2).ok());
+    ASSERT_EQ(pageNumbers(batch), (QList<QPair<int, int>>{{0, 3}, {0, 2}, {1, 2}, {1, 3}, {2, 3}}));
+    ASSERT_EQ(ImagingControl::unusedBytes(batch), 0u) << "nothing to compact: a byte copy would keep them";
+    ASSERT_TRUE(ImagingControl::compact(batch, copy).ok());
+    EXPECT_EQ(pageNumbers(copy), (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
+    EXPECT_EQ(storedData(copy, 2), storedData(more, 1));
+    // A file whose pages are numbered right is still copied byte for byte.
+    const QString again = home.path(QStringLiteral("again.tif"));
+    ASSERT_TRUE(ImagingControl::compact(copy, again).ok());
+    QFile a(copy), b(again);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -184,4 +185,39 @@ TEST(Recovery, AKilledProfilingRunIsLeftAloneWhileItRunsAndRecoveredAfterwards) 
     for (const QByteArray& f : all)
         missing += kept.contains(f) ? 0 : 1;
     EXPECT_EQ(missing, 0) << documents.size() << " documents stored, " << rest.size() << " pages recovered";
+}
+
+TEST(Recovery, ScannedPagesOfAGoneProcessAreOfferedAndThoseOfALiveOneAreNot) {
+    TestHome home;
+    ScopedFakeUi ui;
+    const QString gone = home.path(QStringLiteral("Cache/~PagoraScan1-%1.tif").arg(goneProcessId()));
+    const QString live = home.path(QStringLiteral("Cache/~PagoraScanF-%1.tif").arg(QCoreApplication::applicationPid()));
+    ASSERT_TRUE(test::writeSampleTiff(gone, smallPages(3)));
+    ASSERT_TRUE(test::writeSampleTiff(live, smallPages(2)));
+    const QByteArray scanned = bytesOf(gone);
+    ui->queueAnswer(MsgAnswer::Yes);
+    ASSERT_EQ(start(home).exitCode, 0);
+    ASSERT_FALSE(ui->messages.isEmpty());
+    EXPECT_TRUE(ui->messages[0].text.contains("pages of a scan that had not reached the batch (3 pages)"));
+    EXPECT_FALSE(ui->messages[0].text.contains("2 pages"));
+    const QStringList recovered = recoveredFiles(home);
+    ASSERT_EQ(recovered.size(), 1);
+    EXPECT_TRUE(recovered[0].endsWith("_scan1.tif"));
+    EXPECT_EQ(bytesOf(home.path("Recovered/" + recovered[0])), scanned);
+    EXPECT_TRUE(QFileInfo::exists(live));
+}
+
+TEST(Recovery, TheWorkingFileOfACopyStillRunningIsLeftAlone) {
+    TestHome home;
+    ScopedFakeUi ui;
+    const QString work = home.path("Cache/Pagoratmp.tif");
+    ASSERT_TRUE(test::writeSampleTiff(work, smallPages(3)));
+    ASSERT_TRUE(test::writeSampleTiff(work + "~", smallPages(2)));
+    // Marked by a process that is running (this one stands in for it).
+    home.writeFile(workFileLockName(work), QByteArray::number(QCoreApplication::applicationPid()) + "\n");
+    ASSERT_EQ(start(home).exitCode, 0);
+    EXPECT_TRUE(ui->messages.isEmpty()) << ui->last().toStdString();
+    EXPECT_EQ(ImagingControl::pageCount(work), 3);
+    EXPECT_EQ(ImagingControl::pageCount(work + "~"), 2);
+    QFile::remove(workFileLockName(work));
 }
