@@ -472,7 +472,7 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     QString again = QStringLiteral("--first-page %1").arg(firstLeft);
     if (o.baseNumber)
         again += QStringLiteral(" --base-number %1").arg(settings.naming.baseNumber + report.documentsDone);
-    say(QStringLiteral("To go on: %1, then run the same command again with %2.").arg(fix, again));
+    say(QStringLiteral("To go on: %1; then run the command again with %2.").arg(fix, again));
     return 1;
 }
 

@@ -168,7 +168,7 @@ TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
           QStringLiteral("1 document was stored before the stop (listed on stdout); 3 pages of ") + batch +
               QStringLiteral(" (from page 3) were not profiled."),
           path("out/Image_2.tif") + QStringLiteral(" was stored, but its pages were not profiled"),
-          QStringLiteral("without --pdf"), QStringLiteral("run the same command again with --first-page 3.")})
+          QStringLiteral("without --pdf"), QStringLiteral("then run the command again with --first-page 3.")})
         EXPECT_TRUE(r.err.contains(says)) << says.toStdString() << "\n" << r.err.toStdString();
     EXPECT_TRUE(settings().contains(QStringLiteral("ImageBaseNumber=2")));
 
@@ -189,7 +189,7 @@ TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("profile: Unable to properly access your PDF output directory ") +
                                path("out/Image_3.tif/pdf")))
         << r.err.toStdString();
-    EXPECT_TRUE(r.err.contains(QStringLiteral("--pdf-output DIR, then run the same command again with --first-page 1")))
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--pdf-output DIR; then run the command again with --first-page 1")))
         << r.err.toStdString();
 
     QString text = settings();
