@@ -103,6 +103,7 @@ bool UserInterface::runLongTask(const QString& caption, int maximum, const std::
                                 bool cancellable) {
     TaskProgress progress(caption, maximum);
     const bool ok = doRunLongTask(caption, progress, work, cancellable);
+    // Only the user's Cancel while the work ran sets this (the window closing afterwards does not).
     if (progress.isCancelled())
         logLine(LogKind::Info, caption + QStringLiteral(": cancelled"));
     return ok;

@@ -57,7 +57,10 @@ static void makeFolder(const QString& path) {
     QDir().mkdir(path);
 }
 
-void gxPrepareWorkFolders(const QString& programFolder, const QString& cacheFolder, const QString& deletedFolder) {
+void gxPrepareWorkFolders(const QString& programFolder,
+                          const QString& cacheFolder,
+                          const QString& deletedFolder,
+                          const QStringList& keep) {
     const QString homeCache = joinPath(programFolder, folder::Cache);
     const QString homeDeleted = joinPath(programFolder, folder::Deleted);
     auto same = [](const QString& a, const QString& b) {
@@ -72,6 +75,8 @@ void gxPrepareWorkFolders(const QString& programFolder, const QString& cacheFold
 
     for (const QString& name : leftoverCacheFiles()) {
         const QString path = joinPath(cacheFolder, name);
+        if (keep.contains(path))
+            continue;
         if (QFileInfo::exists(path) && !QFile::remove(path))
             logLine(LogKind::Warning, QStringLiteral("folders: could not remove %1").arg(path));
     }

@@ -33,7 +33,11 @@ QStringList leftoverCacheFiles();
 bool gbCacheWritable(const QString& programFolder, const QDateTime& now = QDateTime::currentDateTime());
 
 // Creates the folders and removes the left-over files; every failure is ignored.
-void gxPrepareWorkFolders(const QString& programFolder, const QString& cacheFolder, const QString& deletedFolder);
+// keep: full paths of files that must stay (pages that could not be recovered).
+void gxPrepareWorkFolders(const QString& programFolder,
+                          const QString& cacheFolder,
+                          const QString& deletedFolder,
+                          const QStringList& keep = {});
 
 // The message start-up shows when the cache is not writable.
 QString cachePermissionMessage(const QString& programFolder);

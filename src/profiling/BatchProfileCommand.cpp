@@ -10,14 +10,17 @@
 
 #include "common/Paths.h"
 #include "common/UserInterface.h"
+#include "folders/LeftoverBatches.h"
 #include "folders/WorkFolders.h"
 #include "profiling/BarcodeReader.h"
 #include "profiling/HeadlessProfilingHost.h"
 #include "profiling/ProfilingRun.h"
+#include "profiling/SeparatorSearch.h"
 #include "settings/SecretStore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
+#include "viewer/PagePlan.h"
 
 namespace pagora {
 
@@ -27,7 +30,8 @@ QString BatchProfileCommand::usage() {
         "\n"
         "Splits a batch TIFF into documents and stores them as the workstation's automatic\n"
         "profiling run does, with your settings. FILE.tif itself is never changed.\n"
-        "Prints one line per stored document: its full path, a tab and its page count.\n"
+        "Prints one line per file written: its full path, a tab and its page count\n"
+        "(each document, then its PDF copy when one is made).\n"
         "\n"
         "Options (each overrides a setting for this run only):\n"
         "  --output DIR        store the documents in DIR (DefOutputDirectory)\n"
@@ -35,6 +39,8 @@ QString BatchProfileCommand::usage() {
         "  --pct-white N       separator threshold in percent white, e.g. 10 or 99.5 (PctWhite)\n"
         "  --black             separators are black sheets: at most N % white\n"
         "  --white             separators are white sheets: at least N % white\n"
+        "                      (without --pct-white: your PctWhite when it is for that kind\n"
+        "                      of sheet, else 10 for black and 99.5 for white sheets)\n"
         "  --fixed N           split every N pages\n"
         "  --barcode           split where a page carries a barcode\n"
         "  --pdf               make a PDF of every document too (CreatePDF)\n"
@@ -42,10 +48,14 @@ QString BatchProfileCommand::usage() {
         "  --base-name TEXT    documents are named TEXT + number + .tif (ImageBaseFileName)\n"
         "  --base-number N     number of the first document (ImageBaseNumber; not saved)\n"
         "  --fill-zeros N      write the number with at least N digits (ImageBaseNumberFillZeros)\n"
+        "  --first-page N      leave out the pages before page N of FILE.tif (to go on after a stop)\n"
         "  --help              print this and exit\n"
         "\n"
         "Without --base-number the next number is saved in the settings, as the workstation does.\n"
-        "Existing documents are never replaced: the run stops and says so instead.\n"
+        "Existing documents and PDFs are never replaced: the run stops and says so instead.\n"
+        "A threshold that makes every page a separator is refused.\n"
+        "When the run stops, the reason, the files written so far and the way to go on are\n"
+        "printed on stderr.\n"
         "Exit status: 0 all documents stored, 1 profiling stopped or failed, 2 wrong arguments.\n");
 }
 
@@ -64,8 +74,15 @@ struct Overrides {
     std::optional<QString> baseName;
     std::optional<qint64> baseNumber;
     std::optional<int> fillZeros;
+    int firstPage = 1;
     bool help = false;
 };
+
+// The white-sheet threshold when --white comes without --pct-white: a sheet of paper
+// scanned white still carries some specks, and a page of text is far below it.
+constexpr qint64 kWhiteSheetPctWhite = 9950;
+// The black-sheet threshold when --black comes without --pct-white (the PctWhite default).
+constexpr qint64 kBlackSheetPctWhite = 1000;
 
 // Parses the arguments after "profile"; an error text when they are wrong.
 QString parse(const QStringList& args, Overrides* o) {
@@ -134,6 +151,14 @@ QString parse(const QStringList& args, Overrides* o) {
             if (!ok || n < 0 || n > 18)
                 return QStringLiteral("--fill-zeros takes a digit count from 0 to 18, not \"%1\"").arg(v);
             o->fillZeros = n;
+        } else if (a == QLatin1String("--first-page")) {
+            if (!(e = value(i, a, &v)).isEmpty())
+                return e;
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (!ok || n < 1)
+                return QStringLiteral("--first-page takes a page number of 1 or more, not \"%1\"").arg(v);
+            o->firstPage = n;
         } else if (a.startsWith(QLatin1String("-"))) {
             return QStringLiteral("unknown option %1").arg(a);
         } else if (o->file.isEmpty()) {
@@ -158,6 +183,53 @@ QString absolute(const QString& path) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
+// The user interface of the command: every message is kept (the last one is the
+// reason a stopped run gives), questions are answered No or Cancel (a document is
+// never replaced, nothing is deleted), and an input box is a question nobody can
+// answer.
+class RunUserInterface final : public UserInterface {
+  public:
+    void setBusy(bool) override {}
+    QString lastMessage;
+    QString unansweredInput;  // the title and prompt of an input box
+
+  protected:
+    MsgAnswer doMessage(const QString& text, MsgIcon, MsgButtons buttons, const QString&) override {
+        lastMessage = text;
+        switch (buttons) {
+            case MsgButtons::Ok:
+                return MsgAnswer::Ok;
+            case MsgButtons::YesNo:
+                return MsgAnswer::No;
+            default:
+                return MsgAnswer::Cancel;
+        }
+    }
+    bool doTwoButton(const QString& text, const QString&, const QString&, MsgIcon) override {
+        lastMessage = text;
+        return false;
+    }
+    std::optional<QString> doInputText(const QString& prompt, const QString& title, const QString&) override {
+        unansweredInput = title + QStringLiteral(" ") + prompt;
+        lastMessage.clear();
+        return std::nullopt;
+    }
+    QString doOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList doOpenFileNames(const QString&, const QString&, const QString&) override { return {}; }
+    QString doSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
+    QString doExistingFolder(const QString&, const QString&) override { return {}; }
+    int doShowModal(ModalWindow&, QWidget*) override { return 0; }
+    bool doOpenWithDesktop(const QString&) override { return false; }
+};
+
+QString percent(qint64 hundredths) {
+    return QString::number(double(hundredths) / 100.0, 'g', 6) + QStringLiteral(" %");
+}
+
+QString pageWord(qint64 n) {
+    return n == 1 ? QStringLiteral("page") : QStringLiteral("pages");
+}
+
 }  // namespace
 
 int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStream& err) {
@@ -174,17 +246,29 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
         err.flush();
         return 2;
     }
-    auto fail = [&](const QString& why) {
-        err << "pagora-batch profile: " << why << "\n";
+    auto say = [&](const QString& line) {
+        err << "pagora-batch profile: " << line << "\n";
         err.flush();
+    };
+    auto fail = [&](const QString& why) {
+        say(why);
         return 1;
     };
 
     const QString input = absolute(o.file);
     if (!QFileInfo(input).isFile())
         return fail(QStringLiteral("%1 does not exist").arg(QDir::toNativeSeparators(input)));
-    if (ImagingControl::pageCount(input) == 0)
+    const int inputPages = ImagingControl::pageCount(input);
+    if (inputPages == 0)
         return fail(QStringLiteral("%1 is not a TIFF file with pages").arg(QDir::toNativeSeparators(input)));
+    if (o.firstPage > inputPages) {
+        say(QStringLiteral("--first-page %1: %2 has %3 %4")
+                .arg(o.firstPage)
+                .arg(QDir::toNativeSeparators(input))
+                .arg(inputPages)
+                .arg(pageWord(inputPages)));
+        return 2;
+    }
 
     // The user's settings, read as the workstation reads them in stand-alone mode.
     resetGlobals();
@@ -197,7 +281,7 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     SettingsStore& store = settingsStore();
     G.options.resetToDefaults(G.gcProgramFolder);
     for (const QString& problem : G.options.load(store, RunModeForSettings::StandAlone, G.gcProgramFolder))
-        err << "pagora-batch profile: " << problem << " (the default is used)\n";
+        say(problem + QStringLiteral(" (the default is used)"));
     for (const QString& key : {QStringLiteral("AddAuditStamp"), QStringLiteral("ForceQA")}) {
         const QString machine = store.readMachineValue(QStringLiteral("SOFTWARE\\Tamsel\\Pagora"), key);
         if (!machine.isEmpty())
@@ -223,6 +307,13 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
         const qint64 hundredths = std::llround(*o.pctWhite * 100);
         G.options.set(QStringLiteral("PctWhite"), QString::number(hundredths));
         G.options.setFlag(QStringLiteral("UseBlackSeparator"), hundredths <= 4999);
+    } else if (o.blackSheet) {
+        // The kind of sheet without a threshold: the stored threshold when it is one for that
+        // kind (above 49.99 % for white sheets, as the settings window decides), else the default.
+        const qint64 stored = SeparatorRule::fromSettings(G.options).pctWhite;
+        if (*o.blackSheet != (stored <= 4999))
+            G.options.set(QStringLiteral("PctWhite"),
+                          QString::number(*o.blackSheet ? kBlackSheetPctWhite : kWhiteSheetPctWhite));
     }
     if (o.blackSheet)
         G.options.setFlag(QStringLiteral("UseBlackSeparator"), *o.blackSheet);
@@ -249,21 +340,55 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     G.gcOutputFolder = toPlatformPath(G.options.text(QStringLiteral("DefOutputDirectory")));
 
     // A private working file, so a workstation running beside this command keeps its own.
+    // Its lock tells the workstation's start-up whether this run is still going: a run that
+    // was killed leaves the folder behind for the workstation to offer back.
     const QString cacheRoot = joinPath(G.gcProgramFolder, folder::Cache);
     QDir().mkpath(cacheRoot);
-    QTemporaryDir work(joinPath(cacheRoot, QStringLiteral("pagora-batch-XXXXXX")));
+    QTemporaryDir work(joinPath(cacheRoot, batchWorkFolderPrefix() + QStringLiteral("XXXXXX")));
     if (!work.isValid())
         return fail(QStringLiteral("cannot make a working folder in %1: %2")
                         .arg(QDir::toNativeSeparators(cacheRoot), work.errorString()));
     G.gcCacheFolder = work.path();
     G.gcWorkFile = joinPath(work.path(), QStringLiteral("Pagoratmp.tif"));
-    const PageResult copied = ImagingControl::compact(input, G.gcWorkFile);
+    WorkFileOwner owner(G.gcWorkFile);
+    QString markError;
+    if (!owner.claim(&markError))
+        return fail(QStringLiteral("cannot mark the working folder %1 as in use: %2")
+                        .arg(QDir::toNativeSeparators(work.path()), markError));
+    PagePlan pages;
+    for (int p = o.firstPage; p <= inputPages; ++p)
+        pages.append(PlannedPage::existing(p));
+    const PageResult copied = o.firstPage == 1 ? ImagingControl::compact(input, G.gcWorkFile)
+                                               : ImagingControl::writePlan(pages, input, G.gcWorkFile);
     if (!copied.ok())
         return fail(copied.error);
+    const int batchPages = inputPages - o.firstPage + 1;
+
+    RunUserInterface runUi;
+    UserInterface& previousUi = ui();
+    setUserInterface(&runUi);
+    struct Restore {
+        UserInterface& previous;
+        ~Restore() { setUserInterface(&previous); }
+    } restore{previousUi};
 
     auto barcodes = createBarcodeReader();
-    HeadlessProfilingHost host(G.gcWorkFile, ui(), barcodes.get(), SeparationSettings::fromOptions(G.options));
+    const SeparationSettings separation = SeparationSettings::fromOptions(G.options);
+    HeadlessProfilingHost host(G.gcWorkFile, ui(), barcodes.get(), separation);
     host.load();
+    // A threshold every page passes makes no documents: say which threshold it was.
+    if (separation.separatorMethod() && batchPages > 0 && host.marks().separators.size() == batchPages) {
+        const SeparatorRule& rule = separation.rule;
+        say(QStringLiteral("every page of %1 is a separator at the threshold of %2 white (%3); nothing was "
+                           "profiled. Choose a threshold that tells the separator sheets from the pages with "
+                           "--pct-white N%4.")
+                .arg(QDir::toNativeSeparators(input), percent(rule.pctWhite),
+                     rule.blackSheet ? QStringLiteral("black sheets: a page with at most that much white")
+                                     : QStringLiteral("white sheets: a page with at least that much white"),
+                     rule.blackSheet ? QStringLiteral(", or --white for white sheets")
+                                     : QStringLiteral(", or --black for black sheets")));
+        return o.pctWhite || o.blackSheet ? 2 : 1;
+    }
 
     ProfilingRun::Options options;
     // The settings get the next number once, when the run ends (or stops).
@@ -271,22 +396,84 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
         o.baseNumber ? ProfilingRun::Options::SaveNumber::Never : ProfilingRun::Options::SaveNumber::AtEnd;
     options.cautionAnswered = true;  // the command line chose the split
     options.undoSnapshot = false;
-    options.onStored = [&](const StoredDocument& doc) {
+    auto list = [&](const StoredDocument& doc) {
         out << QDir::toNativeSeparators(doc.path) << '\t' << doc.pages << '\n';
+        if (!doc.pdf.isEmpty())
+            out << QDir::toNativeSeparators(doc.pdf) << '\t' << doc.pages << '\n';
         out.flush();
     };
+    options.onStored = list;
     NamingState naming;
-    ProfilingRun run(host, naming, ui(), ProfilingServices{}, ProfilingSettings::fromOptions(G.options), options);
+    const ProfilingSettings settings = ProfilingSettings::fromOptions(G.options);
+    ProfilingRun run(host, naming, ui(), ProfilingServices{}, settings, options);
     const ProfilingRun::Report report = run.run();
-    if (report.end != ProfilingRun::End::BatchDone && report.end != ProfilingRun::End::DocumentDone)
-        return fail(report.message.isEmpty() ? QStringLiteral("profiling stopped") : report.message);
-    // Pages that begin no document (a batch split by barcodes whose next page carries none) stay behind.
+    // Pages of the batch not profiled: the run always takes the documents from the front.
     const int left = host.isOpen() ? ImagingControl::pageCount(G.gcWorkFile) : 0;
-    if (left > 0)
-        return fail(QStringLiteral("%1 of the batch's pages %2 not profiled: no document begins on the first of them")
+    const int firstLeft = o.firstPage + batchPages - left;
+    if (report.end == ProfilingRun::End::BatchDone || report.end == ProfilingRun::End::DocumentDone) {
+        // Pages that begin no document (a batch split by barcodes whose next page carries none) stay behind.
+        if (left == 0)
+            return 0;
+        return fail(QStringLiteral("%1 of the batch's pages %2 not profiled: no document begins on the first of "
+                                   "them (page %3 of %4)")
                         .arg(left)
-                        .arg(left == 1 ? QStringLiteral("was") : QStringLiteral("were")));
-    return 0;
+                        .arg(left == 1 ? QStringLiteral("was") : QStringLiteral("were"))
+                        .arg(firstLeft)
+                        .arg(QDir::toNativeSeparators(input)));
+    }
+
+    // Stopped: why, what was written, and how to go on.
+    for (const StoredDocument& doc : report.kept)
+        list(doc);
+    QString reason = runUi.lastMessage;
+    if (!runUi.unansweredInput.isEmpty() && reason.isEmpty())
+        reason = QStringLiteral(
+                     "the barcode of the document on page %1 of %2 could not be read, and pagora-batch "
+                     "cannot ask for its value (\"%3\")")
+                     .arg(firstLeft)
+                     .arg(QDir::toNativeSeparators(input), runUi.unansweredInput);
+    if (reason.isEmpty())
+        reason = report.message.isEmpty() ? QStringLiteral("profiling stopped") : report.message;
+    say(QString(reason)
+            .replace(QLatin1String("\r\n"), QLatin1String(" "))
+            .replace(QLatin1Char('\r'), QLatin1Char(' ')));
+    const qint64 stored = qint64(report.documents.size());
+    say(QStringLiteral("%1 %2 stored before the stop%3; %4 %5 of %6 (from page %7) %8 not profiled.")
+            .arg(stored)
+            .arg(stored == 1 ? QStringLiteral("document was") : QStringLiteral("documents were"))
+            .arg(stored > 0 ? QStringLiteral(" (listed on stdout)") : QString())
+            .arg(left)
+            .arg(pageWord(left))
+            .arg(QDir::toNativeSeparators(input))
+            .arg(firstLeft)
+            .arg(left == 1 ? QStringLiteral("was") : QStringLiteral("were")));
+    for (const StoredDocument& doc : report.kept)
+        say(QStringLiteral("%1 was stored, but its pages were not profiled: move it away before you go on.")
+                .arg(QDir::toNativeSeparators(doc.path)));
+    QString fix;
+    if (reason == DocumentNaming::colourPdfMessage())
+        fix = QStringLiteral(
+            "profile the colour document without --pdf (CreatePDF): PDF copies are made of "
+            "black-and-white pages only");
+    else if (reason.startsWith(QLatin1String("Unable to properly access your PDF output directory")) ||
+             reason.startsWith(QLatin1String("The PDF copy of")))
+        fix = QStringLiteral("give a PDF folder that can be written with --pdf-output DIR");
+    else if (reason.startsWith(QLatin1String("Unable to properly access your output directory")))
+        fix = QStringLiteral("give an output folder that exists with --output DIR");
+    else if (reason.startsWith(QLatin1String("Existing images starting at")) ||
+             reason.startsWith(QLatin1String("An existing image was found at")))
+        fix = QStringLiteral("move the existing documents away, or start at another number with --base-number N");
+    else if (!runUi.unansweredInput.isEmpty())
+        fix = QStringLiteral(
+            "name the documents by number (UseBarcodeAsFileName off in the settings) or make "
+            "the barcode readable");
+    else
+        fix = QStringLiteral("remove the cause above");
+    QString again = QStringLiteral("--first-page %1").arg(firstLeft);
+    if (o.baseNumber)
+        again += QStringLiteral(" --base-number %1").arg(settings.naming.baseNumber + report.documentsDone);
+    say(QStringLiteral("To go on: %1; then run the command again with %2.").arg(fix, again));
+    return 1;
 }
 
 }  // namespace pagora

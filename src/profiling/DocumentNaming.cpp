@@ -64,6 +64,13 @@ QString DocumentNaming::pdfName(const QString& saveAsName) {
     return name.replace(QStringLiteral(".tif"), QStringLiteral(".pdf"));
 }
 
+QString DocumentNaming::pdfFile(const QString& pdfFolder, const QString& saveAsName, const QString& storedFile) {
+    const QString pdf = joinPath(pdfFolder, pdfName(saveAsName));
+    if (QFileInfo(pdf).absoluteFilePath() != QFileInfo(storedFile).absoluteFilePath())
+        return pdf;
+    return joinPath(pdfFolder, QFileInfo(saveAsName).completeBaseName() + QStringLiteral(".pdf"));
+}
+
 QString DocumentNaming::ocrTextFile(const QString& storedFile) {
     // The name in capitals as the program has always written it; the folder as it is,
     // since folder names are told apart by case here.
@@ -109,9 +116,22 @@ bool DocumentNaming::askBarcodeValue(bool repeat) {
     return true;
 }
 
+QString DocumentNaming::existingOutput() const {
+    const QString stored = m_state.storedFile();
+    if (QFileInfo::exists(stored))
+        return stored;
+    if (m_settings.createPdf) {
+        const QString pdf = pdfFile(m_settings.pdfFolder, m_state.saveAsName, stored);
+        if (QFileInfo::exists(pdf))
+            return pdf;
+    }
+    return {};
+}
+
 bool DocumentNaming::confirmOverwrite(bool barcodeNames) {
-    const QString path = m_state.storedFile();
-    if (!QFileInfo::exists(path))
+    // The PDF copy is replaced along with the document: either one asks.
+    const QString path = existingOutput();
+    if (path.isEmpty())
         return true;
     return m_ui.message(overwriteQuestion(path, barcodeNames), MsgIcon::None, MsgButtons::YesNo) == MsgAnswer::Yes;
 }
@@ -141,18 +161,22 @@ bool DocumentNaming::chooseName(bool automatic, Outcome* stop) {
         m_state.saveAsPath = m_outputFolder;
     if (m_state.saveAsName.isEmpty())
         m_state.saveAsName = QStringLiteral("NEW DOCUMENT.TIF");
-    QString chosen = m_ui.saveFileName(QStringLiteral("Save"), m_state.saveAsPath,
-                                       QStringLiteral("TIFF Images (*.tif *.TIF)"), m_state.storedFile());
-    if (chosen.isEmpty()) {
-        *stop = Outcome::SaveCancelled;
-        return false;
+    // The dialog's own overwrite prompt, which knows of the PDF copy too: No chooses again.
+    for (;;) {
+        const QString chosen = m_ui.saveFileName(QStringLiteral("Save"), m_state.saveAsPath,
+                                                 QStringLiteral("TIFF Images (*.tif *.TIF)"), m_state.storedFile());
+        if (chosen.isEmpty()) {
+            *stop = Outcome::SaveCancelled;
+            return false;
+        }
+        QFileInfo fi(chosen);
+        if (fi.suffix().isEmpty())
+            fi.setFile(chosen + QStringLiteral(".tif"));
+        m_state.saveAsName = fi.fileName();
+        m_state.saveAsPath = fi.absolutePath();
+        if (confirmOverwrite(false))
+            return true;
     }
-    QFileInfo fi(chosen);
-    if (fi.suffix().isEmpty())
-        fi.setFile(chosen + QStringLiteral(".tif"));
-    m_state.saveAsName = fi.fileName();
-    m_state.saveAsPath = fi.absolutePath();
-    return true;
 }
 
 void DocumentNaming::moveOcrText(const QString& storedFile) {
@@ -219,10 +243,7 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
             result.outcome = Outcome::Stopped;
             return result;
         }
-        QString pdf = joinPath(m_settings.pdfFolder, pdfName(m_state.saveAsName));
-        if (QFileInfo(pdf).absoluteFilePath() == QFileInfo(stored).absoluteFilePath())
-            pdf = joinPath(m_settings.pdfFolder, QFileInfo(m_state.saveAsName).completeBaseName() +
-                                                     QStringLiteral(".pdf"));  // never over the document itself
+        const QString pdf = pdfFile(m_settings.pdfFolder, m_state.saveAsName, stored);
         QDir().mkpath(m_settings.pdfFolder);
         const PageResult made = PdfWriter::writeFromTiff(stored, pdf);
         if (!made.ok()) {
@@ -238,7 +259,11 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
     if ((type == QLatin1String("NONE") && m_settings.autoNaming && !m_settings.autoProfiling) ||
         (!m_settings.autoNaming && type != QLatin1String("KFI"))) {
         if (!m_settings.suppressKfiMessages && !m_settings.suppressProfileMessages)
-            m_ui.message(QStringLiteral("Document stored in ") + native(stored), MsgIcon::Information);
+            m_ui.message(
+                QStringLiteral("Document stored in ") + native(stored) +
+                    (result.pdfFile.isEmpty() ? QString()
+                                              : QStringLiteral("\r\nPDF copy stored in ") + native(result.pdfFile)),
+                MsgIcon::Information);
         Globals& G = g();
         if (G.gbEmailMode) {
             G.gcEmailFiles = stored;

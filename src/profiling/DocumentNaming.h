@@ -72,6 +72,9 @@ class DocumentNaming {
     static QString automaticName(const QString& baseName, qint64 number, int fillZeros);
     // The PDF's name: ".tif" (lower case only) becomes ".pdf".
     static QString pdfName(const QString& saveAsName);
+    // Where the PDF copy of a document stored as storedFile goes: pdfName in the PDF
+    // folder, never the stored file itself.
+    static QString pdfFile(const QString& pdfFolder, const QString& saveAsName, const QString& storedFile);
     // The OCR text file of a stored file: its name in capitals, ".TIF" becoming "_OCR.TXT".
     static QString ocrTextFile(const QString& storedFile);
     static QString overwriteQuestion(const QString& path, bool barcodeNames);
@@ -83,6 +86,8 @@ class DocumentNaming {
     bool askBarcodeValue(bool repeat);
     bool acceptName(const QString& name, const QString& what);
     bool confirmOverwrite(bool barcodeNames);
+    // The stored file, or with CreatePDF its PDF copy, when one of them exists already.
+    QString existingOutput() const;
     void handleOcr(const QString& storedFile);
     void moveOcrText(const QString& storedFile);
 

@@ -186,6 +186,19 @@ bool ProfilingRun::gates() {
             MsgIcon::Critical);
         return false;
     }
+    // The PDF copies need their folder as much as the documents need theirs.
+    if (G.gbStandAlone && m_settings.createPdf) {
+        const QString pdf = m_settings.naming.pdfFolder;
+        if (!pdf.isEmpty())
+            QDir().mkpath(pdf);
+        const QFileInfo fi(pdf);
+        if (pdf.isEmpty() || !fi.isDir() || !fi.isWritable()) {
+            say(QStringLiteral("Unable to properly access your PDF output directory ") + native(pdf) +
+                    QStringLiteral(", please confirm your PDF output directory setting, profiling aborted"),
+                MsgIcon::Critical);
+            return false;
+        }
+    }
     if (!G.gbStandAlone && !m_services.dms) {
         say(QStringLiteral("The DMS profile form is not available in this version of Pagora, profiling aborted"),
             MsgIcon::Critical);
@@ -198,10 +211,16 @@ bool ProfilingRun::probeExistingImages() {
     const NamingSettings& n = m_settings.naming;
     const QString out = g().gcOutputFolder;
     for (qint64 k = n.baseNumber; k <= n.baseNumber + 200; ++k) {
-        // The names the run writes, zero fill included.
-        const QString path = joinPath(out, DocumentNaming::automaticName(n.baseName, k, n.fillZeros));
-        if (!QFileInfo::exists(path))
-            continue;
+        // The names the run writes, zero fill included; with CreatePDF their PDF copies too.
+        const QString name = DocumentNaming::automaticName(n.baseName, k, n.fillZeros);
+        QString path = joinPath(out, name);
+        if (!QFileInfo::exists(path)) {
+            if (!n.createPdf)
+                continue;
+            path = DocumentNaming::pdfFile(n.pdfFolder, name, path);
+            if (!QFileInfo::exists(path))
+                continue;
+        }
         const QString question = QStringLiteral("Existing images starting at ") + native(path) +
                                  QStringLiteral(" found.") + QStringLiteral("\r\n") +
                                  QStringLiteral("Do you wish to continue?");
@@ -363,10 +382,10 @@ ProfilingRun::Step ProfilingRun::handOverStandAlone(bool automatic, Document& do
             end(End::Stopped);
             return Step::Stop;
         case DocumentNaming::Outcome::Stopped:
-            end(End::Stopped);
-            return Step::Stop;
         case DocumentNaming::Outcome::Failed:
-            end(End::Failed);
+            if (!stored.storedFile.isEmpty())
+                m_report.kept.push_back({stored.storedFile, doc.stored.pages, stored.pdfFile});
+            end(stored.outcome == DocumentNaming::Outcome::Failed ? End::Failed : End::Stopped);
             return Step::Stop;
     }
     doc.stored.path = stored.storedFile;
@@ -546,17 +565,38 @@ ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) 
     return Step::Next;
 }
 
+QString ProfilingRun::endMessage() const {
+    // The count, every file written that is still there (a connector may have taken some
+    // away), and the way to the output folder.
+    const int done = m_report.documentsDone;
+    QString text = QString::number(done) +
+                   (done == 1 ? QStringLiteral(" Document profiled") : QStringLiteral(" Documents profiled"));
+    QStringList files;
+    for (const StoredDocument& d : m_report.documents)
+        for (const QString& f : {d.path, d.pdf})
+            if (!f.isEmpty() && QFileInfo::exists(f))
+                files << native(f);
+    // A long run names its first files and counts the rest, so the window fits the screen.
+    constexpr int kNamed = 20;
+    if (files.size() > kNamed + 1) {
+        const qsizetype more = files.size() - kNamed;
+        files = files.mid(0, kNamed);
+        files << QStringLiteral("... and %1 more files").arg(more);
+    }
+    if (!files.isEmpty())
+        text += QStringLiteral("\r\n\r\n") + files.join(QStringLiteral("\r\n"));
+    return text + QStringLiteral("\r\n\r\nDo you wish to open the output folder?");
+}
+
 void ProfilingRun::endRun(bool automatic) {
     Globals& G = g();
     const PageMarks marks = m_host.marks();
     if (automatic && m_report.documentsDone >= 1) {
         const bool kfiSuppressed =
             m_services.kfi && m_settings.integrationType == QLatin1String("KFI") && m_services.kfi->suppressMessages();
-        if (!kfiSuppressed && !m_settings.suppressProfileMessages)
-            say(QString::number(m_report.documentsDone) + (m_report.documentsDone == 1
-                                                               ? QStringLiteral(" Document profiled")
-                                                               : QStringLiteral(" Documents profiled")),
-                MsgIcon::Information);
+        if (!kfiSuppressed && !m_settings.suppressProfileMessages &&
+            say(endMessage(), MsgIcon::Information, MsgButtons::YesNo) == MsgAnswer::Yes)
+            m_ui.openWithDesktop(G.gcOutputFolder);
         if (G.gbEmailMode) {
             if (G.gcEmailFiles.startsWith(QLatin1Char(';')))
                 G.gcEmailFiles.remove(0, 1);

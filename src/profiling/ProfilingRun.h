@@ -60,6 +60,9 @@ class ProfilingRun {
         End end = End::Failed;
         int documentsDone = 0;
         std::vector<StoredDocument> documents;
+        // Files stored for a document that then stopped the run (its PDF could not be
+        // made): they stay, while the document's pages stay in the batch.
+        std::vector<StoredDocument> kept;
         QString message;  // the last message shown, for a caller without a screen
     };
     struct Options {
@@ -112,6 +115,7 @@ class ProfilingRun {
     void advanceBaseNumber();
     void saveBaseNumber();
     void endRun(bool automatic);
+    QString endMessage() const;
     void finish();
     void compactIfWasteful(uint64_t unusedBytesAdded);
     QString cachePath(const QString& name) const;

@@ -5,11 +5,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
+#include <memory>
 
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
+#include "folders/LeftoverBatches.h"
 #include "folders/WorkFolders.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
@@ -19,6 +22,51 @@
 namespace pagora {
 
 SplashView::~SplashView() = default;
+
+namespace {
+// This process's mark on the working file, removed when the program ends normally.
+std::unique_ptr<WorkFileOwner>& workFileOwner() {
+    static std::unique_ptr<WorkFileOwner> owner;
+    return owner;
+}
+}  // namespace
+
+QStringList StartupSequence::offerRecovery() {
+    Globals& G = g();
+    // A mark left by this process (a second start within one run) is no crash.
+    workFileOwner().reset();
+    const WorkFileOwner::State previous = WorkFileOwner::stateOf(G.gcWorkFile);
+    const std::vector<LeftoverBatch> left =
+        findLeftoverBatches(G.gcCacheFolder, G.gcWorkFile, previous == WorkFileOwner::State::Gone);
+    QStringList keep;
+    if (!left.empty()) {
+        const QString folder = joinPath(G.gcProgramFolder, recoveredFolderName());
+        ui().setBusy(false);
+        if (ui().message(recoveryQuestion(left, folder), MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes) {
+            const RecoveryOutcome outcome = recoverLeftoverBatches(left, folder);
+            keep = outcome.keep;
+            ui().message(recoveryReport(outcome), outcome.failed.isEmpty() ? MsgIcon::Information : MsgIcon::Critical);
+        } else {
+            discardLeftoverBatches(left);
+        }
+        ui().setBusy(true);
+    }
+    // Another copy working on the same file keeps its mark and its pages; this one then
+    // leaves no mark.
+    if (previous == WorkFileOwner::State::Alive) {
+        logLine(
+            LogKind::Warning,
+            QStringLiteral("start-up: %1 is in use by another running copy; it is left as it is").arg(G.gcWorkFile));
+        keep << G.gcWorkFile << G.gcWorkFile + QLatin1Char('~');
+    } else {
+        workFileOwner() = std::make_unique<WorkFileOwner>(G.gcWorkFile);
+        QString error;
+        if (!workFileOwner()->claim(&error))
+            logLine(LogKind::Warning,
+                    QStringLiteral("start-up: could not mark %1 as in use: %2").arg(G.gcWorkFile, error));
+    }
+    return keep;
+}
 
 StartupSequence::StartupSequence(Options options) : m_opt(std::move(options)) {
     m_store = m_opt.store ? m_opt.store : &settingsStore();
@@ -101,7 +149,11 @@ StartupOutcome StartupSequence::run() {
     G.options.set(QStringLiteral("Close Twain After Scan"),
                   m_store->get(QStringLiteral("Settings"), QStringLiteral("Close Twain After Scan"), QStringLiteral("1")));
 
-    // 9. The cache permission test, always on the home folder's own Cache folder.
+    // 9. The cache permission test, always on the home folder's own Cache folder. A home
+    // that can be written gets its Cache folder at the first start.
+    const QString homeCache = joinPath(G.gcProgramFolder, folder::Cache);
+    if (!QFileInfo(homeCache).isDir() && QDir().mkpath(homeCache))
+        logLine(LogKind::Info, QStringLiteral("start-up: made the cache folder %1").arg(homeCache));
     if (!gbCacheWritable(G.gcProgramFolder))
         return fail(outcome, cachePermissionMessage(G.gcProgramFolder));
 
@@ -162,9 +214,12 @@ void StartupSequence::standAloneSetUp(StartupOutcome& outcome) {
     G.gcInputFolder = toPlatformPath(G.options.text(QStringLiteral("DefInputDirectory")));
     G.gbSecureTIF = G.options.flag(QStringLiteral("UseSecureTIFFormat"));
 
-    gxPrepareWorkFolders(G.gcProgramFolder, G.gcCacheFolder, G.gcDeletedFolder);
+    // Pages a killed run left behind are offered back before the left-overs go.
     G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
-    QFile::remove(G.gcWorkFile);
+    const QStringList keep = offerRecovery();
+    gxPrepareWorkFolders(G.gcProgramFolder, G.gcCacheFolder, G.gcDeletedFolder, keep);
+    if (!keep.contains(G.gcWorkFile))
+        QFile::remove(G.gcWorkFile);
 }
 
 bool StartupSequence::fileNameSetUp(StartupOutcome& outcome) {
@@ -175,7 +230,8 @@ bool StartupSequence::fileNameSetUp(StartupOutcome& outcome) {
         G.gcDeletedFolder = joinPath(G.gcProgramFolder, folder::Deleted);
     G.options.set(QStringLiteral("DeleteDirectory"), G.gcDeletedFolder);
     G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
-    QFile::remove(G.gcWorkFile);
+    if (!offerRecovery().contains(G.gcWorkFile))
+        QFile::remove(G.gcWorkFile);
 
     const QString name = outcome.commandLine.fileName;
     if (!gbFileExists(name)) {

@@ -54,6 +54,10 @@ private:
     void waitForStartupTimer();
     void standAloneSetUp(StartupOutcome& outcome);
     bool fileNameSetUp(StartupOutcome& outcome);
+    // Finds the pages a killed workstation or pagora-batch left in the cache, asks
+    // whether to recover them, and marks the working file as this run's. Returns the
+    // files that must stay (they could not be recovered).
+    QStringList offerRecovery();
 
     Options m_opt;
     SettingsStore* m_store = nullptr;

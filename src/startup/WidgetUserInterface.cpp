@@ -136,6 +136,8 @@ bool WidgetUserInterface::doRunLongTask(const QString& caption, TaskProgress& pr
     if (!watcher.isFinished())
         loop.exec();
     poll.stop();
+    // Closing the window after the work is no request to cancel it.
+    status.finish();
     status.close();
     return watcher.result();
 }

@@ -24,6 +24,8 @@ frmStatusDisplay::frmStatusDisplay(QWidget* parent) : QDialog(parent) {
     m_cancel = new QPushButton(QStringLiteral("Cancel"), this);
     m_cancel->setVisible(false);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_finished)
+            return;
         m_cancel->setEnabled(false);
         m_cancel->setText(QStringLiteral("Cancelling..."));
         Q_EMIT cancelRequested();
@@ -38,6 +40,11 @@ frmStatusDisplay::~frmStatusDisplay() = default;
 
 void frmStatusDisplay::setCancellable(bool on) {
     m_cancel->setVisible(on);
+}
+
+void frmStatusDisplay::finish() {
+    m_finished = true;
+    m_cancel->setEnabled(false);
 }
 
 void frmStatusDisplay::showEvent(QShowEvent* e) {
@@ -63,6 +70,10 @@ void frmStatusDisplay::setValue(int value) {
 
 void frmStatusDisplay::reject() {
     // Escape asks to cancel; the window closes when the work has stopped.
+    if (m_finished) {
+        QDialog::reject();
+        return;
+    }
     if (m_cancel->isVisible() && m_cancel->isEnabled())
         m_cancel->click();
 }

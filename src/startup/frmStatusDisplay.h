@@ -21,6 +21,8 @@ public:
     int mnMax = 0;
 
     void setCancellable(bool on);
+    // The work is over: closing the window from now on only closes it (no cancel).
+    void finish();
     void showProgress(const TaskProgress& progress);
     void setValue(int value);
 
@@ -37,6 +39,7 @@ private:
     QProgressBar* m_bar;
     QPushButton* m_cancel;
     bool m_saved = false;
+    bool m_finished = false;
 };
 
 }  // namespace pagora

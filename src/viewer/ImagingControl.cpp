@@ -307,6 +307,24 @@ PageResult ImagingControl::rewrite(const QString& path, const PagePlan& plan, Ta
     return writePlan(plan, path, path, {}, progress);
 }
 
+namespace {
+// No page carries a PageNumber that is wrong for this file (page i of count, counted
+// from 0); a page without one says nothing false.
+bool pageNumbersTrue(TiffReader& reader, int count) {
+    for (int i = 0; i < count; ++i) {
+        RawPage page;
+        QString ignored;
+        std::vector<uint64_t> number;
+        if (!reader.rawPage(i, &page, &ignored))
+            return false;
+        if (page.directory.unsignedValues(tiff::PageNumber, &number) &&
+            (number.size() != 2 || number[0] != uint64_t(i) || number[1] != uint64_t(count)))
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
 PageResult ImagingControl::compact(const QString& source,
                                    const QString& destination,
                                    const QByteArray& prefix,
@@ -323,6 +341,12 @@ PageResult ImagingControl::compact(const QString& source,
         const uint64_t base = reader->source()->fileBase();
         const bool samePlace = QFileInfo(source) == QFileInfo(destination) && uint64_t(prefix.size()) == base &&
                                (base == 0 || prefix == SecuredTif::prefix());
+        // A copy byte for byte keeps each page's PageNumber: only when none of them is wrong
+        // for the file (pages appended or inserted in place keep the ones they came with).
+        if (!samePlace && !pageNumbersTrue(*reader, count)) {
+            reader.reset();
+            return writePlan(PagePlan::keepAll(count), source, destination, prefix, progress);
+        }
         reader.reset();
         if (samePlace)
             return PageResult::done();

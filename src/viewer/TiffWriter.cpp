@@ -170,7 +170,12 @@ bool TiffPageLayout::copyChunk(const ByteSource& source, const DataChunk& chunk)
     return true;
 }
 
-bool TiffPageLayout::writePage(const RawPage& page, uint32_t next, uint64_t* directoryAt, uint64_t* nextFieldAt) {
+bool TiffPageLayout::writePage(const RawPage& page,
+                               uint32_t next,
+                               uint64_t* directoryAt,
+                               uint64_t* nextFieldAt,
+                               uint16_t pageIndex,
+                               uint64_t* pageNumberAt) {
     if (!page.passThrough || !page.source)
         return fail(QStringLiteral("A page cannot be copied as stored (%1)").arg(page.whyNotPassThrough));
     if (!align())
@@ -191,9 +196,13 @@ bool TiffPageLayout::writePage(const RawPage& page, uint32_t next, uint64_t* dir
     entries.reserve(page.directory.entries.size() + 2);
     for (const TiffEntry& e : page.directory.entries) {
         TiffEntry classic;
+        if (pageNumberAt && e.tag == PageNumber)
+            continue;
         if (!isDroppedTag(e.tag) && toClassic(e, &classic))
             entries.push_back(std::move(classic));
     }
+    if (pageNumberAt)
+        entries.push_back(TiffEntry::shorts(PageNumber, {pageIndex, 0}));
     entries.push_back(TiffEntry::longs(page.info.tiled ? TileOffsets : StripOffsets, offsets));
     entries.push_back(TiffEntry::longs(page.info.tiled ? TileByteCounts : StripByteCounts, counts));
     std::stable_sort(entries.begin(), entries.end(),
@@ -238,6 +247,10 @@ bool TiffPageLayout::writePage(const RawPage& page, uint32_t next, uint64_t* dir
             qToLittleEndian<uint32_t>(valueAt[i], p + 8);
     }
     qToLittleEndian<uint32_t>(next, d + dirSize - 4);
+    if (pageNumberAt)
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].tag == PageNumber)
+                *pageNumberAt = m_position + 2 + 12 * i + 8;
     *directoryAt = m_position;
     *nextFieldAt = m_position + dirSize - 4;
     return write(dir.constData(), size_t(dir.size()));
@@ -268,13 +281,19 @@ bool TiffFileWriter::open(QString* error) {
 }
 
 bool TiffFileWriter::addPage(const RawPage& page, QString* error) {
-    uint64_t dirAt = 0, nextAt = 0;
-    if (!m_layout || !m_layout->writePage(page, 0, &dirAt, &nextAt) || !m_layout->patch32(m_linkAt, uint32_t(dirAt))) {
+    uint64_t dirAt = 0, nextAt = 0, pageNumberAt = 0;
+    // PageNumber holds 16-bit numbers: beyond them the pages keep their own.
+    const bool numbered = m_pages < 0xFFFF;
+    if (!m_layout ||
+        !m_layout->writePage(page, 0, &dirAt, &nextAt, uint16_t(m_pages), numbered ? &pageNumberAt : nullptr) ||
+        !m_layout->patch32(m_linkAt, uint32_t(dirAt))) {
         if (error)
             *error = m_layout ? m_layout->error() : QStringLiteral("The file is not open");
         return false;
     }
     m_linkAt = nextAt;
+    if (numbered)
+        m_pageNumberAt.push_back(pageNumberAt);
     ++m_pages;
     return true;
 }
@@ -285,6 +304,15 @@ bool TiffFileWriter::commit(QString* error) {
             *error = QStringLiteral("%1 would have no pages").arg(m_destination);
         discard();
         return false;
+    }
+    // Now that the count is known, every page says which page of how many it is.
+    for (size_t i = 0; i < m_pageNumberAt.size(); ++i) {
+        if (!m_layout->patch32(m_pageNumberAt[i], uint32_t(i) | uint32_t(std::min(m_pages, 0xFFFF)) << 16)) {
+            if (error)
+                *error = m_layout->error();
+            discard();
+            return false;
+        }
     }
     if (!m_layout->flush()) {
         if (error)

@@ -31,8 +31,15 @@ class TiffPageLayout {
     bool patch32(uint64_t at, uint32_t value);
     bool flush();
     // Writes one page whose directory links to next; returns where its directory and
-    // its next field landed.
-    bool writePage(const RawPage& page, uint32_t next, uint64_t* directoryAt, uint64_t* nextFieldAt);
+    // its next field landed. pageNumberAt, when given, asks for a PageNumber field made
+    // afresh (the page's own is dropped): the page index goes in now and the page total
+    // is patched at the returned offset once it is known.
+    bool writePage(const RawPage& page,
+                   uint32_t next,
+                   uint64_t* directoryAt,
+                   uint64_t* nextFieldAt,
+                   uint16_t pageIndex = 0,
+                   uint64_t* pageNumberAt = nullptr);
     const QString& error() const { return m_error; }
 
   private:
@@ -50,7 +57,9 @@ class TiffPageLayout {
 
 // Writes a new multi-page TIFF (classic, little-endian) under a temporary name
 // beside the destination and renames it into place on commit(). Pages are added
-// as stored (RawPage); encode a changed page first (PageCodec).
+// as stored (RawPage); encode a changed page first (PageCodec). Every field is
+// kept as stored except PageNumber, which is written afresh: page index and page
+// count of the new file.
 class TiffFileWriter {
   public:
     // prefix: bytes written before the TIFF (the secured marker), empty for a plain TIFF.
@@ -71,6 +80,7 @@ class TiffFileWriter {
     std::unique_ptr<TiffPageLayout> m_layout;
     uint64_t m_linkAt = 4;
     int m_pages = 0;
+    std::vector<uint64_t> m_pageNumberAt;  // where each page's PageNumber value lies
 };
 
 // Edits the page chain of a classic little-endian TIFF in place, without moving

@@ -159,5 +159,5 @@ TEST(BarcodeRun, DocumentsAreNamedAfterTheirBarcodes) {
     EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("INV-100.tif"))), 2);
     EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("INV-101.tif"))), 1);
     EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("INV-102.tif"))), 2);
-    EXPECT_EQ(ui->last(), QStringLiteral("3 Documents profiled"));
+    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("3 Documents profiled\r\n")));
 }

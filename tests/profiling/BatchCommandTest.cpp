@@ -72,8 +72,11 @@ TEST_F(BatchCommandTest, SplitsAtSeparatorsAndNeverTouchesTheInput) {
                   QStringLiteral("--base-name"), QStringLiteral("Doc_"), QStringLiteral("--base-number"),
                   QStringLiteral("7"), QStringLiteral("--fill-zeros"), QStringLiteral("3")});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // Every file written, each PDF after its document.
     EXPECT_EQ(r.lines.join(QLatin1Char('|')).toStdString(),
-              (path("out/Doc_007.tif\t3|") + path("out/Doc_008.tif\t4|") + path("out/Doc_009.tif\t3")).toStdString());
+              (path("out/Doc_007.tif\t3|") + path("pdf/Doc_007.pdf\t3|") + path("out/Doc_008.tif\t4|") +
+               path("pdf/Doc_008.pdf\t4|") + path("out/Doc_009.tif\t3|") + path("pdf/Doc_009.pdf\t3"))
+                  .toStdString());
     for (int p = 1; p <= 3; ++p)
         EXPECT_EQ(storedData(path("out/Doc_008.tif"), p), storedData(batch, p + 4));
     EXPECT_TRUE(QFileInfo::exists(path("pdf/Doc_009.pdf")));
@@ -116,6 +119,117 @@ TEST_F(BatchCommandTest, FixedCountsAndWhiteSeparators) {
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(r.lines.join(QLatin1Char('|')).toStdString(),
               (path("out/W1.tif\t1|") + path("out/W2.tif\t1")).toStdString());
+
+    // --white alone takes the white-sheet threshold, not the black-sheet 10 %.
+    r = run({QStringLiteral("profile"), batch, QStringLiteral("--white"), QStringLiteral("--output"), path("out"),
+             QStringLiteral("--base-name"), QStringLiteral("V"), QStringLiteral("--base-number"), QStringLiteral("1")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines.join(QLatin1Char('|')).toStdString(),
+              (path("out/V1.tif\t1|") + path("out/V2.tif\t1")).toStdString());
+
+    // A threshold every page passes is refused by name, and nothing is stored.
+    for (const QStringList& threshold :
+         {QStringList{QStringLiteral("--black"), QStringLiteral("--pct-white"), QStringLiteral("100")},
+          QStringList{QStringLiteral("--white"), QStringLiteral("--pct-white"), QStringLiteral("0")}}) {
+        SCOPED_TRACE(threshold.join(QLatin1Char(' ')).toStdString());
+        r = run(QStringList{QStringLiteral("profile"), batch, QStringLiteral("--output"), path("out"),
+                            QStringLiteral("--base-name"), QStringLiteral("X")} +
+                threshold);
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_TRUE(r.err.contains(QStringLiteral("every page of ") + batch +
+                                   QStringLiteral(" is a separator at the "
+                                                  "threshold of ") +
+                                   threshold.last() + QStringLiteral(" % white")))
+            << r.err.toStdString();
+        EXPECT_TRUE(r.lines.isEmpty());
+    }
+    EXPECT_TRUE(QDir(path("out")).entryList({QStringLiteral("X*")}, QDir::Files).isEmpty());
+}
+
+TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
+    // Document 2 has a colour page, and PDFs are made of black-and-white pages only.
+    PixPtr a = textPage(120, 90, 1), sep = blackPage(120, 90), colour = blackColourPage(120, 90),
+           b = textPage(120, 90, 2);
+    ASSERT_TRUE(writePages(batch, {a.get(), sep.get(), colour.get(), sep.get(), b.get()}));
+    const QStringList common = {QStringLiteral("profile"),
+                                batch,
+                                QStringLiteral("--separators"),
+                                QStringLiteral("--output"),
+                                path("out"),
+                                QStringLiteral("--pdf-output"),
+                                path("pdf")};
+    auto r = run(common + QStringList{QStringLiteral("--pdf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.lines.join(QLatin1Char('|')).toStdString(),
+              (path("out/Image_1.tif\t1|") + path("pdf/Image_1.pdf\t1|") + path("out/Image_2.tif\t1")).toStdString())
+        << "every file written is listed, the one kept at the stop too";
+    for (const QString& says :
+         {QStringLiteral("pagora-batch profile: Unable to create PDF output files for colour document pages\n"),
+          QStringLiteral("1 document was stored before the stop (listed on stdout); 3 pages of ") + batch +
+              QStringLiteral(" (from page 3) were not profiled."),
+          path("out/Image_2.tif") + QStringLiteral(" was stored, but its pages were not profiled"),
+          QStringLiteral("without --pdf"), QStringLiteral("then run the command again with --first-page 3.")})
+        EXPECT_TRUE(r.err.contains(says)) << says.toStdString() << "\n" << r.err.toStdString();
+    EXPECT_TRUE(settings().contains(QStringLiteral("ImageBaseNumber=2")));
+
+    // Going on as told stores the rest, numbered on from the first run.
+    ASSERT_TRUE(QFile::rename(path("out/Image_2.tif"), path("Image_2-kept.tif")));
+    r = run(common + QStringList{QStringLiteral("--first-page"), QStringLiteral("3")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines.join(QLatin1Char('|')).toStdString(),
+              (path("out/Image_2.tif\t1|") + path("out/Image_3.tif\t1")).toStdString());
+    EXPECT_EQ(storedData(path("out/Image_3.tif"), 1), storedData(batch, 5));
+
+    // An unusable PDF folder and a question nobody can answer stop before anything is stored.
+    ASSERT_TRUE(writeBatch(batch, 6, {3}));
+    r = run({QStringLiteral("profile"), batch, QStringLiteral("--output"), path("out"), QStringLiteral("--pdf"),
+             QStringLiteral("--pdf-output"), path("out/Image_3.tif/pdf")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.lines.isEmpty());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("profile: Unable to properly access your PDF output directory ") +
+                               path("out/Image_3.tif/pdf")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("--pdf-output DIR; then run the command again with --first-page 1")))
+        << r.err.toStdString();
+
+    QString text = settings();
+    if (text.contains(QStringLiteral("[Settings]")))
+        text.replace(QStringLiteral("[Settings]"), QStringLiteral("[Settings]\nUseBarcodeAsFileName=1"));
+    else
+        text += QStringLiteral("\n[Settings]\nUseBarcodeAsFileName=1\n");
+    QDir().mkpath(path("config/Pagora"));
+    QFile ini(path("config/Pagora/Pagora.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ini.write(text.toUtf8());
+    ini.close();
+    r = run(
+        {QStringLiteral("profile"), batch, QStringLiteral("--separators"), QStringLiteral("--output"), path("out")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.lines.isEmpty());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("the barcode of the document on page 1 of ") + batch +
+                               QStringLiteral(" could not be read, and pagora-batch cannot ask for its value")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("UseBarcodeAsFileName"))) << r.err.toStdString();
+}
+
+TEST_F(BatchCommandTest, PdfsOfAnEarlierRunAreNeverReplaced) {
+    ASSERT_TRUE(writeBatch(batch, 3, {}));
+    QDir().mkpath(path("out1"));
+    auto r = run({QStringLiteral("profile"), batch, QStringLiteral("--output"), path("out1"), QStringLiteral("--pdf"),
+                  QStringLiteral("--pdf-output"), path("pdf")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QByteArray first = digest(path("pdf/Image_1.pdf"));
+    // Another output folder, the same PDF folder, the same number.
+    ASSERT_TRUE(writeBatch(batch, 7, {}));
+    QDir().mkpath(path("out2"));
+    r = run({QStringLiteral("profile"), batch, QStringLiteral("--output"), path("out2"), QStringLiteral("--pdf"),
+             QStringLiteral("--pdf-output"), path("pdf"), QStringLiteral("--base-number"), QStringLiteral("1")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.lines.isEmpty());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Existing images starting at ") + path("pdf/Image_1.pdf")))
+        << r.err.toStdString();
+    EXPECT_EQ(digest(path("pdf/Image_1.pdf")), first);
+    EXPECT_TRUE(QDir(path("out2")).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(BatchCommandTest, ClearErrors) {
@@ -156,7 +270,7 @@ TEST_F(BatchCommandTest, ClearErrors) {
     }
     const auto help = run({QStringLiteral("profile"), QStringLiteral("--help")});
     for (const char* option : {"--output", "--separators", "--pct-white", "--white", "--black", "--fixed", "--barcode",
-                               "--pdf", "--pdf-output", "--base-name", "--base-number", "--fill-zeros"})
+                               "--pdf", "--pdf-output", "--base-name", "--base-number", "--fill-zeros", "--first-page"})
         EXPECT_TRUE(help.lines.join(QLatin1Char('\n')).contains(QLatin1String(option))) << option;
     EXPECT_TRUE(QDir(path("out")).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("up.tif")));

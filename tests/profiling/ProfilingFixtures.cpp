@@ -55,9 +55,11 @@ bool writePages(const QString& path, const std::vector<Pix*>& pages, int xdpi, i
     TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
     if (!tif)
         return false;
+    uint16_t index = 0;
     for (Pix* pix : pages) {
         const int w = int(pixGetWidth(pix)), h = int(pixGetHeight(pix)), d = int(pixGetDepth(pix));
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+        TIFFSetField(tif, TIFFTAG_PAGENUMBER, index++, uint16_t(pages.size()));
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
         TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
@@ -147,6 +149,22 @@ QByteArray storedData(const QString& path, int page) {
             out += strip;
         }
     }
+    TIFFClose(tif);
+    return out;
+}
+
+QList<QPair<int, int>> pageNumbers(const QString& path) {
+    QList<QPair<int, int>> out;
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return out;
+    do {
+        uint16_t page = 0, total = 0;
+        if (TIFFGetField(tif, TIFFTAG_PAGENUMBER, &page, &total))
+            out.append({int(page), int(total)});
+        else
+            out.append({-1, -1});
+    } while (TIFFReadDirectory(tif));
     TIFFClose(tif);
     return out;
 }

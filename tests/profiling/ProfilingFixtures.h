@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <vector>
 
@@ -37,5 +39,7 @@ bool writeBatch(const QString& path,
 // The compressed data of every strip of a page, joined, with the page's size and compression.
 QByteArray storedData(const QString& path, int page);
 int pagesIn(const QString& path);
+// Each page's PageNumber field (page index, page count); -1, -1 where a page has none.
+QList<QPair<int, int>> pageNumbers(const QString& path);
 
 }  // namespace pagora::test

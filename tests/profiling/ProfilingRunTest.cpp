@@ -118,7 +118,13 @@ TEST_F(ProfilingRunTest, AutomaticRunStoresADocumentBetweenEverySeparator) {
     EXPECT_FALSE(QFileInfo::exists(output(QStringLiteral("Image_4.tif"))));
     for (const char* pdf : {"Image_1.pdf", "Image_2.pdf", "Image_3.pdf"})
         EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("PDF/") + QLatin1String(pdf)))) << pdf;
-    EXPECT_EQ(ui->last(), QStringLiteral("3 Documents profiled"));
+    // The end message names every file written, PDF copies too, and offers the output folder.
+    const QString end = ui->last();
+    EXPECT_TRUE(end.startsWith(QStringLiteral("3 Documents profiled\r\n\r\n"))) << end.toStdString();
+    for (const char* file : {"Output/Image_1.tif", "PDF/Image_1.pdf", "Output/Image_3.tif", "PDF/Image_3.pdf"})
+        EXPECT_TRUE(end.contains(QDir::toNativeSeparators(home.path(QLatin1String(file))))) << file;
+    EXPECT_TRUE(end.endsWith(QStringLiteral("Do you wish to open the output folder?")));
+    EXPECT_EQ(ui->opened, QStringList({g().gcOutputFolder})) << "Yes opens the output folder";
     EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("4"));
     EXPECT_EQ(settingsStore().get(QStringLiteral("Settings"), QStringLiteral("ImageBaseNumber")), QStringLiteral("4"));
     EXPECT_FALSE(host->isOpen()) << "the whole batch was profiled: the working file is closed";
@@ -150,6 +156,7 @@ TEST_F(ProfilingRunTest, OneDocumentPerCommandAdvancesToTheNextDocument) {
     EXPECT_EQ(report.end, End::DocumentDone);
     expectDocument(QStringLiteral("Image_1.tif"), range(1, 3));
     EXPECT_TRUE(ui->saw(QStringLiteral("Document stored in ")));
+    EXPECT_FALSE(ui->saw(QStringLiteral("PDF copy stored in "))) << "no PDF was made";
     EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 8);
     const PageMarks marks = host->marks();
     EXPECT_EQ(marks.separators, QList<int>({5}));  // 9 - 3 - 1
@@ -378,7 +385,7 @@ TEST_F(ProfilingRunTest, BatchModeFilesThroughTheDmsAndReplacesTheBatchFile) {
     EXPECT_EQ(host->marks().selected, range(1, 4)) << "the reload selected the next document";
 }
 
-TEST_F(ProfilingRunTest, AFailedPdfStopsTheRunAndKeepsTheBatch) {
+TEST_F(ProfilingRunTest, AnUnusablePdfFolderStopsTheRunBeforeAnythingIsStored) {
     set("UseAutoProfiling", "1");
     set("CreatePDF", "1");
     // The PDF folder cannot be made: a file stands where it should be.
@@ -387,8 +394,88 @@ TEST_F(ProfilingRunTest, AFailedPdfStopsTheRunAndKeepsTheBatch) {
     set("DefPDFOutputDirectory", blocked + QStringLiteral("/pdf"));
     open(6, {3});
     const auto report = profile();
-    EXPECT_EQ(report.end, End::Failed);
-    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("The PDF copy of ")));
+    EXPECT_EQ(report.end, End::Stopped);
+    EXPECT_EQ(ui->last(), QStringLiteral("Unable to properly access your PDF output directory ") + blocked +
+                              QStringLiteral("/pdf, please confirm your PDF output directory setting, profiling "
+                                             "aborted"));
+    EXPECT_TRUE(QDir(g().gcOutputFolder).entryList(QDir::Files).isEmpty());
     EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 6) << "the batch keeps the document's pages";
     EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("1"));
+}
+
+TEST_F(ProfilingRunTest, DocumentsCutFromTheBatchNumberTheirOwnPages) {
+    set("UseAutoProfiling", "1");
+    open(12, {4, 9});
+    ASSERT_EQ(pageNumbers(scanned).at(5), (QPair<int, int>(5, 12)));
+    ui->queueAnswer(MsgAnswer::No);  // the output folder is not opened at the end
+    ASSERT_EQ(profile().end, End::BatchDone);
+    EXPECT_TRUE(ui->opened.isEmpty());
+    // Pages 5-8 of the batch: "page 0 of 4" ... "page 3 of 4", every other field as stored.
+    EXPECT_EQ(pageNumbers(output(QStringLiteral("Image_2.tif"))),
+              (QList<QPair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
+    expectDocument(QStringLiteral("Image_2.tif"), range(5, 8));
+    EXPECT_EQ(pageNumbers(output(QStringLiteral("Image_3.tif"))), (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+}
+
+TEST_F(ProfilingRunTest, PdfCopiesAreProtectedLikeTheDocuments) {
+    set("UseAutoProfiling", "1");
+    set("CreatePDF", "1");
+    // A PDF of an earlier run is there, its document is not (stored elsewhere or moved away).
+    const QString pdf = home.path(QStringLiteral("PDF/Image_2.pdf"));
+    home.writeFile(pdf, "%PDF-1.4 earlier run\n");
+    open(12, {4, 9});
+    ui->queueAnswer(MsgAnswer::Cancel);
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_EQ(ui->last(), QStringLiteral("Existing images starting at ") + QDir::toNativeSeparators(pdf) +
+                              QStringLiteral(" found.\r\nDo you wish to continue?"));
+    EXPECT_TRUE(QDir(g().gcOutputFolder).entryList(QDir::Files).isEmpty());
+
+    // Going on anyway asks again before that document's PDF is replaced; No stops there.
+    ui->queueAnswer(MsgAnswer::Ok);
+    ui->queueAnswer(MsgAnswer::No);
+    EXPECT_EQ(profile().end, End::Stopped);
+    EXPECT_TRUE(
+        ui->last().startsWith(QStringLiteral("An existing image was found at ") + QDir::toNativeSeparators(pdf)));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 earlier run\n"));
+    EXPECT_FALSE(QFileInfo::exists(output(QStringLiteral("Image_2.tif"))));
+    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 8) << "the first document went, the second stays";
+
+    // The Save dialog asks too, and No chooses again.
+    set("UseAutoNaming", "0");
+    set("UseAutoProfiling", "0");
+    ui->queueFileName(output(QStringLiteral("Image_2")));
+    ui->queueAnswer(MsgAnswer::No);
+    ui->queueFileName(output(QStringLiteral("Letter")));
+    EXPECT_EQ(profile().end, End::DocumentDone);
+    EXPECT_TRUE(ui->saw(QStringLiteral("An existing image was found at ") + QDir::toNativeSeparators(pdf)));
+    EXPECT_TRUE(QFileInfo::exists(home.path(QStringLiteral("PDF/Letter.pdf"))));
+    EXPECT_TRUE(ui->last().endsWith(QStringLiteral("\r\nPDF copy stored in ") +
+                                    QDir::toNativeSeparators(home.path(QStringLiteral("PDF/Letter.pdf")))))
+        << ui->last().toStdString();
+    ASSERT_TRUE(f.seek(0));
+    EXPECT_EQ(f.readAll(), QByteArray("%PDF-1.4 earlier run\n"));
+}
+
+TEST(PageNumbers, ACopyOfABatchWithPagesAddedInPlaceNumbersThemAfresh) {
+    TestHome home;
+    const QString batch = home.path(QStringLiteral("batch.tif"));
+    const QString more = home.path(QStringLiteral("more.tif"));
+    const QString copy = home.path(QStringLiteral("copy.tif"));
+    ASSERT_TRUE(writeBatch(batch, 3, {}));
+    ASSERT_TRUE(writeBatch(more, 2, {}));
+    // Pages linked in place keep the numbers of the file they came from.
+    ASSERT_TRUE(ImagingControl::insertPages(more, batch, 2).ok());
+    ASSERT_EQ(pageNumbers(batch), (QList<QPair<int, int>>{{0, 3}, {0, 2}, {1, 2}, {1, 3}, {2, 3}}));
+    ASSERT_EQ(ImagingControl::unusedBytes(batch), 0u) << "nothing to compact: a byte copy would keep them";
+    ASSERT_TRUE(ImagingControl::compact(batch, copy).ok());
+    EXPECT_EQ(pageNumbers(copy), (QList<QPair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}}));
+    EXPECT_EQ(storedData(copy, 2), storedData(more, 1));
+    // A file whose pages are numbered right is still copied byte for byte.
+    const QString again = home.path(QStringLiteral("again.tif"));
+    ASSERT_TRUE(ImagingControl::compact(copy, again).ok());
+    QFile a(copy), b(again);
+    ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+    EXPECT_EQ(a.readAll(), b.readAll());
 }

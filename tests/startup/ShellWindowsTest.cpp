@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
-#include <gtest/gtest.h>
+#include <cstdio>
 
 #include "settings/SettingsStore.h"
 #include "startup/frmAbout.h"
@@ -31,19 +34,42 @@ TEST(ShellWindows, MsgBoxReportsWhichButtonClosedIt) {
     }
 }
 
+namespace {
+// What the program writes to stderr (its log) while f runs.
+template <class F>
+QString stderrDuring(F f) {
+    QTemporaryFile capture;
+    if (!capture.open())
+        return {};
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    ::dup2(capture.handle(), 2);
+    f();
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+}  // namespace
+
 TEST(ShellWindows, LongTaskRunsOffTheWindowThreadAndSavesTheStatusPlace) {
     test::TestHome home;
     WidgetUserInterface wui;
     std::atomic<bool> offThread{false};
     const auto main = QThread::currentThread();
-    const bool ok = wui.runLongTask("Deskewing ... Please Wait", 10, [&](TaskProgress& p) {
-        offThread = QThread::currentThread() != main;
-        for (int i = 1; i <= 10; ++i)
-            p.setValue(i);
-        return true;
+    bool ok = false;
+    const QString log = stderrDuring([&] {
+        ok = wui.runLongTask("Deskewing ... Please Wait", 10, [&](TaskProgress& p) {
+            offThread = QThread::currentThread() != main;
+            for (int i = 1; i <= 10; ++i)
+                p.setValue(i);
+            return true;
+        });
     });
     EXPECT_TRUE(ok);
     EXPECT_TRUE(offThread);
+    EXPECT_FALSE(log.contains("cancelled")) << "closing the window after the work is no cancel: " << log.toStdString();
     EXPECT_TRUE(home.store().find("Settings", "StatusDisplay_Left").has_value());
 }
 

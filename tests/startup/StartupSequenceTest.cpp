@@ -91,16 +91,30 @@ TEST(Startup, SingleInstanceTestOnlyForTheThreeCommandLines) {
     EXPECT_EQ(ui->messages.back().icon, MsgIcon::Critical);
 }
 
-TEST(Startup, HomeWithoutCacheEndsWithThePermissionMessageAndCreatesNothing) {
+TEST(Startup, AMissingCacheIsMadeInAHomeThatCanBeWritten) {
     TestHome home(false);
     ScopedFakeUi ui;
     const StartupOutcome out = start(home, "");
+    ASSERT_EQ(out.exitCode, 0) << ui->last().toStdString();
+    EXPECT_TRUE(QFileInfo(home.path("Cache")).isDir());
+    EXPECT_TRUE(ui->messages.isEmpty());
+}
+
+TEST(Startup, AHomeThatCannotBeWrittenEndsWithThePermissionMessageAndCreatesNothing) {
+    TestHome home(false);
+    ScopedFakeUi ui;
+    // A file stands where the home's parent folder should be: nothing can be made under it.
+    home.writeFile(home.path("blocked"), "a file");
+    StartupSequence::Options opt;
+    opt.programFolder = home.path("blocked/home");
+    opt.waitMs = 0;
+    const StartupOutcome out = StartupSequence(opt).run();
     EXPECT_EQ(out.exitCode, 1);
     ASSERT_EQ(ui->messages.size(), 1);
-    EXPECT_TRUE(ui->last().startsWith("Warning, this user does not have permissions to write to the " + home.home() +
-                                      "/Cache directory!"));
+    EXPECT_TRUE(ui->last().startsWith("Warning, this user does not have permissions to write to the " +
+                                      home.path("blocked/home") + "/Cache directory!"));
     EXPECT_EQ(ui->messages[0].icon, MsgIcon::Critical);
-    EXPECT_TRUE(QDir(home.home()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    EXPECT_EQ(QDir(home.home()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"blocked"});
 }
 
 TEST(Startup, SingleFileModeReadsNoSettings) {

@@ -40,7 +40,7 @@ const char* kUsage =
     "\n"
     "Environment:\n"
     "  PAGORA_HOME          the Pagora home folder (default $XDG_DATA_HOME/Pagora);\n"
-    "                       its Cache folder must exist before the first start\n"
+    "                       its Cache folder is made at the first start\n"
     "  XDG_CONFIG_HOME      per-user settings: $XDG_CONFIG_HOME/Pagora/Pagora.ini\n"
     "  XDG_CONFIG_DIRS      machine-wide values: <dir>/Pagora/machine.ini\n"
     "  PAGORA_SECRET_STORE  'memory' keeps passwords for this run only (no keyring)\n";
