@@ -189,6 +189,7 @@ TEST_F(ScanRunTest, ReplacingOverSeparatorPagesAsksForEach) {
     const QByteArray before = fileBytes(workFile());
     EXPECT_EQ(runScan(request(ScanOption::Replace, QStringLiteral("3"), QStringLiteral("4")), host).kind,
               ScanOutcome::Cancelled);
+    ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_EQ(ui->texts(),
               QStringList(2, QStringLiteral("WARNING: One (or more) of the pages that you have selected to "
                                             "replace is a separator page - this will merge 2 (or more) "
@@ -215,6 +216,7 @@ TEST_F(ScanRunTest, ManualDuplexPutsBacksBehindTheirFronts) {
     const ScanOutcome o = runScan(r, host);
     EXPECT_EQ(o.kind, ScanOutcome::Finished);
     EXPECT_EQ(widths(), (QList<int>{73 - 1, 73 - 11, 73 - 2, 73 - 12, 73 - 3, 73 - 13}));
+    ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_EQ(ui->texts(), (QStringList{"Load pages Front First into the ADF, then press OK to continue",
                                         "Turn document over, reload into ADF, then press OK to continue"}));
 }
