@@ -453,6 +453,12 @@ TEST_F(ScanRunTest, AFlatbedScansOneSheetPerStartAndAsksForTheNext) {
                      QStringLiteral("Page 2 is scanned. Place the next sheet on the scanner glass and press OK to "
                                     "scan page 3 of 3, or Cancel to end the scan here.")}));
     EXPECT_EQ(ui->messages[0].buttons, MsgButtons::OkCancel);
+    // One start per sheet; the progress window names the page.
+    QStringList labels;
+    for (const auto& t : ui->tasks)
+        if (t.caption == QLatin1String("Scanning ... Please Wait"))
+            labels << t.label;
+    EXPECT_EQ(labels, (QStringList{"Page 1", "Page 2", "Page 3"}));
 
     // 255 pages asked for: still one sheet, then the question; Cancel ends the scan.
     QFile::remove(workFile());
@@ -472,6 +478,10 @@ TEST_F(ScanRunTest, AFlatbedScansOneSheetPerStartAndAsksForTheNext) {
     o = runScan(request(ScanOption::Append, QStringLiteral("255")), host);
     EXPECT_EQ(o.pagesLanded, 4);
     EXPECT_TRUE(ui->messages.isEmpty());
+    // Not a share of the 255 asked for: the page, and a bar without an end.
+    ASSERT_FALSE(ui->tasks.isEmpty());
+    EXPECT_EQ(ui->tasks.back().label, QStringLiteral("Page 4"));
+    EXPECT_EQ(ui->tasks.back().maximum, 0);
 }
 
 }  // namespace
