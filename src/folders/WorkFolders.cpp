@@ -1,18 +1,24 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "folders/WorkFolders.h"
 
+#include <allheaders.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include "common/Log.h"
 #include "common/Paths.h"
+#include "viewer/PageCodec.h"
+#include "viewer/PageImage.h"
+#include "viewer/TiffReader.h"
+#include "viewer/TiffWriter.h"
 
 namespace pagora {
 
 QStringList standardSubFolders() {
-    return {folder::Output, folder::Input, folder::Samples, folder::Jobtypes, folder::WorkFlow, folder::KFI,
-            folder::Templates};
+    return {folder::Output,   folder::Input, folder::Samples,  folder::Jobtypes,
+            folder::WorkFlow, folder::KFI,   folder::Templates};
 }
 
 QString pagoraHomeFolder() {
@@ -26,12 +32,10 @@ QString pagoraHomeFolder() {
 }
 
 QStringList leftoverCacheFiles() {
-    return {QStringLiteral("indexes.txt"),      QStringLiteral("~Pagoraprofile.tif"),
-            QStringLiteral("~Pagorasort.tif"),  QStringLiteral("~Pagoratmp.tif"),
-            QStringLiteral("~Pagoratmp.tif~"),  QStringLiteral("~Pagoratmp2.tif"),
-            QStringLiteral("~Pagoratmp3.tif"),  QStringLiteral("~Pagoratmp4.tif"),
-            QStringLiteral("~ocrtemp.tif"),     QStringLiteral("ocroutput.txt"),
-            QStringLiteral("ocrpdf.txt"),       QStringLiteral("Pagoratmp.tif~")};
+    return {QStringLiteral("indexes.txt"),     QStringLiteral("~Pagoraprofile.tif"), QStringLiteral("~Pagorasort.tif"),
+            QStringLiteral("~Pagoratmp.tif"),  QStringLiteral("~Pagoratmp.tif~"),    QStringLiteral("~Pagoratmp2.tif"),
+            QStringLiteral("~Pagoratmp3.tif"), QStringLiteral("~Pagoratmp4.tif"),    QStringLiteral("~ocrtemp.tif"),
+            QStringLiteral("ocroutput.txt"),   QStringLiteral("ocrpdf.txt"),         QStringLiteral("Pagoratmp.tif~")};
 }
 
 bool gbCacheWritable(const QString& programFolder, const QDateTime& now) {
@@ -39,7 +43,8 @@ bool gbCacheWritable(const QString& programFolder, const QDateTime& now) {
     // The folder must exist already: the test never creates it.
     if (!QFileInfo(cache).isDir())
         return false;
-    const QString name = joinPath(cache, QStringLiteral("Permissions_Test_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")));
+    const QString name =
+        joinPath(cache, QStringLiteral("Permissions_Test_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")));
     QFile f(name);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
@@ -85,14 +90,43 @@ void gxPrepareWorkFolders(const QString& programFolder,
     makeFolder(deletedFolder);
     for (const QString& sub : standardSubFolders())
         makeFolder(joinPath(programFolder, sub));
+
+    // Insert Separator works from the first start: the sample sheet is there
+    // unless the user put one of their own in its place.
+    const QString sheet = defaultSeparatorSheetPath(programFolder);
+    QString error;
+    if (!QFileInfo::exists(sheet) && !writeDefaultSeparatorSheet(sheet, &error))
+        logLine(LogKind::Warning,
+                QStringLiteral("folders: the default separator sheet %1 could not be written: %2").arg(sheet, error));
+}
+
+QString defaultSeparatorSheetPath(const QString& programFolder) {
+    return joinPath(programFolder, folder::Samples + QStringLiteral("/def_sep.tif"));
+}
+
+bool writeDefaultSeparatorSheet(const QString& path, QString* error) {
+    // A black A4 sheet at 200 dpi (8.27 x 11.69 inches), stored as Group 4.
+    PIX* pix = pixCreate(1654, 2339, 1);
+    if (!pix) {
+        *error = QStringLiteral("out of memory");
+        return false;
+    }
+    pixSetAll(pix);
+    const PageImage page(PixPtr(pix), 200, 200);
+    RawPage raw;
+    if (!PageCodec::encode(page, PageCodec::compressionFor(page), &raw, error))
+        return false;
+    TiffFileWriter writer(path);
+    return writer.open(error) && writer.addPage(raw, error) && writer.commit(error);
 }
 
 QString cachePermissionMessage(const QString& programFolder) {
     const QString cache = toPlatformPath(programFolder) + QStringLiteral("/Cache");
     return QStringLiteral("Warning, this user does not have permissions to write to the ") + cache +
            QStringLiteral(" directory!") + QStringLiteral("\r\n") +
-           QStringLiteral("This program will not run until properly unless you assign this user Full Control "
-                          "permissions to the ") +
+           QStringLiteral(
+               "This program will not run until properly unless you assign this user Full Control "
+               "permissions to the ") +
            cache + QStringLiteral(" directory and it's sub directories");
 }
 

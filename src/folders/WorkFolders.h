@@ -34,10 +34,16 @@ bool gbCacheWritable(const QString& programFolder, const QDateTime& now = QDateT
 
 // Creates the folders and removes the left-over files; every failure is ignored.
 // keep: full paths of files that must stay (pages that could not be recovered).
+// The default separator sheet is put into Samples when it is missing.
 void gxPrepareWorkFolders(const QString& programFolder,
                           const QString& cacheFolder,
                           const QString& deletedFolder,
                           const QStringList& keep = {});
+
+// The default separator sheet of Insert Separator: Samples/def_sep.tif.
+QString defaultSeparatorSheetPath(const QString& programFolder);
+// Writes the sample separator sheet: one black A4 page, bitonal, 200 dpi.
+bool writeDefaultSeparatorSheet(const QString& path, QString* error);
 
 // The message start-up shows when the cache is not writable.
 QString cachePermissionMessage(const QString& programFolder);

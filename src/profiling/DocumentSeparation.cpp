@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiling/DocumentSeparation.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -26,6 +27,34 @@ SeparationSettings SeparationSettings::fromOptions(const GeneralSettings& option
     s.rule = SeparatorRule::fromSettings(options);
     return s;
 }
+
+namespace {
+
+// The pages of a file as stored (their compressed data, in order): a save or a
+// reload copies that data as it is, so the same sheets give the same value.
+QByteArray storedPagesSignature(const QString& file) {
+    QString error;
+    auto reader = TiffReader::open(file, &error);
+    if (!reader)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const int n = reader->pageCount();
+    for (int i = 0; i < n; ++i) {
+        RawPage raw;
+        if (!reader->rawPage(i, &raw, &error))
+            return {};
+        hash.addData(QByteArray::number(i) + ':');
+        for (size_t c = 0; c < raw.chunks.size(); ++c) {
+            QByteArray chunk;
+            if (!raw.readChunk(c, &chunk))
+                return {};
+            hash.addData(chunk);
+        }
+    }
+    return hash.result();
+}
+
+}  // namespace
 
 void DocumentSeparation::findSeparators(const QString& workingFile,
                                         PageMarks& marks,
@@ -72,8 +101,13 @@ void DocumentSeparation::findSeparators(const QString& workingFile,
         marks.unselect(page);
     }
     if (marks.separatorPage == 1 && marks.separators.size() == n) {
-        if (ui.message(allSeparatorsQuestion(), MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes)
-            flags.batchEmptied = true;
+        // Once for the same sheets: the reloads after a scan or a save show them again.
+        const QByteArray pages = storedPagesSignature(workingFile);
+        if (pages.isEmpty() || pages != flags.allSeparatorsAsked) {
+            flags.allSeparatorsAsked = pages;
+            if (ui.message(allSeparatorsQuestion(), MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::Yes)
+                flags.batchEmptied = true;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -32,6 +33,9 @@ struct SeparatorSearchFlags {
     bool skipSeparatorSearch = false;  // mbSkipSeparatorSearch: a reload after a scan already shifted them
     bool batchEmptied = false;         // mbBatchEmptied: the user agreed to delete an all-separator batch
     bool wholeFileOperation = false;   // an operation on all pages shows its own progress
+    // The pages (as stored) the all-separators question was last asked about: the
+    // same pages reloaded or saved are not asked about again.
+    QByteArray allSeparatorsAsked;
 };
 
 // Separator pages and document boundaries: the search, the first document's

@@ -214,8 +214,10 @@ void ProfilingCommands::findSeparators() {
     flags.keepPageMarks = g().gbKeepPageMarks;
     flags.skipSeparatorSearch = store.mbSkipSeparatorSearch;
     flags.batchEmptied = store.mbBatchEmptied;
+    flags.allSeparatorsAsked = m_allSeparatorsAsked;
     DocumentSeparation::findSeparators(store.workFile(), marks, flags, SeparationSettings::fromOptions(g().options),
                                        ui());
+    m_allSeparatorsAsked = flags.allSeparatorsAsked;
     store.mbSkipSeparatorSearch = flags.skipSeparatorSearch;
     store.mbBatchEmptied = flags.batchEmptied;
     setMarks(store, marks);

@@ -57,6 +57,7 @@ class ProfilingCommands {
     ProfilingServices m_services;
     NamingState m_naming;
     bool m_running = false;
+    QByteArray m_allSeparatorsAsked;  // the pages the all-separators question was asked about
 };
 
 // ViewerCommands with the profiling commands; the other commands keep their defaults.

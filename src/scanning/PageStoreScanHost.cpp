@@ -54,7 +54,10 @@ void PageStoreScanHost::scanFinished(const ScanOutcome& o) {
     const QString work = m_store.workFile();
     m_store.mbUndoAllEnabled = true;
     if (o.pageCount <= 0) {
-        m_store.gxClearForm(false);
+        // Nothing left to show (a first scan that stopped before its first page,
+        // or every page deleted): the viewer is as after Close, with Open and Scan
+        // offered, not locked in the cleared state.
+        m_store.gxClearForm(true);
         return;
     }
     m_store.mcAction = o.action == QLatin1String("DELETE") ? QString() : o.action;

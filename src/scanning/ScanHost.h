@@ -14,12 +14,12 @@ struct ScanOutcome {
         Cancelled,    // nothing was changed
         Failed,       // nothing was scanned: the device or the file could not be used
     } kind = Cancelled;
-    QString action;       // "APPEND", "INSERT", "REPLACE", "DELETE"
-    int startPage = 0;    // first page scanned or deleted
-    int pagesLanded = 0;  // pages added to the batch (after blank removal) or deleted
-    int blankPagesDeleted = 0;
-    int pageCount = 0;   // pages in the working file afterwards (0: the file is gone)
-    int reloadPage = 1;  // the page the viewer shows afterwards
+    QString action;             // "APPEND", "INSERT", "REPLACE", "DELETE"
+    int startPage = 0;          // first page scanned or deleted
+    int pagesLanded = 0;        // pages the scan added (before blank removal), or pages deleted
+    int blankPagesDeleted = 0;  // of the pages the scan added
+    int pageCount = 0;          // pages in the working file afterwards (0: the file is gone)
+    int reloadPage = 1;         // the page the viewer shows afterwards
     bool batchChanged = false;
     QString message;  // what the user was told, if anything
 };

@@ -63,44 +63,47 @@ void cleanScannedPage(PageImage& page, const OnTheFlyCleanup& c) {
 
 namespace {
 
-// Puts encoded pages at the end of a file: a new file is written whole and
-// renamed into place; an existing one gets them in place (nothing already in
-// it is overwritten, one link switched at the end); a file in another form
-// (big-endian, BigTIFF) is rewritten through the imaging control.
-bool landPages(const QString& target, int count, bool inPlace, const std::vector<RawPage>& pages, QString* error) {
+// Puts encoded pages at the end of a file and returns how many are in it: a
+// new file is written whole and renamed into place; an existing one gets them
+// in place (nothing already in it is overwritten, one link switched at the
+// end); a file in another form (big-endian, BigTIFF) is rewritten through the
+// imaging control, page by page. Fewer than all (with the reason in error)
+// when a write failed.
+int landPages(const QString& target, int count, bool inPlace, const std::vector<RawPage>& pages, QString* error) {
+    const int all = int(pages.size());
     if (count == 0) {
         // A file that holds something unreadable is never written over.
         if (QFileInfo(target).size() > 0) {
-            if (error)
-                *error = QStringLiteral("%1 is not a readable TIFF file; the scanned pages were not added").arg(target);
-            return false;
+            *error = QStringLiteral("%1 is not a readable TIFF file; the scanned pages were not added").arg(target);
+            return 0;
         }
         TiffFileWriter writer(target);
         if (!writer.open(error))
-            return false;
+            return 0;
         for (const RawPage& p : pages)
             if (!writer.addPage(p, error))
-                return false;
-        return writer.commit(error);
+                return 0;
+        return writer.commit(error) ? all : 0;
     }
     if (inPlace) {
         const TiffInPlaceEditor::Outcome o = TiffInPlaceEditor::relink(target, count, 0, pages);
-        if (!o.ok && error)
+        if (!o.ok)
             *error = o.error;
-        return o.ok;
+        return o.ok ? all : 0;
     }
+    int landed = 0;
     for (const RawPage& p : pages) {
         PageImage image;
         if (!PageCodec::decode(p, &image, error))
-            return false;
+            return landed;
         const PageResult r = ImagingControl::appendPage(target, image, PageCodec::compressionFor(image));
         if (!r.ok()) {
-            if (error)
-                *error = r.error;
-            return false;
+            *error = r.error;
+            return landed;
         }
+        ++landed;
     }
-    return true;
+    return landed;
 }
 
 // Pages read from the device, waiting to be cleaned and written; a few at most,
@@ -197,17 +200,25 @@ PassResult acquirePages(ScannerComponent& scanner,
                                                                qint64(image.width()) * image.height())
                                                    : qMakePair(qint64(0), qint64(-1)));
             }
-            if (!encoded.empty() && !landPages(target, count, inPlace, encoded, &error) && error.isEmpty())
-                error = QStringLiteral("The pages could not be written to %1").arg(target);
-            else if (!encoded.empty()) {
-                inPlace = true;  // a file this pass made is plain
-                count += int(encoded.size());
-                result.landed += int(encoded.size());
-                result.whiteCounts += counts;
-                if (progress)
-                    progress->setValue(result.landed);
-                if (onLanded)
-                    onLanded(result.landed);
+            if (!encoded.empty()) {
+                // Only the pages really in the file count: a write that failed
+                // part way keeps the ones before it and no more.
+                QString writeError;
+                const int landed = landPages(target, count, inPlace, encoded, &writeError);
+                if (landed < int(encoded.size()) && writeError.isEmpty())
+                    writeError = QStringLiteral("The pages could not be written to %1").arg(target);
+                if (landed > 0) {
+                    inPlace = true;  // a file this pass made is plain
+                    count += landed;
+                    result.landed += landed;
+                    result.whiteCounts += counts.mid(0, landed);
+                    if (progress)
+                        progress->setValue(result.landed);
+                    if (onLanded)
+                        onLanded(result.landed);
+                }
+                if (!writeError.isEmpty())
+                    error = writeError;
             }
             if (!error.isEmpty()) {
                 result.landingError = error;

@@ -5,11 +5,13 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
+#include <algorithm>
 #include <atomic>
 
 #include "common/Log.h"
+#include "common/TaskProgress.h"
 #include "common/UserInterface.h"
+#include "profiling/DocumentSeparation.h"
 #include "scanning/ScanPass.h"
 #include "scanning/ScannerComponent.h"
 #include "scanning/ScannerSetup.h"
@@ -19,7 +21,6 @@
 #include "viewer/PageCodec.h"
 #include "viewer/PagePlan.h"
 #include "viewer/SafeFile.h"
-#include "viewer/TiffReader.h"
 
 namespace pagora {
 
@@ -35,36 +36,21 @@ bool isBlankByCounts(qint64 white, qint64 total, int pctWhiteBP) {
 
 int deleteBlankPagesAfterScan(const QString& file,
                               int pctWhiteBP,
-                              const QHash<int, QPair<qint64, qint64>>& known,
+                              const QHash<int, QPair<qint64, qint64>>& scanned,
+                              const std::optional<SeparatorRule>& keepSeparators,
                               QString* error) {
-    QString why;
-    auto reader = TiffReader::open(file, &why);
-    if (!reader) {
-        if (error)
-            *error = why;
-        return -1;
-    }
-    const int count = reader->pageCount();
+    const int count = scanFilePageCount(file);
     QList<int> blank;
-    for (int p = 1; p <= count; ++p) {
-        auto it = known.constFind(p);
-        if (it != known.constEnd()) {
-            if (isBlankByCounts(it->first, it->second, pctWhiteBP))
-                blank << p;
+    for (auto it = scanned.constBegin(); it != scanned.constEnd(); ++it) {
+        const int p = it.key();
+        const qint64 white = it->first, total = it->second;
+        if (p < 1 || p > count || !isBlankByCounts(white, total, pctWhiteBP))
             continue;
-        }
-        // Grey and colour pages are never blank: only bitonal pages are decoded.
-        PageInfo info;
-        if (!reader->pageInfo(p - 1, &info, &why) || info.bitsPerSample != 1 || info.samplesPerPixel != 1)
-            continue;
-        RawPage raw;
-        PageImage image;
-        if (!reader->rawPage(p - 1, &raw, &why) || !PageCodec::decode(raw, &image, &why))
-            continue;  // a page that cannot be read is kept
-        if (isBlankByCounts(image.countPixels(qRgb(255, 255, 255)), qint64(image.width()) * image.height(), pctWhiteBP))
-            blank << p;
+        if (keepSeparators && keepSeparators->isSeparator(white, total))
+            continue;  // a separator sheet: the document boundary stays
+        blank << p;
     }
-    reader.reset();
+    std::sort(blank.begin(), blank.end());
     if (blank.isEmpty())
         return 0;
     if (blank.size() == count) {
@@ -84,6 +70,13 @@ int deleteBlankPagesAfterScan(const QString& file,
         return -1;
     }
     return blank.size();
+}
+
+std::optional<SeparatorRule> whiteSeparatorsInUse() {
+    const SeparationSettings s = SeparationSettings::fromOptions(g().options);
+    if (!s.batchScanning || !s.separatorMethod() || s.rule.blackSheet)
+        return std::nullopt;
+    return s.rule;
 }
 
 namespace {
@@ -177,7 +170,9 @@ QString ScanRun::sideFile(const QString& tag) {
 
 NegotiationResult ScanRun::negotiate(ScanPass pass) {
     const NegotiationResult n = negotiateScanPass(m_rq.negotiation, pass);
-    if (n.kind == NegotiationResult::Failed) {
+    if (n.kind == NegotiationResult::Failed && n.noScanner) {
+        ui().critical(n.error);
+    } else if (n.kind == NegotiationResult::Failed) {
         ScannerComponent& c = scannerComponent();
         const int code = c.lastErrorCode() ? c.lastErrorCode() : 4;
         ui().critical(QStringLiteral("Unable to acquire.  Error code is:") + QString::number(code) +
@@ -191,29 +186,64 @@ PassResult ScanRun::runPass(const QString& target, bool landsInWorkFile) {
         ui().inform(QStringLiteral("Debug: Starting TWAIN session"));
     ScannerComponent& scanner = scannerComponent();
     const bool uncompressed = g().options.flag(QStringLiteral("UseUncompressedColourTIFS"));
-    const int expected = std::max(1, numberOrZero(m_rq.pagesText));
+    const int wanted = std::max(1, numberOrZero(m_rq.pagesText));
     const int before = landsInWorkFile ? m_countBefore : 0;
+    // A flatbed holds one sheet: it is scanned once per start, and the operator
+    // places each further sheet when asked. Whether the glass is in use is the
+    // device's word (its source); a device that cannot say is a flatbed when
+    // it has no feeder.
+    const std::optional<CapReading> source = scanner.read(ScanCap::FeederEnabled);
+    const bool flatbed = source ? source->value == 0 : !scanState().caps.feederPresent;
 
     // Pages are shown as they land: the calls reach the window's thread
     // through its event loop, and stop with the run.
     QObject notifier;
-    QPointer<QObject> alive(&notifier);
     ScanHost& host = m_host;
-    auto landed = [&, before, landsInWorkFile](int n) {
-        QMetaObject::invokeMethod(
-            &notifier,
-            [&host, n, before, landsInWorkFile] {
-                host.pageScanned(n);
-                if (landsInWorkFile)
-                    host.pagesLanded(before + n);
-            },
-            Qt::QueuedConnection);
-    };
     PassResult result;
-    ui().runLongTask(QStringLiteral("Scanning ... Please Wait"), expected, [&](TaskProgress& progress) {
-        result = acquirePages(scanner, target, m_rq.cleanup, uncompressed, &progress, landed);
-        return true;
-    });
+    for (int sheet = 1;; ++sheet) {
+        const int offset = result.landed;
+        auto landed = [&, offset](int n, TaskProgress& progress) {
+            // The count of pages is not known ahead (a feeder stops when it is
+            // empty): the progress window names the page.
+            progress.setLabel(QStringLiteral("Page %1").arg(offset + n));
+            const int total = offset + n;
+            QMetaObject::invokeMethod(
+                &notifier,
+                [&host, total, before, landsInWorkFile] {
+                    host.pageScanned(total);
+                    if (landsInWorkFile)
+                        host.pagesLanded(before + total);
+                },
+                Qt::QueuedConnection);
+        };
+        if (flatbed)
+            scanner.setTransferCount(1);
+        PassResult pass;
+        ui().runLongTask(QStringLiteral("Scanning ... Please Wait"), 0, [&](TaskProgress& progress) {
+            progress.setLabel(QStringLiteral("Page %1").arg(offset + 1));
+            pass = acquirePages(scanner, target, m_rq.cleanup, uncompressed, &progress,
+                                [&](int n) { landed(n, progress); });
+            return true;
+        });
+        result.landed += pass.landed;
+        result.whiteCounts += pass.whiteCounts;
+        result.status = pass.status;
+        result.errorCode = pass.errorCode;
+        result.errorText = pass.errorText;
+        result.landingError = pass.landingError;
+        if (!flatbed || sheet >= wanted || pass.landed == 0 || pass.deviceError() || !pass.landingError.isEmpty() ||
+            pass.status == ScanStatus::Cancelled)
+            break;
+        const MsgAnswer next =
+            ui().message(QStringLiteral("Page %1 is scanned. Place the next sheet on the scanner glass and press OK "
+                                        "to scan page %2 of %3, or Cancel to end the scan here.")
+                             .arg(result.landed)
+                             .arg(result.landed + 1)
+                             .arg(wanted),
+                         MsgIcon::Question, MsgButtons::OkCancel);
+        if (next != MsgAnswer::Ok)
+            break;
+    }
     // Deliver what is still queued while the host is certainly there.
     QCoreApplication::sendPostedEvents(&notifier);
     logLine(LogKind::Info, QStringLiteral("scan: %1 pages landed in %2").arg(result.landed).arg(target));
@@ -306,16 +336,20 @@ ScanOutcome ScanRun::interrupted(const PassResult& pass, int kept) {
     scannerComponent().closeSession();
     QString text;
     if (!pass.landingError.isEmpty()) {
-        text = QStringLiteral("The scanned pages could not be added to the batch:\n\n") + pass.landingError;
+        // Said with the page that failed, so that the operator knows which sheets to scan again.
+        text = QStringLiteral("Page %1 of the scan could not be added to the batch:\n\n").arg(kept + 1) +
+               pass.landingError + QStringLiteral("\n\n");
     } else if (pass.errorCode != 0 && pass.status != ScanStatus::Cancelled) {
         text = QStringLiteral("Unable to acquire.  Error code is:") + QString::number(pass.errorCode);
         if (!pass.errorText.isEmpty())
             text += QStringLiteral("\n\n") + pass.errorText + QLatin1Char('.');
     }
     if (!text.isEmpty()) {
-        text += kept == 0   ? QStringLiteral(" No page was scanned before it.")
-                : kept == 1 ? QStringLiteral(" The page scanned before it is kept.")
-                            : QStringLiteral(" The %1 pages scanned before it are kept.").arg(kept);
+        if (!text.endsWith(QLatin1Char('\n')))
+            text += QLatin1Char(' ');
+        text += kept == 0   ? QStringLiteral("No page was scanned before it.")
+                : kept == 1 ? QStringLiteral("The page scanned before it is kept.")
+                            : QStringLiteral("The %1 pages scanned before it are kept.").arg(kept);
         ui().critical(text.trimmed());
     }
     ScanOutcome o;
@@ -356,7 +390,7 @@ ScanOutcome ScanRun::finish(int landed) {
     if (m_rq.cleanup.deleteBlankPages && QFileInfo::exists(m_work)) {
         QString error;
         const int pct = g().options.integer(QStringLiteral("PctWhiteBP"));
-        const int deleted = deleteBlankPagesAfterScan(m_work, pct, m_known, &error);
+        const int deleted = deleteBlankPagesAfterScan(m_work, pct, m_known, whiteSeparatorsInUse(), &error);
         if (deleted < 0)
             ui().critical(QStringLiteral("The blank pages could not be deleted:\n\n") + error);
         else

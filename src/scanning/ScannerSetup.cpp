@@ -5,6 +5,7 @@
 
 #include "common/Log.h"
 #include "common/UserInterface.h"
+#include "scanning/JobTypeStore.h"
 #include "scanning/PaperSize.h"
 #include "scanning/ScanningState.h"
 #include "scanning/SourceChooser.h"
@@ -103,6 +104,42 @@ QString scannerNotFoundMessage(const QString& name) {
                "The scanner \"%1\" of this job type is not connected. Choose a scanner with Select Scanner "
                "before scanning.")
         .arg(name);
+}
+
+QString noScannerMessage() {
+    return QStringLiteral(
+        "No scanner is selected. Choose one with Select Scanner in this window, or with File > Scan > Select "
+        "Scanner in the viewer.");
+}
+
+static bool noScanner(const QString& name) {
+    return name.isEmpty() || name == QLatin1String("NONE");
+}
+
+bool chooseTheOnlyScanner() {
+    if (!noScanner(scanState().currentScanner))
+        return false;
+    ScannerComponent& c = scannerComponent();
+    QString error;
+    if (!c.openSourceManager(&error))
+        return false;
+    const QVector<ScannerSourceInfo> sources = c.sources();
+    if (sources.size() != 1)
+        return false;
+    scanState().caps.detectionRequested = true;
+    setCurrentScanner(sources.first().name);
+    logLine(LogKind::Info,
+            QStringLiteral("scanner: %1 is the only one connected and is used").arg(sources.first().name));
+    return true;
+}
+
+void rememberChosenScanner(const QString& name) {
+    if (!hasSettingsStore())
+        return;
+    JobTypeStore store(settingsStore());
+    const QString last = store.lastSettingName();
+    const QString jobType = !last.isEmpty() && store.settingNames().contains(last) ? last : JobTypeStore::kDefaultName;
+    store.setValue(jobType, QStringLiteral("Scanner"), name);
 }
 
 SourceDialogResult showSourceDialog() {
@@ -319,6 +356,11 @@ NegotiationResult negotiateScanPass(const NegotiationInput& in, ScanPass pass) {
 
     // Step 1 (a profile file some Windows drivers read) has no counterpart here.
     c.closeSession();
+    if (noScanner(name)) {
+        result.error = noScannerMessage();
+        result.noScanner = true;
+        return result;
+    }
     if (!c.openSession(name, &result.error)) {
         result.kind = NegotiationResult::Failed;
         return result;

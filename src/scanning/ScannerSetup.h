@@ -47,6 +47,18 @@ SelectResult selectSourceByName(const QString& name);
 
 // The message for a job type whose scanner is not connected.
 QString scannerNotFoundMessage(const QString& name);
+// The message for a scan without a scanner: it names the commands that choose one.
+QString noScannerMessage();
+
+// With no scanner current and exactly one device connected, that device
+// becomes the scanner (detection is requested). True when it was chosen.
+bool chooseTheOnlyScanner();
+
+// The scanner the operator chose in the source window, kept as the Scanner
+// of the job type in use (the one selected last, else "_Default"), so that
+// the viewer, the batch window and the operator action window share one
+// scanner setting.
+void rememberChosenScanner(const QString& name);
 
 // The source selection dialog. Chosen makes the pick current (and requests
 // detection when the name changed); a cancel does nothing; an error shows
@@ -89,6 +101,7 @@ struct NegotiationResult {
     enum Kind { Ready, Cancelled, Failed } kind = Failed;
     int pagesToScan = 1;  // the transfer count sent (the viewer's mnPagesToScan)
     QString error;
+    bool noScanner = false;  // Failed because no scanner is chosen
 };
 
 // Opens a fresh session on the current scanner and sets it up for one pass.

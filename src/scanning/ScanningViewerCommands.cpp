@@ -49,10 +49,16 @@ void ViewerScanHost::pagesLanded(int pageCount) {
         return;
     m_lastShown.start();
     ViewerCore& core = m_viewer.core();
+    // Only to show the pages: separators are searched (and asked about) once,
+    // when the scan is over.
+    PageStore& store = core.store();
+    const bool skip = store.mbSkipSeparatorSearch;
+    store.mbSkipSeparatorSearch = true;
     if (core.hasFile())
         core.gxLoadImage(std::max(1, core.viewedPage()));
     else if (pageCount > 0)
-        core.gxLoadImageFile(core.store().workFile(), batchName(), 1);
+        core.gxLoadImageFile(store.workFile(), batchName(), 1);
+    store.mbSkipSeparatorSearch = skip;
 }
 
 void ViewerScanHost::scanFinished(const ScanOutcome& o) {

@@ -45,7 +45,8 @@ ScanOutcome gxShowActions(ScanHost& host,
 bool gxSelectScanner() {
     installScanningWindows();
     scanState().caps.detectionRequested = true;
-    showSourceDialog();
+    if (showSourceDialog() == SourceDialogResult::Chosen)
+        rememberChosenScanner(scanState().currentScanner);
     return scanState().currentScanner != QLatin1String("NONE");
 }
 

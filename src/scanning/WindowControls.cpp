@@ -3,21 +3,21 @@
 
 namespace pagora {
 
-const ControlState& WindowControls::at(const QString& name) const {
-    static const ControlState none;
+const FormControl& WindowControls::at(const QString& name) const {
+    static const FormControl none;
     auto it = m_controls.constFind(name);
     return it == m_controls.constEnd() ? none : *it;
 }
 
 bool WindowControls::selectText(const QString& list, const QString& text) {
-    ControlState& c = m_controls[list];
+    FormControl& c = m_controls[list];
     c.index = c.items.indexOf(text);
     c.text = c.index >= 0 ? c.items[c.index] : QString();
     return c.index >= 0;
 }
 
 void WindowControls::setItems(const QString& list, const QStringList& items) {
-    ControlState& c = m_controls[list];
+    FormControl& c = m_controls[list];
     c.items = items;
     c.index = -1;
     c.text.clear();

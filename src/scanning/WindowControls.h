@@ -8,7 +8,7 @@ namespace pagora {
 
 // The state of one control of a window, as its headless core sees it: the
 // widget shows it and reports the user's edits back to the core.
-struct ControlState {
+struct FormControl {
     QString text;     // text boxes; for lists the selected item's text
     QString caption;  // check boxes, options, buttons, labels, frames
     QString toolTip;
@@ -22,8 +22,8 @@ struct ControlState {
 // The controls of a window by name ("txtPagesToScan", "optOption(1)", ...).
 class WindowControls {
   public:
-    ControlState& operator[](const QString& name) { return m_controls[name]; }
-    const ControlState& at(const QString& name) const;
+    FormControl& operator[](const QString& name) { return m_controls[name]; }
+    const FormControl& at(const QString& name) const;
     bool contains(const QString& name) const { return m_controls.contains(name); }
     QStringList names() const { return m_controls.keys(); }
 
@@ -36,7 +36,7 @@ class WindowControls {
     void setEnabled(std::initializer_list<const char*> names, bool on);
 
   private:
-    QMap<QString, ControlState> m_controls;
+    QMap<QString, FormControl> m_controls;
 };
 
 inline QString optionName(const QString& group, int i) {

@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -79,7 +80,16 @@ void frmActions::build() {
     };
     auto label = [this](const QString& name) { return add(name, new QLabel); };
 
-    auto* root = new QVBoxLayout(this);
+    // The settings scroll when the screen is too small for them (a small screen,
+    // a large scale); Save, Scan and Exit stay in view below them.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName(QStringLiteral("scrSettings"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_content = new QWidget;
+    auto* root = new QVBoxLayout(m_content);
+    root->setContentsMargins(0, 0, 0, 0);
 
     // What the scan does.
     auto* top = new QHBoxLayout;
@@ -171,6 +181,9 @@ void frmActions::build() {
     sl->addLayout(loc, 1, 3);
     bl->addWidget(sep, 1, 0, 1, 2);
     root->addWidget(batch);
+    root->addStretch(1);
+    scroll->setWidget(m_content);
+    outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(button(QStringLiteral("cmdSaveSettings")));
@@ -179,13 +192,24 @@ void frmActions::build() {
     scan->setDefault(true);
     buttons->addWidget(scan);
     buttons->addWidget(button(QStringLiteral("cmdExit")));
-    root->addLayout(buttons);
+    outer->addLayout(buttons);
+}
+
+QSize frmActions::sizeHint() const {
+    // Everything in view without scrolling; placing the window makes it smaller
+    // where the screen is smaller.
+    const QSize content = m_content->sizeHint();
+    const QMargins m = layout()->contentsMargins();
+    const QWidget* scan = m_widgets.value(QStringLiteral("cmdScanDelete"));
+    const int buttons = scan ? scan->sizeHint().height() : 0;
+    return QSize(content.width() + m.left() + m.right(),
+                 content.height() + layout()->spacing() + buttons + m.top() + m.bottom());
 }
 
 void frmActions::refresh() {
     m_refreshing = true;
     for (auto it = m_widgets.constBegin(); it != m_widgets.constEnd(); ++it) {
-        const ControlState& s = m_core.control(it.key());
+        const FormControl& s = m_core.control(it.key());
         QWidget* w = it.value();
         const QSignalBlocker block(w);
         w->setEnabled(s.enabled);
@@ -264,6 +288,7 @@ void frmActions::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     if (!m_placed) {
         m_placed = true;
+        resize(sizeHint());  // not the two thirds of the screen a window gets by itself
         restoreWindowPlacement(this, QStringLiteral("Actions"));
     }
     QTimer::singleShot(0, this, [this] {

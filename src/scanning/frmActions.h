@@ -18,6 +18,7 @@ class frmActions : public QDialog {
     ~frmActions() override;
 
     QWidget* controlWidget(const QString& name) const { return m_widgets.value(name); }
+    QSize sizeHint() const override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,6 +34,7 @@ class frmActions : public QDialog {
     QLineEdit* addText(const QString& name);
 
     frmActionsCore& m_core;
+    QWidget* m_content = nullptr;  // the settings, in a scroll area
     QHash<QString, QWidget*> m_widgets;
     QString m_lastFocus;
     bool m_refreshing = false;

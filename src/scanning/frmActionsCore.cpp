@@ -85,20 +85,20 @@ frmActionsCore::frmActionsCore(ScanHost& host, Inputs inputs)
         {"lblPagesToScan", "Pages to scan", ""},
         {"txtStartingPage", "", "Insert/Replace/Delete starting from page"},
         {"lblStartingPage", "Starting Page", ""},
-        {"chkCloseTwain", "Close TWAIN Interface After Scan", "Always tick this, unless we tell you otherwise"},
-        {"ChkShowTWAIN", "Use TWAIN Settings", "Tick this to set-up your own permanent TWAIN settings below"},
+        {"chkCloseTwain", "Close the scanner after the scan", "Ends the session with the scanner and closes this window when the last page is in; leave it ticked unless you were told otherwise"},
+        {"ChkShowTWAIN", "Use the scanner's settings", "Tick this to set up your own permanent scanner settings below (job types)"},
         {"lblSettings", "Available Job Types:", ""},
         {"LstSettings", "", "Select a scanner job type from this list"},
-        {"cmdNewSetting", "+", "Create a new job type based on the current TWAIN Scanner Settings"},
-        {"cmdDeleteSetting", "-", "Remove the currently selected job type from the list"},
-        {"cmdExport", "E", "Export all job types (except Default)  to a CSV file"},
-        {"cmdImport", "I", "Selectively import job types from a CSV file"},
-        {"fraTWAIN", "TWAIN Scanner Settings", ""},
-        {"chkUseColour", "Use Colour", ""},
-        {"chkUseADF", "Use ADF", ""},
-        {"chkUseDuplex", "Use Duplex", ""},
-        {"chkUseLandscape", "Landscape", ""},
-        {"chkUseNMFD", "Use NMFD", ""},
+        {"cmdNewSetting", "+", "New (+): create a new job type based on the current Scanner Settings"},
+        {"cmdDeleteSetting", "-", "Delete (-): remove the currently selected job type from the list"},
+        {"cmdExport", "E", "Export (E): write all job types (except Default) to a CSV file"},
+        {"cmdImport", "I", "Import (I): selectively import job types from a CSV file"},
+        {"fraTWAIN", "Scanner Settings", ""},
+        {"chkUseColour", "Use Colour", "Scan in colour instead of black and white"},
+        {"chkUseADF", "Use ADF", "Feed the pages from the automatic document feeder (ADF) instead of the glass"},
+        {"chkUseDuplex", "Use Duplex", "Scan both sides of each sheet"},
+        {"chkUseLandscape", "Landscape", "The pages lie across: the scan area is turned through 90 degrees"},
+        {"chkUseNMFD", "Use NMFD", "Networked multifunction device (NMFD): only the number of pages is sent; colour, feeder, size and the other settings stay as the device has them"},
         {"lblDensity", "Density (dpi)", ""},
         {"lstDensity", "", "Select the scanner density"},
         {"lblPaperSize", "Paper Size", ""},
@@ -110,12 +110,12 @@ frmActionsCore::frmActionsCore(ScanHost& host, Inputs inputs)
         {"txtBrightness", "", "Enter a value between 1 and 255 (default 128)"},
         {"lblContrast", "Contrast", ""},
         {"txtContrast", "", "Enter a value between 1 and 255 (default 128)"},
-        {"chkIERotateLeft90", "-90", ""},
-        {"chkIERotateRight90", "+90", ""},
-        {"chkIEDeskew", "DS", ""},
-        {"chkIEDespeckle1", "DSP1", ""},
-        {"chkIEDespeckle3", "DSP3", ""},
-        {"chkIEDeleteBlankPages", "DBP", ""},
+        {"chkIERotateLeft90", "-90", "Turn each page a quarter turn anticlockwise as it is scanned"},
+        {"chkIERotateRight90", "+90", "Turn each page a quarter turn clockwise as it is scanned"},
+        {"chkIEDeskew", "DS", "Deskew (DS): straighten each page as it is scanned"},
+        {"chkIEDespeckle1", "DSP1", "Despeckle 1 x 1 (DSP1): remove single-dot specks from each page as it is scanned"},
+        {"chkIEDespeckle3", "DSP3", "Despeckle 3 x 3 (DSP3): remove specks up to 3 dots across from each page as it is scanned"},
+        {"chkIEDeleteBlankPages", "DBP", "Delete blank pages (DBP): remove the blank pages of the scan when it has finished"},
         {"lblKFI", "Available KFI Types:", ""},
         {"lstKFI", "", "Select a KFI type from this list"},
         {"cmdSelectScanner", "Select Scanner", "Click here to choose another scanner"},
@@ -126,19 +126,19 @@ frmActionsCore::frmActionsCore(ScanHost& host, Inputs inputs)
         {"optSeparator(0)", "Fixed Pages", "Using a fixed page count to indicate where documents start/end within batch"},
         {"optSeparator(2)", "Barcode", "Using barcodes on the first page of a document to indicate where it starts within batch"},
         {"txtFixedPageCount", "", "0 defaults to using separator pages, >=1 documents are split based on this value"},
-        {"chkUseBarcodeAsFilename", "BFN", "Use Barcode as File Name"},
+        {"chkUseBarcodeAsFilename", "BFN", "Barcode file name (BFN): use the barcode as the file name of each document"},
         {"lstBarcodes", "", "Choose your barcode type from this list"},
-        {"optBarcodeLocation(0)", "A", "Barcode is located anywhere on the page"},
-        {"optBarcodeLocation(1)", "T", "Barcode is located on top third of the page"},
-        {"optBarcodeLocation(2)", "M", "Barcode is located on middle third of the page"},
-        {"optBarcodeLocation(3)", "B", "Barcode is located on bottom third of the page"},
+        {"optBarcodeLocation(0)", "A", "A (anywhere): the barcode is located anywhere on the page"},
+        {"optBarcodeLocation(1)", "T", "T (top): the barcode is located on the top third of the page"},
+        {"optBarcodeLocation(2)", "M", "M (middle): the barcode is located on the middle third of the page"},
+        {"optBarcodeLocation(3)", "B", "B (bottom): the barcode is located on the bottom third of the page"},
         {"cmdSaveSettings", "S&ave Settings", "Save your job type settings"},
         {"cmdScanDelete", "&Scan", "Start scanning"},
         {"cmdExit", "E&xit", "Close this screen"},
     };
     // clang-format on
     for (const Init& i : init) {
-        ControlState& c = m_c[L(i.name)];
+        FormControl& c = m_c[L(i.name)];
         c.caption = L(i.caption);
         c.toolTip = L(i.tip);
     }
@@ -171,7 +171,7 @@ void frmActionsCore::notify() {
 }
 
 QString frmActionsCore::selectedJobType() const {
-    const ControlState& l = m_c.at(QStringLiteral("LstSettings"));
+    const FormControl& l = m_c.at(QStringLiteral("LstSettings"));
     return l.index >= 0 ? l.items[l.index] : QString();
 }
 
@@ -230,13 +230,15 @@ void frmActionsCore::open() {
     const bool closeTwain = settingsStore().getFlag(kSettings, QStringLiteral("Close Twain After Scan"), true);
     m_c[QStringLiteral("chkCloseTwain")].checked = closeTwain;
     scanState().closeTwainAfterScan = closeTwain;
-    ControlState& batch = m_c[QStringLiteral("ChkUseBatchScanning")];
+    FormControl& batch = m_c[QStringLiteral("ChkUseBatchScanning")];
     if (gl.gbBatchMode || gl.gbEditMode) {
         batch.checked = true;
         batch.enabled = false;
     } else {
         batch.checked = gl.options.flag(QStringLiteral("UseBatchScanning"));
     }
+    // A home where no scanner was ever chosen uses the only one connected.
+    chooseTheOnlyScanner();
     m_c[QStringLiteral("txtScanner")].text = scanState().currentScanner;
 
     // 8. Job types, with the last one loaded.
@@ -296,7 +298,7 @@ QString frmActionsCore::pagesRule() const {
 // ---- Text boxes and their checks -------------------------------------------
 
 void frmActionsCore::setPagesText(const QString& text) {
-    ControlState& c = m_c[QStringLiteral("txtPagesToScan")];
+    FormControl& c = m_c[QStringLiteral("txtPagesToScan")];
     if (c.text == text)
         return;
     c.text = text;
@@ -304,7 +306,7 @@ void frmActionsCore::setPagesText(const QString& text) {
 }
 
 void frmActionsCore::setStartingText(const QString& text) {
-    ControlState& c = m_c[QStringLiteral("txtStartingPage")];
+    FormControl& c = m_c[QStringLiteral("txtStartingPage")];
     if (c.text == text)
         return;
     c.text = text;
@@ -316,7 +318,7 @@ void frmActionsCore::checkPages() {
     if (m_pagesDepth > 4)
         return;
     ++m_pagesDepth;
-    ControlState& scan = m_c[QStringLiteral("cmdScanDelete")];
+    FormControl& scan = m_c[QStringLiteral("cmdScanDelete")];
     const QString text = m_c.at(QStringLiteral("txtPagesToScan")).text;
     const auto n = shortNumber(text);
     if (text.trimmed().isEmpty()) {
@@ -360,7 +362,7 @@ void frmActionsCore::validate(const QString& control) {
     const bool brightness = control == QLatin1String("txtBrightness");
     if (!brightness && control != QLatin1String("txtContrast"))
         return;
-    ControlState& c = m_c[control];
+    FormControl& c = m_c[control];
     bool ok = false;
     const int v = c.text.trimmed().toInt(&ok);
     if (!ok || v < 1 || v > 255) {
@@ -409,11 +411,11 @@ void frmActionsCore::setText(const QString& control, const QString& text) {
 // ---- Options -------------------------------------------------------------
 
 void frmActionsCore::showStartingBox(const QString& label) {
-    ControlState& box = m_c[QStringLiteral("txtStartingPage")];
+    FormControl& box = m_c[QStringLiteral("txtStartingPage")];
     if (!box.visible && m_in.startingPage > 0)
         setStartingText(QString::number(m_in.startingPage));
     box.visible = true;
-    ControlState& l = m_c[QStringLiteral("lblStartingPage")];
+    FormControl& l = m_c[QStringLiteral("lblStartingPage")];
     l.visible = true;
     l.caption = label;
 }
@@ -472,7 +474,7 @@ void frmActionsCore::switchJobTypes(bool on) {
     m_c.setEnabled({"txtCustomHeight", "txtCustomWidth", "lblCustom"}, false);
     m_c[QStringLiteral("txtFixedPageCount")].text = g().options.text(QStringLiteral("FixedPageCount"));
     fillJobTypeList();
-    ControlState& kfi = m_c[QStringLiteral("lstKFI")];
+    FormControl& kfi = m_c[QStringLiteral("lstKFI")];
     kfi.visible = false;
     m_c[QStringLiteral("lblKFI")].visible = false;
     m_c.setItems(QStringLiteral("lstKFI"), {JobTypeStore::kDefaultName});
@@ -530,7 +532,7 @@ void frmActionsCore::applyDeleteLock() {
 }
 
 void frmActionsCore::loadJobType(int index, bool load) {
-    ControlState& list = m_c[QStringLiteral("LstSettings")];
+    FormControl& list = m_c[QStringLiteral("LstSettings")];
     list.index = index >= 0 && index < list.items.size() ? index : -1;
     list.text = list.index >= 0 ? list.items[list.index] : QString();
     const QString jt = list.text;
@@ -540,9 +542,14 @@ void frmActionsCore::loadJobType(int index, bool load) {
     ScannerCapabilities& caps = scanState().caps;
     const int D = defaultPagesToScan();
 
-    // 1. The job type's scanner.
-    const QString stored = m_store.value(jt, QStringLiteral("Scanner"));
-    ControlState& scanner = m_c[QStringLiteral("txtScanner")];
+    // 1. The job type's scanner. One that names none uses the scanner chosen
+    // elsewhere (the viewer's Select Scanner, or the only one connected).
+    QString stored = m_store.value(jt, QStringLiteral("Scanner"));
+    if (stored.isEmpty() || stored == QLatin1String("NONE")) {
+        chooseTheOnlyScanner();
+        stored = scanState().currentScanner;
+    }
+    FormControl& scanner = m_c[QStringLiteral("txtScanner")];
     bool selected = false;
     if (stored != scanner.text) {
         scanner.text = stored;
@@ -571,13 +578,13 @@ void frmActionsCore::loadJobType(int index, bool load) {
         m_c.setEnabled({"LstSettings", "cmdNewSetting", "cmdDeleteSetting", "cmdExport", "cmdImport"}, true);
 
     // 4. Colour.
-    ControlState& colour = m_c[QStringLiteral("chkUseColour")];
+    FormControl& colour = m_c[QStringLiteral("chkUseColour")];
     colour.checked = caps.colourAvailable && m_store.flag(jt, QStringLiteral("UseColour"));
     colour.enabled = caps.colourAvailable && !deleteLocked;
     scanState().useNMFD = m_store.flag(jt, QStringLiteral("UseNMFD"));
 
     // 5. Feeder, and pages to scan with it.
-    ControlState& adf = m_c[QStringLiteral("chkUseADF")];
+    FormControl& adf = m_c[QStringLiteral("chkUseADF")];
     adf.checked = caps.feederPresent && m_store.flag(jt, QStringLiteral("UseADF"));
     adf.enabled = caps.feederPresent && !deleteLocked;
     if (!deleteLocked) {
@@ -590,7 +597,7 @@ void frmActionsCore::loadJobType(int index, bool load) {
     }
 
     // 6. Duplex: the device's own, or two passes through the feeder.
-    ControlState& duplex = m_c[QStringLiteral("chkUseDuplex")];
+    FormControl& duplex = m_c[QStringLiteral("chkUseDuplex")];
     if (caps.duplexAvailable) {
         duplex.caption = QStringLiteral("Use Duplex");
         duplex.checked = m_store.flag(jt, QStringLiteral("UseDuplex"));
@@ -613,8 +620,8 @@ void frmActionsCore::loadJobType(int index, bool load) {
     // 7. Paper size.
     const QString size = m_store.value(jt, QStringLiteral("PaperSize"));
     m_c.selectText(QStringLiteral("lstPaperSize"), size);
-    ControlState& h = m_c[QStringLiteral("txtCustomHeight")];
-    ControlState& w = m_c[QStringLiteral("txtCustomWidth")];
+    FormControl& h = m_c[QStringLiteral("txtCustomHeight")];
+    FormControl& w = m_c[QStringLiteral("txtCustomWidth")];
     if (size == QLatin1String("Custom")) {
         h.text = m_store.value(jt, QStringLiteral("CustomHeight"));
         w.text = m_store.value(jt, QStringLiteral("CustomWidth"));
@@ -632,7 +639,7 @@ void frmActionsCore::loadJobType(int index, bool load) {
     m_c[QStringLiteral("chkUseLandscape")].checked = scanState().landscape;
     m_c[QStringLiteral("chkUseLandscape")].enabled = !deleteLocked;
     {
-        ControlState& dens = m_c[QStringLiteral("lstDensity")];
+        FormControl& dens = m_c[QStringLiteral("lstDensity")];
         const int i = dens.items.indexOf(m_store.value(jt, QStringLiteral("Density")));
         if (i >= 0) {
             dens.index = i;
@@ -643,7 +650,7 @@ void frmActionsCore::loadJobType(int index, bool load) {
 
     // 9. Brightness and contrast.
     auto level = [&](const char* control, const char* key, bool available) {
-        ControlState& c = m_c[L(control)];
+        FormControl& c = m_c[L(control)];
         if (available) {
             const QString v = m_store.value(jt, L(key));
             c.text = v.isEmpty() ? QStringLiteral("128") : v;
@@ -683,7 +690,7 @@ void frmActionsCore::loadJobType(int index, bool load) {
     m_c.selectOption(QStringLiteral("optBarcodeLocation"), 4, loc);
 
     // 12. Batch scanning (fixed on in batch and edit modes).
-    ControlState& batch = m_c[QStringLiteral("ChkUseBatchScanning")];
+    FormControl& batch = m_c[QStringLiteral("ChkUseBatchScanning")];
     if (!(g().gbBatchMode || g().gbEditMode))
         batch.checked = m_store.flag(jt, QStringLiteral("UseBatchScanning"));
     batchScanningClicked();
@@ -707,7 +714,7 @@ void frmActionsCore::batchScanningClicked() {
     const QString count = g().options.text(QStringLiteral("FixedPageCount"));
     if (count == QLatin1String("-1")) {
         m_c.selectOption(QStringLiteral("optSeparator"), 3, 2);
-        ControlState& bfn = m_c[QStringLiteral("chkUseBarcodeAsFilename")];
+        FormControl& bfn = m_c[QStringLiteral("chkUseBarcodeAsFilename")];
         bfn.enabled = true;
         bfn.checked = g().options.flag(QStringLiteral("UseBarcodeAsFileName"));
         m_c.setEnabled({"lstBarcodes", "optBarcodeLocation(0)", "optBarcodeLocation(1)", "optBarcodeLocation(2)",
@@ -726,7 +733,7 @@ void frmActionsCore::batchScanningClicked() {
 
 void frmActionsCore::separatorClicked(int index) {
     m_c.selectOption(QStringLiteral("optSeparator"), 3, index);
-    ControlState& count = m_c[QStringLiteral("txtFixedPageCount")];
+    FormControl& count = m_c[QStringLiteral("txtFixedPageCount")];
     const auto barcodeControls = {"chkUseBarcodeAsFilename", "lstBarcodes",           "optBarcodeLocation(0)",
                                   "optBarcodeLocation(1)",   "optBarcodeLocation(2)", "optBarcodeLocation(3)"};
     if (index == 0) {  // Fixed Pages
@@ -792,8 +799,8 @@ void frmActionsCore::feederClicked() {
 }
 
 void frmActionsCore::paperSizeClicked() {
-    ControlState& h = m_c[QStringLiteral("txtCustomHeight")];
-    ControlState& w = m_c[QStringLiteral("txtCustomWidth")];
+    FormControl& h = m_c[QStringLiteral("txtCustomHeight")];
+    FormControl& w = m_c[QStringLiteral("txtCustomWidth")];
     if (m_c.at(QStringLiteral("lstPaperSize")).text != QLatin1String("Custom")) {
         h.text.clear();
         w.text.clear();
@@ -817,7 +824,7 @@ void frmActionsCore::onTheFlyClicked(const QString& control) {
 }
 
 void frmActionsCore::setChecked(const QString& control, bool checked) {
-    ControlState& c = m_c[control];
+    FormControl& c = m_c[control];
     c.checked = checked;
     if (control == QLatin1String("ChkShowTWAIN"))
         switchJobTypes(checked);
@@ -835,7 +842,7 @@ void frmActionsCore::setChecked(const QString& control, bool checked) {
 }
 
 void frmActionsCore::selectItem(const QString& control, int index) {
-    ControlState& c = m_c[control];
+    FormControl& c = m_c[control];
     if (control == QLatin1String("LstSettings")) {
         const bool load = !m_justAdded;
         m_justAdded = false;
@@ -873,8 +880,8 @@ void frmActionsCore::click(const QString& button) {
 // ---- Saving, new, delete ----------------------------------------------------
 
 bool frmActionsCore::saveJobType() {
-    const ControlState& h = m_c.at(QStringLiteral("txtCustomHeight"));
-    const ControlState& w = m_c.at(QStringLiteral("txtCustomWidth"));
+    const FormControl& h = m_c.at(QStringLiteral("txtCustomHeight"));
+    const FormControl& w = m_c.at(QStringLiteral("txtCustomWidth"));
     if ((h.enabled || w.enabled) && (h.text.trimmed().isEmpty() || w.text.trimmed().isEmpty())) {
         ui().warn(QStringLiteral("Invalid Custom Paper Size"));
         m_focus = QStringLiteral("txtCustomHeight");
@@ -991,7 +998,7 @@ void frmActionsCore::newJobType() {
         const QString name = JobTypeStore::cleanName(*answer);
         if (name.isEmpty())
             return;
-        ControlState& list = m_c[QStringLiteral("LstSettings")];
+        FormControl& list = m_c[QStringLiteral("LstSettings")];
         // "_Defaults" is dropped whenever the list is read back, so it is taken too.
         if (list.items.contains(name) || name == QLatin1String("_Defaults")) {
             ui().warn(QStringLiteral("Job type name ") + name + QStringLiteral(" is already in use, try another name"));
@@ -1013,7 +1020,7 @@ void frmActionsCore::deleteJobType() {
     }
     if (!ui().askYesNo(QStringLiteral("Are you sure you want to delete jobtype ") + jt + QLatin1Char('?')))
         return;
-    ControlState& list = m_c[QStringLiteral("LstSettings")];
+    FormControl& list = m_c[QStringLiteral("LstSettings")];
     list.items.removeAt(list.index);
     selectItem(QStringLiteral("LstSettings"), 0);
 }
@@ -1103,7 +1110,7 @@ void frmActionsCore::importJobTypes() {
     QStringList lines = all.split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.last().isEmpty())
         lines.removeLast();
-    ControlState& list = m_c[QStringLiteral("LstSettings")];
+    FormControl& list = m_c[QStringLiteral("LstSettings")];
     QString block;
     bool accepted = false;
     int count = 0;

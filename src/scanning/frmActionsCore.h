@@ -59,7 +59,7 @@ class frmActionsCore final : public ModalWindow {
 
     // ---- State ----
     const WindowControls& controls() const { return m_c; }
-    const ControlState& control(const QString& name) const { return m_c.at(name); }
+    const FormControl& control(const QString& name) const { return m_c.at(name); }
     QString focusControl() const { return m_focus; }
     bool closeRequested() const { return m_close; }
     const Inputs& inputs() const { return m_in; }

@@ -7,26 +7,46 @@
 
 namespace pagora {
 
-Placement placeWindow(int storedLeftTwips, int storedTopTwips, int storedState, QSize windowSize, QRect screen) {
+Placement placeWindow(int storedLeftTwips,
+                      int storedTopTwips,
+                      int storedState,
+                      QSize windowSize,
+                      const QList<QRect>& screens) {
     Placement p;
-    const int left = storedLeftTwips == -1 ? screen.left() + (screen.width() - windowSize.width()) / 2
-                                           : twipsToPixels(storedLeftTwips);
-    const int top = storedTopTwips == -1 ? screen.top() + (screen.height() - windowSize.height()) / 2
-                                         : twipsToPixels(storedTopTwips);
-    p.topLeft = QPoint(std::max(0, left), std::max(0, top));
-    p.state = storedState == int(StoredWindowState::Maximised) ? StoredWindowState::Maximised
-                                                                : StoredWindowState::Normal;
+    p.state =
+        storedState == int(StoredWindowState::Maximised) ? StoredWindowState::Maximised : StoredWindowState::Normal;
+    const QRect first = screens.isEmpty() ? QRect(0, 0, 1024, 768) : screens.first();
+    p.size = windowSize.boundedTo(first.size());
+    // Centred on the first screen, its top left corner kept on it.
+    const QPoint centred(first.left() + std::max(0, (first.width() - p.size.width()) / 2),
+                         first.top() + std::max(0, (first.height() - p.size.height()) / 2));
+    const QPoint stored(storedLeftTwips == -1 ? centred.x() : twipsToPixels(storedLeftTwips),
+                        storedTopTwips == -1 ? centred.y() : twipsToPixels(storedTopTwips));
+    for (const QRect& screen : screens) {
+        if (screen.contains(QRect(stored, windowSize))) {
+            p.topLeft = stored;
+            p.size = windowSize;
+            return p;
+        }
+    }
+    p.topLeft = centred;
     return p;
 }
 
-Placement loadPlacement(const SettingsStore& store, const QString& windowName, QSize windowSize, QRect screen) {
+Placement loadPlacement(const SettingsStore& store,
+                        const QString& windowName,
+                        QSize windowSize,
+                        const QList<QRect>& screens) {
     const QString section = QStringLiteral("Settings");
     return placeWindow(store.getInt(section, windowName + QStringLiteral("_Left"), -1),
                        store.getInt(section, windowName + QStringLiteral("_Top"), -1),
-                       store.getInt(section, windowName + QStringLiteral("_State"), 0), windowSize, screen);
+                       store.getInt(section, windowName + QStringLiteral("_State"), 0), windowSize, screens);
 }
 
-void savePlacement(SettingsStore& store, const QString& windowName, QPoint topLeft, StoredWindowState state,
+void savePlacement(SettingsStore& store,
+                   const QString& windowName,
+                   QPoint topLeft,
+                   StoredWindowState state,
                    const QString& leftKeySuffix) {
     if (state == StoredWindowState::Minimised)
         return;

@@ -44,7 +44,15 @@ void gxCentreOverViewer(QWidget* window) {
 void restoreWindowPlacement(QWidget* window, const QString& name) {
     if (!window || !hasSettingsStore())
         return;
-    const Placement p = loadPlacement(settingsStore(), name, window->frameGeometry().size(), screenOf(window));
+    // The window's own screen first: a window that does not fit where it was is centred there.
+    QList<QRect> screens{screenOf(window)};
+    for (QScreen* s : QGuiApplication::screens())
+        if (!screens.contains(s->availableGeometry()))
+            screens << s->availableGeometry();
+    const QSize frame = window->frameGeometry().size();
+    const Placement p = loadPlacement(settingsStore(), name, frame, screens);
+    if (p.size != frame)
+        window->resize(window->size() - (frame - p.size));
     window->move(p.topLeft);
     if (p.state == StoredWindowState::Maximised)
         window->setWindowState(window->windowState() | Qt::WindowMaximized);
@@ -53,8 +61,7 @@ void restoreWindowPlacement(QWidget* window, const QString& name) {
 void saveWindowPlacement(QWidget* window, const QString& name) {
     if (!window || !hasSettingsStore() || window->isMinimized())
         return;
-    const StoredWindowState state =
-        window->isMaximized() ? StoredWindowState::Maximised : StoredWindowState::Normal;
+    const StoredWindowState state = window->isMaximized() ? StoredWindowState::Maximised : StoredWindowState::Normal;
     savePlacement(settingsStore(), name, window->pos(), state);
 }
 

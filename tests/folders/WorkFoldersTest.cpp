@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "folders/WorkFolders.h"
+#include "profiling/DocumentSeparation.h"
+#include "profiling/SeparatorSearch.h"
 #include "support/TestHome.h"
+#include "viewer/ImagingControl.h"
 
 using namespace pagora;
 using pagora::test::TestHome;
@@ -45,8 +48,8 @@ TEST(WorkFolders, PreparationMakesAllNineFoldersAndRemovesLeftovers) {
     touch(home.path("Cache/ocroutput.txt"));
     touch(home.path("Cache/keep-me.tif"));
     gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
-    for (const QString& sub : QStringList{"Cache", "Deleted", "Output", "Input", "Samples", "Jobtypes", "WorkFlow",
-                                          "KFI", "Templates"})
+    for (const QString& sub :
+         QStringList{"Cache", "Deleted", "Output", "Input", "Samples", "Jobtypes", "WorkFlow", "KFI", "Templates"})
         EXPECT_TRUE(QFileInfo(home.path(sub)).isDir()) << sub.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.path("Cache/~Pagoratmp2.tif")));
     EXPECT_FALSE(QFileInfo::exists(home.path("Cache/Pagoratmp.tif~")));
@@ -59,6 +62,30 @@ TEST(WorkFolders, PreparationMakesAllNineFoldersAndRemovesLeftovers) {
     gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
     EXPECT_TRUE(QFileInfo(home.path("Output")).isDir());
     EXPECT_TRUE(QFileInfo(home.path("KFI")).isDir());
+}
+
+// A fresh home has the sample separator sheet, so Insert Separator works at once;
+// a sheet the user put there is left alone.
+TEST(WorkFolders, ADefaultSeparatorSheetIsInTheSamplesOfAFreshHome) {
+    TestHome home;
+    const QString sheet = home.path("Samples/def_sep.tif");
+    QFile::remove(sheet);
+    gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
+    EXPECT_EQ(DocumentSeparation::defaultSeparatorFile(home.home()), sheet);
+    ASSERT_EQ(ImagingControl::pageCount(sheet), 1);
+    PageInfo info;
+    QString error;
+    ASSERT_TRUE(ImagingControl::pageInfo(sheet, 1, &info, &error)) << error.toStdString();
+    EXPECT_EQ(info.bitsPerSample, 1u);
+    EXPECT_EQ(int(info.width), 1654);  // A4 at 200 dpi
+    EXPECT_EQ(int(info.height), 2339);
+    const SeparatorSearch::Outcome found = SeparatorSearch::run(sheet, SeparatorRule{});  // black sheets, 10 %
+    EXPECT_EQ(found.separators, QList<int>{1});
+
+    QFile::remove(sheet);
+    touch(sheet);
+    gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
+    EXPECT_EQ(QFileInfo(sheet).size(), 1);
 }
 
 TEST(WorkFolders, PerUserFoldersCleanOnlyTheUsersCache) {
@@ -74,6 +101,7 @@ TEST(WorkFolders, PerUserFoldersCleanOnlyTheUsersCache) {
 
 TEST(WorkFolders, PermissionMessageNamesTheCacheFolder) {
     const QString m = cachePermissionMessage("/opt/pagora");
-    EXPECT_TRUE(m.startsWith("Warning, this user does not have permissions to write to the /opt/pagora/Cache directory!\r\n"));
+    EXPECT_TRUE(
+        m.startsWith("Warning, this user does not have permissions to write to the /opt/pagora/Cache directory!\r\n"));
     EXPECT_TRUE(m.endsWith("/opt/pagora/Cache directory and it's sub directories"));
 }

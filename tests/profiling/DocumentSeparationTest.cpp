@@ -73,8 +73,17 @@ TEST_F(SeparationTest, AllSeparatorsAskToDeleteTheBatch) {
     EXPECT_EQ(ui->last(), DocumentSeparation::allSeparatorsQuestion());
     EXPECT_FALSE(flags.batchEmptied);
 
+    // The same pages again (a reload, a save): not asked a second time.
+    ui->clear();
+    load();
+    EXPECT_TRUE(ui->messages.isEmpty());
+    EXPECT_FALSE(flags.batchEmptied);
+
+    // Other pages: asked again.
+    ASSERT_TRUE(writeBatch(batch, 2, {1, 2}));
     ui->queueAnswer(MsgAnswer::Yes);
     load();
+    EXPECT_EQ(ui->last(), DocumentSeparation::allSeparatorsQuestion());
     EXPECT_TRUE(flags.batchEmptied);
 }
 

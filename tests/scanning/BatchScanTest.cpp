@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -36,7 +37,22 @@ class BatchScanTest : public ::testing::Test {
         jam.write("number_of_devices 1\nread-status-code \"SANE_STATUS_JAMMED\"\n");
     }
 
-    ToolRun run(const QStringList& args, const QString& saneDir = {}) {
+    // A SANE configuration folder of its own: the test backend with one device and these options.
+    QString saneConfig(const QString& name, const QByteArray& testConf) {
+        const QString d = dir.path() + QLatin1Char('/') + name;
+        QDir().mkpath(d);
+        QFile conf(d + QStringLiteral("/dll.conf"));
+        EXPECT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("test\n");
+        conf.close();
+        QFile test(d + QStringLiteral("/test.conf"));
+        EXPECT_TRUE(test.open(QIODevice::WriteOnly));
+        test.write("number_of_devices 1\n" + testConf);
+        return d;
+    }
+
+    // fileSizeBlocks: the largest file the tool may write, in the shell's 512-byte blocks (0: no limit).
+    ToolRun run(const QStringList& args, const QString& saneDir = {}, int fileSizeBlocks = 0) {
         useSaneTestBackend();
         QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -46,8 +62,15 @@ class BatchScanTest : public ::testing::Test {
         if (!saneDir.isEmpty())
             env.insert(QStringLiteral("SANE_CONFIG_DIR"), saneDir);
         p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-batch"),
-                QStringList{QStringLiteral("scan")} + args);
+        const QString tool = qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-batch");
+        if (fileSizeBlocks > 0)
+            p.start(QStringLiteral("/bin/sh"),
+                    QStringList{QStringLiteral("-c"),
+                                QStringLiteral("ulimit -f %1 && exec \"$0\" \"$@\"").arg(fileSizeBlocks), tool,
+                                QStringLiteral("scan")} +
+                        args);
+        else
+            p.start(tool, QStringList{QStringLiteral("scan")} + args);
         EXPECT_TRUE(p.waitForFinished(60000)) << qPrintable(p.program() + QStringLiteral(": ") + p.errorString());
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
                 QString::fromLocal8Bit(p.readAllStandardError())};
@@ -102,6 +125,77 @@ TEST_F(BatchScanTest, ScansAppendsInsertsAndStopsCleanly) {
              QStringLiteral("--pages"), QStringLiteral("9")});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     EXPECT_EQ(ImagingControl::pageCount(tif), 3);
+}
+
+// A page that could not be written is neither listed nor counted as kept, and
+// the tool fails: nothing at all when the folder cannot hold the file, the
+// pages before it when the file size limit is reached in the middle of a feeder run.
+TEST_F(BatchScanTest, PagesThatCouldNotBeWrittenAreNotListed) {
+    const QString notADir = file(QStringLiteral("notadir"));
+    QFile plain(notADir);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    ToolRun r = run({notADir + QStringLiteral("/x.tif"), QStringLiteral("--device"), QStringLiteral("test:0")});
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Page 1 of the scan could not be added to the batch")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("No page was scanned before it."))) << r.err.toStdString();
+
+    // Ten feeder pages make a file of this size; half of it is the limit.
+    const QString whole = file(QStringLiteral("whole.tif"));
+    r = run(
+        {whole, QStringLiteral("--source"), QStringLiteral("feeder"), QStringLiteral("--pages"), QStringLiteral("10")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(ImagingControl::pageCount(whole), 10);
+    const int limit = int(QFileInfo(whole).size() / 2 / 512);
+    const QString cut = file(QStringLiteral("cut.tif"));
+    r = run(
+        {cut, QStringLiteral("--source"), QStringLiteral("feeder"), QStringLiteral("--pages"), QStringLiteral("10")},
+        {}, limit);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    const int kept = ImagingControl::pageCount(cut);
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, 10);
+    QString listed;
+    for (int p = 1; p <= kept; ++p)
+        listed += QStringLiteral("%1 page %2\n").arg(cut).arg(p);
+    EXPECT_EQ(r.out, listed);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("Page %1 of the scan could not be added to the batch").arg(kept + 1)))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QStringLiteral("(%1 pages in %2)").arg(kept).arg(cut))) << r.err.toStdString();
+}
+
+// With blank page removal, the pages listed are the ones the file holds afterwards.
+TEST_F(BatchScanTest, BlankPagesRemovedAfterTheScanAreNotListed) {
+    QDir().mkpath(dir.path() + QStringLiteral("/config/Pagora"));
+    QFile ini(dir.path() + QStringLiteral("/config/Pagora/Pagora.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\nIEDeleteBlankPages=1\n");
+    ini.close();
+    const QString white = saneConfig(QStringLiteral("sane-white"), "test-picture \"Solid white\"\n");
+
+    const QString tif = file(QStringLiteral("blank.tif"));
+    ToolRun r =
+        run({tif, QStringLiteral("--source"), QStringLiteral("feeder"), QStringLiteral("--pages"), QStringLiteral("3")},
+            white);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("3 pages scanned, all blank and deleted; no page is left")))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(tif));
+
+    // Black pages stay and are listed; white ones added to them go.
+    r = run(
+        {tif, QStringLiteral("--source"), QStringLiteral("feeder"), QStringLiteral("--pages"), QStringLiteral("2")});
+    EXPECT_EQ(r.out, QStringLiteral("%1 page 1\n%1 page 2\n").arg(tif));
+    r = run({tif, QStringLiteral("--source"), QStringLiteral("feeder"), QStringLiteral("--pages"), QStringLiteral("3")},
+            white);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, QString());
+    EXPECT_TRUE(r.err.contains(QStringLiteral("3 pages scanned, 3 blank pages deleted, 2 pages in")))
+        << r.err.toStdString();
+    EXPECT_EQ(ImagingControl::pageCount(tif), 2);
 }
 
 }  // namespace

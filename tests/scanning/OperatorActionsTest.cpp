@@ -8,6 +8,8 @@
 #include "ScanTestSupport.h"
 #include "profiling/BarcodeReader.h"
 #include "scanning/JobTypeStore.h"
+#include "scanning/SaneScanner.h"
+#include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
 #include "scanning/SourceChooser.h"
 #include "scanning/frmActionsCore.h"
@@ -77,6 +79,90 @@ TEST_F(OperatorActionsTest, FreshUserHasOnlyTheDefaultJobTypeWhichLivesInSetting
     EXPECT_EQ(g().options.text(QStringLiteral("FixedPageCount")), QStringLiteral("5"));
     EXPECT_TRUE(scanState().onTheFly.deskew);
     EXPECT_EQ(w->focusControl(), QStringLiteral("cmdScanDelete"));
+}
+
+// The test backend with one device connected: test:0.
+class OneDevice final : public ScannerComponent {
+  public:
+    explicit OneDevice(SaneScanner& real) : m_real(real) {}
+    bool openSourceManager(QString* e, bool rescan) override { return m_real.openSourceManager(e, rescan); }
+    QVector<ScannerSourceInfo> sources() const override { return m_real.sources().mid(0, 1); }
+    bool openSession(const QString& s, QString* e) override { return m_real.openSession(s, e); }
+    void closeSession() override { m_real.closeSession(); }
+    bool isSessionOpen() const override { return m_real.isSessionOpen(); }
+    QString sessionSource() const override { return m_real.sessionSource(); }
+    bool isSupported(ScanCap c) override { return m_real.isSupported(c); }
+    std::optional<CapReading> read(ScanCap c) override { return m_real.read(c); }
+    bool set(ScanCap c, double v) override { return m_real.set(c, v); }
+    bool setImageLayout(const QRectF& r) override { return m_real.setImageLayout(r); }
+    void setTransferCount(int n) override { m_real.setTransferCount(n); }
+    ScanStatus acquirePage(ScannedPage& page) override { return m_real.acquirePage(page); }
+    void endAcquisition() override { m_real.endAcquisition(); }
+    void cancel() override { m_real.cancel(); }
+    int lastErrorCode() const override { return m_real.lastErrorCode(); }
+    QString lastErrorText() const override { return m_real.lastErrorText(); }
+
+  private:
+    SaneScanner& m_real;
+};
+
+// A fresh home with one scanner connected scans with it: nobody has to choose it.
+TEST_F(OperatorActionsTest, TheOnlyScannerConnectedIsChosen) {
+    setScannerComponent(nullptr);
+    OneDevice one(static_cast<SaneScanner&>(scannerComponent()));
+    setScannerComponent(&one);
+    auto w = openWindow();
+    EXPECT_EQ(w->control("txtScanner").text, QStringLiteral("test:0"));
+    EXPECT_EQ(scanState().currentScanner, QStringLiteral("test:0"));
+    EXPECT_FALSE(scanState().caps.detectionRequested);
+    EXPECT_TRUE(w->control("chkUseADF").enabled);  // detected: the test device has a feeder
+    EXPECT_TRUE(ui->messages.isEmpty());
+    w.reset();
+    setScannerComponent(nullptr);
+}
+
+// A job type that names no scanner uses the one chosen elsewhere (the viewer's
+// Select Scanner) instead of putting NONE in its place.
+TEST_F(OperatorActionsTest, AJobTypeWithoutAScannerKeepsTheOneChosen) {
+    ASSERT_EQ(selectSourceByName(QStringLiteral("test:1")), SelectResult::Selected);
+    auto w = openWindow();
+    EXPECT_EQ(w->control("txtScanner").text, QStringLiteral("test:1"));
+    EXPECT_EQ(scanState().currentScanner, QStringLiteral("test:1"));
+    w->click(QStringLiteral("cmdScanDelete"));
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(stored(S, "Scanner"), QStringLiteral("test:1"));
+}
+
+// Captions say what they do on this system; abbreviations are spelt out in tool tips.
+TEST_F(OperatorActionsTest, CaptionsAndToolTipsSayWhatTheyDo) {
+    auto w = openWindow();
+    EXPECT_EQ(w->control("fraTWAIN").caption, QStringLiteral("Scanner Settings"));
+    EXPECT_EQ(w->control("ChkShowTWAIN").caption, QStringLiteral("Use the scanner's settings"));
+    EXPECT_EQ(w->control("chkCloseTwain").caption, QStringLiteral("Close the scanner after the scan"));
+    EXPECT_TRUE(w->control("chkCloseTwain").toolTip.startsWith(QStringLiteral("Ends the session with the scanner")));
+    for (const QString& name : w->controls().names()) {
+        EXPECT_FALSE(w->control(name).caption.contains(QStringLiteral("TWAIN"))) << name.toStdString();
+        EXPECT_FALSE(w->control(name).toolTip.contains(QStringLiteral("TWAIN"))) << name.toStdString();
+    }
+    const std::pair<const char*, const char*> spelt[] = {
+        {"chkIEDeskew", "Deskew (DS)"},
+        {"chkIEDespeckle1", "Despeckle 1 x 1 (DSP1)"},
+        {"chkIEDespeckle3", "Despeckle 3 x 3 (DSP3)"},
+        {"chkIEDeleteBlankPages", "Delete blank pages (DBP)"},
+        {"chkUseNMFD", "Networked multifunction device (NMFD)"},
+        {"chkUseBarcodeAsFilename", "Barcode file name (BFN)"},
+        {"optBarcodeLocation(0)", "A (anywhere)"},
+        {"optBarcodeLocation(1)", "T (top)"},
+        {"optBarcodeLocation(2)", "M (middle)"},
+        {"optBarcodeLocation(3)", "B (bottom)"},
+        {"cmdNewSetting", "New (+)"},
+        {"cmdDeleteSetting", "Delete (-)"},
+        {"cmdExport", "Export (E)"},
+        {"cmdImport", "Import (I)"},
+        {"chkUseADF", "Feed the pages from the automatic document feeder (ADF)"},
+    };
+    for (const auto& [control, start] : spelt)
+        EXPECT_TRUE(w->control(QLatin1String(control)).toolTip.startsWith(QLatin1String(start))) << control;
 }
 
 TEST_F(OperatorActionsTest, NewJobTypeNamesAreCleanedAndUnique) {

@@ -2,6 +2,7 @@
 // The scan run against SANE's test backend: append, insert, replace and delete
 // in the working file, the feeder's end, manual duplex, device errors, on-the-fly
 // clean-up and blank pages.
+#include <allheaders.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -10,11 +11,13 @@
 #include "ScanTestSupport.h"
 #include "scanning/PageStoreScanHost.h"
 #include "scanning/SaneScanner.h"
+#include "scanning/ScanPass.h"
 #include "scanning/ScanRun.h"
 #include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
+#include "viewer/PageCodec.h"
 #include "viewer/PageStore.h"
 
 using namespace pagora;
@@ -186,6 +189,7 @@ TEST_F(ScanRunTest, ReplacingOverSeparatorPagesAsksForEach) {
     const QByteArray before = fileBytes(workFile());
     EXPECT_EQ(runScan(request(ScanOption::Replace, QStringLiteral("3"), QStringLiteral("4")), host).kind,
               ScanOutcome::Cancelled);
+    ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_EQ(ui->texts(),
               QStringList(2, QStringLiteral("WARNING: One (or more) of the pages that you have selected to "
                                             "replace is a separator page - this will merge 2 (or more) "
@@ -212,6 +216,7 @@ TEST_F(ScanRunTest, ManualDuplexPutsBacksBehindTheirFronts) {
     const ScanOutcome o = runScan(r, host);
     EXPECT_EQ(o.kind, ScanOutcome::Finished);
     EXPECT_EQ(widths(), (QList<int>{73 - 1, 73 - 11, 73 - 2, 73 - 12, 73 - 3, 73 - 13}));
+    ASSERT_EQ(ui->messages.size(), 2);
     EXPECT_EQ(ui->texts(), (QStringList{"Load pages Front First into the ADF, then press OK to continue",
                                         "Turn document over, reload into ADF, then press OK to continue"}));
 }
@@ -356,14 +361,127 @@ TEST_F(ScanRunTest, ScanIntoThePageStore) {
     EXPECT_EQ(store.pageCount(), 6);
 }
 
-TEST_F(ScanRunTest, NoScannerSaysSoAndChangesNothing) {
+TEST_F(ScanRunTest, NoScannerSaysHowToChooseOneAndChangesNothing) {
     writeTestTiff(workFile(), 2);
     const QByteArray before = fileBytes(workFile());
     setCurrentScanner(QStringLiteral("NONE"));
     const ScanOutcome o = runScan(request(ScanOption::Append, QStringLiteral("1")), host);
     EXPECT_EQ(o.kind, ScanOutcome::Failed);
-    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("Unable to acquire.  Error code is:")));
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_EQ(ui->last(), QStringLiteral("No scanner is selected. Choose one with Select Scanner in this window, or "
+                                         "with File > Scan > Select Scanner in the viewer."));
+    EXPECT_EQ(ui->messages[0].icon, MsgIcon::Critical);
     EXPECT_EQ(fileBytes(workFile()), before);
+}
+
+// A page that cannot be written is not counted as kept: the operator is told
+// which page failed and how many are really in the batch.
+TEST_F(ScanRunTest, APageThatCannotBeWrittenIsNotCountedAsKept) {
+    const QString notADir = home->path(QStringLiteral("notadir"));
+    QFile plain(notADir);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    g().gcWorkFile = notADir + QStringLiteral("/Pagoratmp.tif");
+    host.image = false;
+    const ScanOutcome o = runScan(request(ScanOption::Append, QStringLiteral("3")), host);
+    EXPECT_EQ(o.kind, ScanOutcome::Interrupted);
+    EXPECT_EQ(o.pagesLanded, 0);
+    EXPECT_EQ(o.pageCount, 0);
+    EXPECT_TRUE(host.landed.isEmpty());
+    EXPECT_EQ(host.scanned, 0);
+    ASSERT_EQ(ui->messages.size(), 1);
+    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("Page 1 of the scan could not be added to the batch:")));
+    EXPECT_TRUE(ui->last().endsWith(QStringLiteral("No page was scanned before it.")));
+    EXPECT_FALSE(scannerComponent().isSessionOpen());
+
+    // The pass itself: nothing landed, the reason kept.
+    ASSERT_EQ(negotiateScanPass(request(ScanOption::Append, QStringLiteral("2")).negotiation, ScanPass::Front).kind,
+              NegotiationResult::Ready);
+    const PassResult pass = acquirePages(scannerComponent(), g().gcWorkFile, {}, false, nullptr);
+    scannerComponent().closeSession();
+    EXPECT_EQ(pass.landed, 0);
+    EXPECT_TRUE(pass.whiteCounts.isEmpty());
+    EXPECT_FALSE(pass.landingError.isEmpty());
+}
+
+// Blank page removal after a scan looks at the pages just scanned: a white
+// sheet already in the batch stays; with white separator sheets in use, a
+// white page of the scan is a separator and stays too.
+TEST_F(ScanRunTest, BlankPagesAfterTheScanAreOnlyNewOnesAndWhiteSeparatorsStay) {
+    writeTestTiff(workFile(), 1);
+    PageImage white(PixPtr(pixCreate(100, 100, 1)), 200, 200);  // all white
+    ASSERT_TRUE(ImagingControl::appendPage(workFile(), white, PageCodec::compressionFor(white)).ok());
+    scanner->beforePage = [](SaneScanner& s, int, int n) {
+        s.setOption(QStringLiteral("test-picture"), n == 2 ? QStringLiteral("Solid white") : QStringLiteral("Grid"));
+    };
+    ScanRequest r = request(ScanOption::Append, QStringLiteral("3"));
+    r.cleanup.deleteBlankPages = true;
+    ScanOutcome o = runScan(r, host);
+    EXPECT_EQ(o.kind, ScanOutcome::Finished);
+    EXPECT_EQ(o.pagesLanded, 3);
+    EXPECT_EQ(o.blankPagesDeleted, 1);
+    EXPECT_EQ(widths(), fixture(1, 1) + QList<int>{100} + scanned(2));
+
+    // White separator sheets (at least 95 % white): the scanned white page is one.
+    g().options.set(QStringLiteral("PctWhite"), QStringLiteral("9500"));
+    g().options.set(QStringLiteral("UseBlackSeparator"), QStringLiteral("0"));
+    o = runScan(r, host);
+    EXPECT_EQ(o.blankPagesDeleted, 0);
+    EXPECT_EQ(widths(), fixture(1, 1) + QList<int>{100} + scanned(5));
+    // Split at fixed page counts, white sheets are no separators: blank again.
+    g().options.set(QStringLiteral("UseFixedPageCount"), QStringLiteral("1"));
+    g().options.set(QStringLiteral("FixedPageCount"), QStringLiteral("2"));
+    o = runScan(r, host);
+    EXPECT_EQ(o.blankPagesDeleted, 1);
+    EXPECT_EQ(ImagingControl::pageCount(workFile()), 9);
+}
+
+// A flatbed holds one sheet: one page per start, and the operator is asked
+// before each further sheet; the count typed is the most that is asked for.
+TEST_F(ScanRunTest, AFlatbedScansOneSheetPerStartAndAsksForTheNext) {
+    host.image = false;
+    ScanRequest r = request(ScanOption::Append, QStringLiteral("3"));
+    r.negotiation.feeder = false;
+    ScanOutcome o = runScan(r, host);
+    EXPECT_EQ(o.kind, ScanOutcome::Finished);
+    EXPECT_EQ(o.pagesLanded, 3);
+    EXPECT_EQ(ImagingControl::pageCount(workFile()), 3);
+    EXPECT_EQ(
+        ui->texts(),
+        (QStringList{QStringLiteral("Page 1 is scanned. Place the next sheet on the scanner glass and press OK to "
+                                    "scan page 2 of 3, or Cancel to end the scan here."),
+                     QStringLiteral("Page 2 is scanned. Place the next sheet on the scanner glass and press OK to "
+                                    "scan page 3 of 3, or Cancel to end the scan here.")}));
+    EXPECT_EQ(ui->messages[0].buttons, MsgButtons::OkCancel);
+    // One start per sheet; the progress window names the page.
+    QStringList labels;
+    for (const auto& t : ui->tasks)
+        if (t.caption == QLatin1String("Scanning ... Please Wait"))
+            labels << t.label;
+    EXPECT_EQ(labels, (QStringList{"Page 1", "Page 2", "Page 3"}));
+
+    // 255 pages asked for: still one sheet, then the question; Cancel ends the scan.
+    QFile::remove(workFile());
+    ui->clear();
+    r = request(ScanOption::Append, QStringLiteral("255"));
+    r.negotiation.feeder = false;
+    ui->queueAnswer(MsgAnswer::Cancel);
+    o = runScan(r, host);
+    EXPECT_EQ(o.kind, ScanOutcome::Finished);
+    EXPECT_EQ(o.pagesLanded, 1);
+    EXPECT_EQ(ui->messages.size(), 1);
+
+    // The feeder is not asked about: it stops when it is empty.
+    QFile::remove(workFile());
+    ui->clear();
+    scanner->pagesInFeeder = [](int) { return 4; };
+    o = runScan(request(ScanOption::Append, QStringLiteral("255")), host);
+    EXPECT_EQ(o.pagesLanded, 4);
+    EXPECT_TRUE(ui->messages.isEmpty());
+    // Not a share of the 255 asked for: the page, and a bar without an end.
+    ASSERT_FALSE(ui->tasks.isEmpty());
+    EXPECT_EQ(ui->tasks.back().label, QStringLiteral("Page 4"));
+    EXPECT_EQ(ui->tasks.back().maximum, 0);
 }
 
 }  // namespace

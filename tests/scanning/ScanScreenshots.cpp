@@ -49,6 +49,8 @@ bool shoot(QWidget& w, const QString& path) {
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QString outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("docs/screenshots");
+    // A second argument names the screen in the file names ("-1024x700").
+    const QString suffix = argc > 2 ? QLatin1Char('-') + QString::fromLocal8Bit(argv[2]) : QString();
     QDir().mkpath(outDir);
     QTemporaryDir dir;
     QDir().mkpath(dir.path() + QStringLiteral("/sane"));
@@ -97,7 +99,7 @@ int main(int argc, char** argv) {
         SourceChooser chooser(scannerComponent().sources(), QStringLiteral("test:0"));
         frmSelectSource w(chooser);
         w.show();
-        failures += !shoot(w, outDir + QStringLiteral("/scan-select-source.png"));
+        failures += !shoot(w, outDir + QStringLiteral("/scan-select-source%1.png").arg(suffix));
     }
 
     // The viewer, and the operator action window over it.
@@ -106,23 +108,23 @@ int main(int argc, char** argv) {
     commands.setViewer(&viewer);
     widgetUi.setParentWindow(&viewer);
     viewer.showPlaced();
-    viewer.resize(1180, 820);
-    viewer.move(20, 20);
+    const QRect screen = viewer.screen()->availableGeometry();
+    viewer.resize(QSize(1180, 820).boundedTo(screen.size() - QSize(40, 40)));
+    viewer.move(screen.topLeft() + QPoint(20, 20));
     settle();
     {
         ViewerScanHost host(viewer);
         frmActionsCore core(host, {QStringLiteral("APPEND"), -1, 6, G.gcWorkFile});
         core.open();
         frmActions w(core, &viewer);
-        w.show();
-        w.move(viewer.geometry().center() - QPoint(w.width() / 2, w.height() / 2));
-        failures += !shoot(w, outDir + QStringLiteral("/scan-operator-action.png"));
+        w.show();  // placed as the program places it: centred, and fitted to the screen
+        failures += !shoot(w, outDir + QStringLiteral("/scan-operator-action%1.png").arg(suffix));
         // What the Scan button does, with the window's own request: the test
         // device's feeder (a grid on each page), then the window closes.
         QTimer::singleShot(0, &w, [&] { core.click(QStringLiteral("cmdScanDelete")); });
         w.exec();
     }
     settle(800);
-    failures += !shoot(viewer, outDir + QStringLiteral("/scan-into-viewer.png"));
+    failures += !shoot(viewer, outDir + QStringLiteral("/scan-into-viewer%1.png").arg(suffix));
     return failures == 0 ? 0 : 1;
 }

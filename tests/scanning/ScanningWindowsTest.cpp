@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 
 #include "ScanTestSupport.h"
@@ -17,6 +18,9 @@
 #include "scanning/frmActions.h"
 #include "scanning/frmActionsCore.h"
 #include "scanning/frmSelectSource.h"
+#include "settings/SettingsStore.h"
+#include "settings/WindowPlacement.h"
+#include "startup/Globals.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -58,6 +62,29 @@ TEST_F(ScanningWindowsTest, OperatorActionWindowFollowsItsCore) {
     w.show();
     w.findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
     EXPECT_TRUE(core.closeRequested());
+}
+
+// A place stored on a larger screen (or at a smaller scale) is not used where
+// the window would not be on this one; the window fits the screen and its
+// Scan button is in view, the settings scrolling above it when they must.
+TEST_F(ScanningWindowsTest, OperatorActionWindowOpensOnTheScreenWithScanInView) {
+    settingsStore().save(QStringLiteral("Settings"), QStringLiteral("Actions_Left"),
+                         QString::number(pixelsToTwips(1500)));
+    settingsStore().save(QStringLiteral("Settings"), QStringLiteral("Actions_Top"),
+                         QString::number(pixelsToTwips(900)));
+    ScanHost host;
+    frmActionsCore core(host, {});
+    core.open();
+    frmActions w(core);
+    w.show();
+    const QRect screen = w.screen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
+                                                    << w.frameGeometry().width() << "x" << w.frameGeometry().height();
+    auto* scan = w.findChild<QPushButton*>(QStringLiteral("cmdScanDelete"));
+    ASSERT_NE(scan, nullptr);
+    EXPECT_TRUE(scan->isVisible());
+    EXPECT_TRUE(screen.contains(QRect(scan->mapToGlobal(QPoint(0, 0)), scan->size())));
+    w.findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
 }
 
 TEST_F(ScanningWindowsTest, SourceWindowListsTheDevices) {

@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "support/FakeUserInterface.h"
 
+#include "common/TaskProgress.h"
+
 namespace pagora::test {
 
 FakeUserInterface::FakeUserInterface() = default;
 FakeUserInterface::~FakeUserInterface() = default;
+
+bool FakeUserInterface::doRunLongTask(const QString& caption, TaskProgress& progress,
+                                      const std::function<bool(TaskProgress&)>& work, bool cancellable) {
+    const bool ok = UserInterface::doRunLongTask(caption, progress, work, cancellable);
+    tasks.push_back({caption, progress.maximum(), progress.label()});
+    return ok;
+}
 
 QStringList FakeUserInterface::texts() const {
     QStringList out;

@@ -32,6 +32,13 @@ public:
     }
 
     QVector<Shown> messages;
+    // Long tasks run, with the progress they ended with.
+    struct Task {
+        QString caption;
+        int maximum = 0;
+        QString label;
+    };
+    QVector<Task> tasks;
     QStringList modalShown;
     QStringList opened;  // openWithDesktop
     int busyDepth = 0;
@@ -39,7 +46,7 @@ public:
     QStringList texts() const;
     bool saw(const QString& fragment) const;
     QString last() const { return messages.isEmpty() ? QString() : messages.back().text; }
-    void clear() { messages.clear(); modalShown.clear(); opened.clear(); }
+    void clear() { messages.clear(); modalShown.clear(); opened.clear(); tasks.clear(); }
 
     void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
 
@@ -53,6 +60,8 @@ protected:
                            const QString& suggestedName) override;
     QString doExistingFolder(const QString& caption, const QString& folder) override;
     int doShowModal(ModalWindow& window, QWidget* parent) override;
+    bool doRunLongTask(const QString& caption, TaskProgress& progress, const std::function<bool(TaskProgress&)>& work,
+                       bool cancellable) override;
     bool doOpenWithDesktop(const QString& pathOrUrl) override;
 
 private:

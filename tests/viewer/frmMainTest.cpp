@@ -188,12 +188,13 @@ TEST_F(Window, ThePageViewPaintsThePageInGrey) {
 }
 
 TEST_F(Window, MinimumSizeAndPlacementKeys) {
-    home.store().save("Settings", "Main_Left", "1500");
-    home.store().save("Settings", "Main_Top", "1500");
+    // A place where the window fits on the 800 x 600 offscreen screen.
+    home.store().save("Settings", "Main_Left", "300");
+    home.store().save("Settings", "Main_Top", "300");
     {
         frmMain w;
         w.showPlaced();
-        EXPECT_EQ(w.pos(), QPoint(100, 100));
+        EXPECT_EQ(w.pos(), QPoint(20, 20));
         w.resize(300, 200);
         EXPECT_GE(w.width(), 11415 / 15);
         EXPECT_GE(w.height(), 8425 / 15);

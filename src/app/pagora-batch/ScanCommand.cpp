@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <csignal>
 #include <cstdio>
 
 #include "BatchCommands.h"
@@ -50,13 +51,16 @@ int usageError(const QString& text) {
 }
 
 // Shows the run on the console: each page as it lands, nothing else.
+// Pages that blank page removal may still take out are listed only once it is done.
 class ConsoleScanHost final : public ScanHost {
   public:
-    ConsoleScanHost(QString file, bool exists, int pages)
-        : m_file(std::move(file)), m_exists(exists), m_lastPrinted(pages) {}
+    ConsoleScanHost(QString file, bool exists, int pages, bool deferListing)
+        : m_file(std::move(file)), m_exists(exists), m_lastPrinted(pages), m_defer(deferListing) {}
     bool showsImage() const override { return m_exists; }
     void pageScanned(int n) override { m_scanned = n; }
     void pagesLanded(int count) override {
+        if (m_defer)
+            return;
         // Pages that queued up land together: each is listed.
         while (m_lastPrinted < count)
             std::printf("%s page %d\n", qPrintable(m_file), ++m_lastPrinted);
@@ -71,6 +75,7 @@ class ConsoleScanHost final : public ScanHost {
     QString m_file;
     bool m_exists;
     int m_lastPrinted;
+    bool m_defer;
     int m_scanned = 0;
     bool m_printed = false;
 };
@@ -130,6 +135,9 @@ int runScanCommand(const QStringList& args) {
             return usageError(QStringLiteral("one file only"));
         }
     }
+
+    // A file size limit makes a write fail with an error instead of ending the process.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     ConsoleUserInterface console;
     setUserInterface(&console);
@@ -228,7 +236,7 @@ int runScanCommand(const QStringList& args) {
     request.startingText = start > 0 ? QString::number(start) : QString();
     request.currFileName = path;
 
-    ConsoleScanHost host(path, exists, exists ? scanFilePageCount(path) : 0);
+    ConsoleScanHost host(path, exists, exists ? scanFilePageCount(path) : 0, request.cleanup.deleteBlankPages);
     const ScanOutcome o = runScan(request, host);
     // The undo copy is the workstation's; a script has its own file.
     QFile::remove(path + QLatin1Char('~'));
@@ -239,19 +247,30 @@ int runScanCommand(const QStringList& args) {
         std::printf("%s: %d pages deleted, %d left\n", qPrintable(path), o.pagesLanded, o.pageCount);
         return 0;
     }
-    // Pages that went into a side file first are listed once they are in.
+    // Pages that went into a side file first, or that waited for blank page
+    // removal, are listed once they are in: what the file holds now.
+    const int kept = o.pagesLanded - o.blankPagesDeleted;
     if (!host.printedPages())
-        for (int p = o.startPage; o.pagesLanded > 0 && p < o.startPage + o.pagesLanded; ++p)
+        for (int p = o.startPage; kept > 0 && p < o.startPage + kept; ++p)
             std::printf("%s page %d\n", qPrintable(path), p);
     std::fflush(stdout);
     switch (o.kind) {
         case ScanOutcome::Finished:
+            if (o.pageCount == 0) {
+                std::fprintf(stderr,
+                             "pagora-batch scan: %d pages scanned, all blank and deleted; no page is left, so %s "
+                             "was not kept\n",
+                             o.pagesLanded, qPrintable(path));
+                return 0;
+            }
             std::fprintf(stderr, "pagora-batch scan: %d pages scanned, %d blank pages deleted, %d pages in %s\n",
                          o.pagesLanded, o.blankPagesDeleted, o.pageCount, qPrintable(path));
             return 0;
         case ScanOutcome::Interrupted:
-            std::fprintf(stderr, "pagora-batch scan: the scan stopped: %s\n",
-                         qPrintable(QString(o.message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            std::fprintf(stderr, "pagora-batch scan: the scan stopped: %s (%s)\n",
+                         qPrintable(QString(o.message).replace(QLatin1Char('\n'), QLatin1Char(' '))),
+                         qPrintable(o.pageCount > 0 ? QStringLiteral("%1 pages in %2").arg(o.pageCount).arg(path)
+                                                    : QStringLiteral("%1 was not written").arg(path)));
             return 1;
         case ScanOutcome::Restored:
             std::fprintf(stderr, "pagora-batch scan: %s; %s is as it was\n", qPrintable(o.message), qPrintable(path));
