@@ -343,6 +343,7 @@ bool PageStore::takeUndoSnapshot() {
         report(QStringLiteral("Unable to keep a copy for Undo All; nothing was changed."), error);
         return false;
     }
+    m_modifiedAtSnapshot = mbModified || mbChanged;
     return true;
 }
 
@@ -360,6 +361,10 @@ bool PageStore::undoAll() {
     }
     mbChanged = false;
     const bool ok = gxLoadImageFile(workFile(), mcBatchName, 1);
+    // Reopening clears mbModified, but the pages are as they were at the snapshot: edits made
+    // before it are still unsaved.
+    if (m_modifiedAtSnapshot)
+        mbModified = true;
     mbUndoAllEnabled = false;
     return ok;
 }
@@ -372,7 +377,10 @@ bool PageStore::linkUndoSnapshot() {
     if (!QFileInfo::exists(workFile()))
         return false;
     QFile::remove(undoFile());
-    return ::link(work.constData(), undo.constData()) == 0;
+    if (::link(work.constData(), undo.constData()) != 0)
+        return false;
+    m_modifiedAtSnapshot = mbModified || mbChanged;
+    return true;
 }
 
 void PageStore::unlinkUndoSnapshot() {

@@ -283,43 +283,52 @@ PageResult::Code ViewerSaving::saveQA() {
     return PageResult::Done;
 }
 
+ViewerSaving::SaveQuestion ViewerSaving::askToSaveChanges() {
+    if (!(g().gbEditMode || g().gbStandAlone || m_host.isQA()) || !(m_host.changed() || m_host.modified()) ||
+        !m_host.thumbnailsShown() || mbDontPrompt)
+        return SaveQuestion::NotAsked;
+    const MsgAnswer answer = ui().message(QStringLiteral("Do you want to save the changes you made?"),
+                                          MsgIcon::Information, MsgButtons::YesNoCancel);
+    if (answer == MsgAnswer::Cancel)
+        return SaveQuestion::KeepOpen;
+    if (answer != MsgAnswer::Yes)
+        return SaveQuestion::No;
+    m_saveAsked = true;
+    m_saveDone = false;
+    const PageResult::Code code = save();
+    const bool done = g().gbEditMode ? m_saveDone : code == PageResult::Done;
+    m_saveAsked = false;
+    m_saveDone = false;
+    // A save that did not complete (failed, or its dialog cancelled) keeps the document and its
+    // pages: going on now would throw the changes away.
+    return done ? SaveQuestion::Saved : SaveQuestion::KeepOpen;
+}
+
 void ViewerSaving::closeFile() {
     // The operator asked for the pages to be kept: when that save does not complete (it failed
     // or its dialog was cancelled), the document stays open instead of being thrown away.
-    if (m_host.changed() && g().gbQueueOpen &&
-        ui().askYesNo(QStringLiteral("Do you want to be able to restart from this point in your queue?")) &&
-        save() != PageResult::Done)
+    if (m_host.changed() && g().gbQueueOpen) {
+        if (ui().askYesNo(QStringLiteral("Do you want to be able to restart from this point in your queue?")) &&
+            save() != PageResult::Done)
+            return;
+    } else if (askToSaveChanges() == SaveQuestion::KeepOpen) {
         return;
+    }
     const QString working = m_host.workingFile();
     m_host.clearForm(true);
     m_host.resetAfterClose();
+    m_host.setModified(false);
+    m_host.setChanged(false);
     if (working.toUpper().contains(QLatin1String("PAGORATMP.TIF")))
         QFile::remove(working);
 }
 
 CloseOutcome ViewerSaving::closeViewerWindow() {
     const ViewerLinks& links = viewerLinks();
-    bool saved = false;
-    if ((g().gbEditMode || g().gbStandAlone || m_host.isQA()) && (m_host.changed() || m_host.modified()) &&
-        m_host.thumbnailsShown() && !mbDontPrompt) {
-        const MsgAnswer answer = ui().message(QStringLiteral("Do you want to save the changes you made?"),
-                                              MsgIcon::Information, MsgButtons::YesNoCancel);
-        if (answer == MsgAnswer::Cancel)
-            return CloseOutcome::KeepOpen;
-        if (answer == MsgAnswer::Yes) {
-            m_saveAsked = true;
-            m_saveDone = false;
-            const PageResult::Code code = save();
-            const bool done = g().gbEditMode ? m_saveDone : code == PageResult::Done;
-            m_saveAsked = false;
-            m_saveDone = false;
-            // A save that did not complete (failed, or its dialog cancelled) keeps the window
-            // and its pages: closing now would throw the changes away.
-            if (!done)
-                return CloseOutcome::KeepOpen;
-            saved = true;
-        }
-    }
+    const SaveQuestion question = askToSaveChanges();
+    if (question == SaveQuestion::KeepOpen)
+        return CloseOutcome::KeepOpen;
+    const bool saved = question == SaveQuestion::Saved;
     if (!saved) {
         if (g().gbEditMode && links.dms)
             links.dms->closeWithoutSaving();

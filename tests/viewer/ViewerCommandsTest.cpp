@@ -243,4 +243,71 @@ TEST_F(ViewerCommandsTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
     EXPECT_EQ(pageNames(single), (QStringList{"note 1", "note 2"}));
 }
 
+TEST_F(ViewerCommandsTest, UndoAllKeepsTheEditsBeforeItsSnapshotUnsaved) {
+    open(namedPages(QStringLiteral("two.tif"), 2));
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));  // the shown page turned
+    core->trigger(Ctl::ThRotateAll180);                         // snapshot with that turn in it
+    EXPECT_TRUE(core->handleKey(Qt::Key_F6, Qt::NoModifier));   // back to the turned page
+    EXPECT_EQ(page(1).height(), 203);
+    fake->clear();
+    fake->queueAnswer(MsgAnswer::Cancel);
+    EXPECT_FALSE(core->closeViewer());
+    EXPECT_EQ(fake->last(), QStringLiteral("Do you want to save the changes you made?"));
+    EXPECT_TRUE(QFile::exists(store.workFile()));
+
+    // Undo All of the only change leaves nothing to save.
+    open(namedPages(QStringLiteral("other.tif"), 2));
+    core->trigger(Ctl::ThRotateAll180);
+    core->trigger(Ctl::BtnUndoAll);
+    fake->clear();
+    EXPECT_TRUE(core->closeViewer());
+    EXPECT_TRUE(fake->messages.isEmpty());
+}
+
+TEST_F(ViewerCommandsTest, FileCloseAsksBeforeChangesAreThrownAway) {
+    const QString file = namedPages(QStringLiteral("two.tif"), 2);
+    open(file);
+    core->trigger(Ctl::ThRotateAll180);
+    const QByteArray turned = readAll(store.workFile());
+
+    fake->clear();
+    fake->queueAnswer(MsgAnswer::Cancel);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(fake->last(), QStringLiteral("Do you want to save the changes you made?"));
+    EXPECT_EQ(readAll(store.workFile()), turned);
+    EXPECT_EQ(core->slots()[0].page, 1);
+
+    // Yes with the Save dialog cancelled: nothing is saved and nothing is closed.
+    fake->queueAnswer(MsgAnswer::Yes);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(readAll(store.workFile()), turned);
+    EXPECT_EQ(core->slots()[0].page, 1);
+
+    // Yes and a file: saved, then closed.
+    const QString target = path(QStringLiteral("Output/turned.tif"));
+    fake->queueAnswer(MsgAnswer::Yes);
+    fake->queueFileName(target);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(pageNames(target), (QStringList{"note 1", "note 2"}));
+    EXPECT_EQ(ImagingControl::pageCount(target), 2);
+    EXPECT_EQ(core->slots()[0].page, 0);
+    EXPECT_FALSE(QFile::exists(store.workFile()));
+
+    // No: closed without saving; the file opened is as it was.
+    const QByteArray before = readAll(file);
+    open(file);
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));
+    fake->queueAnswer(MsgAnswer::No);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(core->slots()[0].page, 0);
+    EXPECT_EQ(readAll(file), before);
+
+    // Nothing changed: no question.
+    open(file);
+    fake->clear();
+    core->trigger(Ctl::Close);
+    EXPECT_TRUE(fake->messages.isEmpty());
+    EXPECT_EQ(core->slots()[0].page, 0);
+}
+
 }  // namespace
