@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
+#include <algorithm>
+#include <mutex>
 
 #include "common/Paths.h"
 #include "common/TaskProgress.h"
@@ -104,7 +106,31 @@ PageResult ViewerSaving::writeCopy(const QString& workingFile, const QString& ta
     reader.reset();
     if (progress)
         progress->setMaximum(count);
-    return ImagingControl::compact(workingFile, target, {}, progress);
+    // A page that cannot be decoded goes into the copy as it is stored, and is named afterwards.
+    // Finding it costs one decode of every page, spread over the cores.
+    std::vector<int> unreadable;
+    std::mutex mutex;
+    const PageResult looked = ImagingControl::visitPages(
+        workingFile,
+        [&](int page, const PageImage& image) {
+            if (image.isNull()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                unreadable.push_back(page);
+            }
+            return true;
+        },
+        progress);
+    if (!looked.ok())
+        return looked;
+    PageResult written = ImagingControl::compact(workingFile, target, {}, progress);
+    if (written.ok()) {
+        for (int page : written.unreadablePages)
+            if (std::find(unreadable.begin(), unreadable.end(), page) == unreadable.end())
+                unreadable.push_back(page);
+        std::sort(unreadable.begin(), unreadable.end());
+        written.unreadablePages = unreadable;
+    }
+    return written;
 }
 
 PageResult::Code ViewerSaving::save(bool calledByBatch) {
@@ -185,6 +211,10 @@ PageResult::Code ViewerSaving::saveToFile(bool saveAs) {
                           .arg(written.error, QDir::toNativeSeparators(chosen)));
         return PageResult::Failed;
     }
+    if (!written.unreadablePages.empty())
+        ui().warn(
+            QStringLiteral("%1 was saved.\n\n%2")
+                .arg(QDir::toNativeSeparators(chosen), ImagingControl::keptAsStoredNote(written.unreadablePages)));
 
     if (g().options.flag(QStringLiteral("CreatePDF"))) {
         const QString pdf =
@@ -268,6 +298,10 @@ PageResult::Code ViewerSaving::saveQA() {
                           .arg(QDir::toNativeSeparators(batchFile), written.error));
         return PageResult::Failed;
     }
+    if (!written.unreadablePages.empty())
+        ui().warn(
+            QStringLiteral("%1 was saved.\n\n%2")
+                .arg(QDir::toNativeSeparators(batchFile), ImagingControl::keptAsStoredNote(written.unreadablePages)));
     const QString count = m_host.countPanel().trimmed();
     const QString pages = count.mid(count.lastIndexOf(QLatin1Char(' ')) + 1);
     const bool recorded =

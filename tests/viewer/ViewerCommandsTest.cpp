@@ -2,6 +2,7 @@
 // The clean-up, move, save and close commands reached the way a person reaches
 // them: the viewer's menus, pop-ups, keys and toolbar, on the real page store.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <QCoreApplication>
 #include <QFile>
 
@@ -308,6 +309,66 @@ TEST_F(ViewerCommandsTest, FileCloseAsksBeforeChangesAreThrownAway) {
     core->trigger(Ctl::Close);
     EXPECT_TRUE(fake->messages.isEmpty());
     EXPECT_EQ(core->slots()[0].page, 0);
+}
+
+TEST_F(ViewerCommandsTest, AnUnreadablePageIsPassedOverAndNamedOnce) {
+    const QString file = namedPages(QStringLiteral("four.tif"), 4);
+    ASSERT_TRUE(damagePage(file, 3, PageDamage::StripPastEnd));
+    open(file);
+    const QByteArray stored = storedBytes(store.workFile(), 3);
+
+    fake->clear();
+    const QString target = path(QStringLiteral("Output/saved.tif"));
+    fake->queueFileName(target);
+    core->trigger(Ctl::Save);
+    ASSERT_EQ(fake->messages.size(), 1) << fake->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(fake->last().endsWith(QStringLiteral("Page 3 could not be read; it was kept exactly as it is stored.")))
+        << fake->last().toStdString();
+    EXPECT_EQ(pageNames(target), (QStringList{"note 1", "note 2", "note 3", "note 4"}));
+    EXPECT_EQ(storedBytes(target, 3), stored);
+
+    fake->clear();
+    core->trigger(Ctl::BtnRotateLeft);
+    EXPECT_EQ(fake->texts(), QStringList{"Page 3 could not be read; it was kept exactly as it is stored."});
+    EXPECT_EQ(page(1).width(), 61);
+    EXPECT_EQ(page(4).width(), 61);
+    EXPECT_EQ(storedBytes(store.workFile(), 3), stored);
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2", "note 3", "note 4"}));
+}
+
+TEST_F(ViewerCommandsTest, SixteenBitPagesKeepTheirDepthUnlessChanged) {
+    std::vector<FixturePage> pages = bitonalPages(3);
+    pages[1].bits = 16;
+    pages[1].photometric = 1;
+    pages[1].compression = COMPRESSION_LZW;
+    const QString file = path(QStringLiteral("deep.tif"));
+    ASSERT_TRUE(writeTiff(file, pages, true));
+    open(file);
+    EXPECT_EQ(bitsPerSample(store.workFile(), 2), 16);
+    EXPECT_EQ(samples16(store.workFile(), 2), samples16(file, 2));
+
+    // Saved unchanged: still 16 bits.
+    const QString target = path(QStringLiteral("Output/deep.tif"));
+    fake->queueFileName(target);
+    core->trigger(Ctl::Save);
+    EXPECT_EQ(samples16(target, 2), samples16(file, 2));
+
+    // A change to the page must reduce it: said once, when it is written.
+    core->trigger(Ctl::BtnNextPage);
+    fake->clear();
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));
+    core->trigger(Ctl::BtnNextPage);
+    core->trigger(Ctl::BtnPrevPage);
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));
+    core->trigger(Ctl::BtnNextPage);
+    EXPECT_EQ(fake->texts(), QStringList{"Page 2 had more than 8 bits per sample; changed, it is now stored with 8."});
+    EXPECT_EQ(bitsPerSample(store.workFile(), 2), 8);
+
+    // On all pages: one warning naming the pages.
+    open(file);
+    fake->clear();
+    core->trigger(Ctl::BtnRotate180);
+    EXPECT_EQ(fake->texts(), QStringList{"Page 2 had more than 8 bits per sample; changed, it is now stored with 8."});
 }
 
 }  // namespace
