@@ -9,6 +9,7 @@
 #include "ViewerFixture.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
+#include "viewer/ImportDialog.h"
 #include "viewer/MoveDialog.h"
 #include "viewer/PageCodec.h"
 #include "viewer/PageCommands.h"
@@ -369,6 +370,41 @@ TEST_F(ViewerCommandsTest, SixteenBitPagesKeepTheirDepthUnlessChanged) {
     fake->clear();
     core->trigger(Ctl::BtnRotate180);
     EXPECT_EQ(fake->texts(), QStringList{"Page 2 had more than 8 bits per sample; changed, it is now stored with 8."});
+}
+
+TEST_F(ViewerCommandsTest, ImportAndMoveKeepTheDocumentsNameAndSaveTarget) {
+    g().options.setFlag(QStringLiteral("UseAutoNaming"), true);
+    g().options.set(QStringLiteral("ImageBaseFileName"), QStringLiteral("scan"));
+    g().options.set(QStringLiteral("ImageBaseNumber"), QStringLiteral("7"));
+    const QString file = namedPages(QStringLiteral("letter.tif"), 2);
+    open(file);
+    fake->onModal(QStringLiteral("frmImport"), [](ModalWindow& w) {
+        auto& dialog = static_cast<ImportDialog&>(w);
+        dialog.chooseAppend();
+        return dialog.importClicked() ? 1 : 0;
+    });
+    fake->queueFileName(namedPages(QStringLiteral("more.tif"), 1, 5));
+    core->trigger(Ctl::ImportImage);
+    ASSERT_EQ(core->pageCount(), 3);
+    EXPECT_EQ(core->panelName(), QStringLiteral("File: letter.tif"));
+    EXPECT_EQ(store.mcOriginalFileName, file);
+
+    fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
+        auto& dialog = static_cast<MoveDialog&>(w);
+        dialog.startingPage = QStringLiteral("3");
+        dialog.moveToPage = QStringLiteral("1");
+        return dialog.moveClicked() ? 1 : 0;
+    });
+    core->trigger(Ctl::ThMove);
+    ASSERT_EQ(pageNames(store.workFile()), (QStringList{"note 5", "note 1", "note 2"}));
+    EXPECT_EQ(core->panelName(), QStringLiteral("File: letter.tif"));
+
+    // Save writes to the document's file and uses no number of the automatic names.
+    fake->queueFileName(file);
+    core->trigger(Ctl::Save);
+    EXPECT_EQ(pageNames(file), (QStringList{"note 5", "note 1", "note 2"}));
+    EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("7"));
+    EXPECT_EQ(core->panelName(), QStringLiteral("File: letter.tif"));
 }
 
 }  // namespace
