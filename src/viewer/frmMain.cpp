@@ -95,6 +95,34 @@ ViewerLayout ViewerLayout::compute(QSize body, int barHeight) {
     return l;
 }
 
+std::vector<int> ViewerLayout::panelWidths(int available,
+                                           int spacing,
+                                           const std::vector<int>& design,
+                                           const std::vector<int>& needed,
+                                           const std::vector<bool>& shrinkable) {
+    const size_t n = needed.size();
+    std::vector<int> widths = needed;
+    int left = available - spacing * std::max(0, int(n) - 1);
+    for (int w : widths)
+        left -= w;
+    // Room to spare: up to the design widths, in order.
+    for (size_t i = 0; i < n && left > 0; ++i) {
+        const int grow = std::min(left, std::max(0, design[i] - widths[i]));
+        widths[i] += grow;
+        left -= grow;
+    }
+    // Too little: the shrinkable panels give way, the last first, down to a few characters each.
+    constexpr int kFloor = 40;
+    for (size_t i = n; i-- > 0 && left < 0;) {
+        if (!shrinkable[i])
+            continue;
+        const int give = std::min(-left, std::max(0, widths[i] - kFloor));
+        widths[i] -= give;
+        left += give;
+    }
+    return widths;
+}
+
 // ---------------------------------------------------------------- construction
 
 frmMain::frmMain(QWidget* parent, PageStore* store, ViewerCommands* commands) : QMainWindow(parent) {
@@ -350,12 +378,14 @@ void frmMain::applyControlStates() {
 }
 
 void frmMain::applyPanels() {
-    panel(QStringLiteral("Name"))->setText(m_core->panelName());
-    panel(QStringLiteral("Count"))->setText(m_core->panelCount());
-    panel(QStringLiteral("Zoom"))->setText(m_core->panelZoom());
-    QLabel* source = panel(QStringLiteral("Source"));
-    source->setText(m_core->panelSource());
-    source->setVisible(m_core->sourcePanelVisible());
+    const QString texts[][2] = {{QStringLiteral("Name"), m_core->panelName()},
+                                {QStringLiteral("Count"), m_core->panelCount()},
+                                {QStringLiteral("Zoom"), m_core->panelZoom()},
+                                {QStringLiteral("Source"), m_core->panelSource()}};
+    for (const auto& [key, text] : texts)
+        m_panelTexts.insert(key, text);
+    panel(QStringLiteral("Source"))->setVisible(m_core->sourcePanelVisible());
+    sizePanels();
     if (m_pageBox && m_pageBox->text() != m_core->pageBoxText() && !m_pageBox->hasFocus())
         m_pageBox->setText(m_core->pageBoxText());
 }
@@ -370,15 +400,52 @@ void frmMain::layoutBody() {
     m_viewFrame->setGeometry(l.viewFrame);
     m_annotationBar->setGeometry(l.annotationBar);
     m_statusBar->setGeometry(l.statusBar);
-    for (const PanelWidth& column : kPanels) {
-        double width = column.widthTwips;
-        if (QLatin1String(column.key) == QLatin1String("Source") && !panel(QStringLiteral("Annotate"))->isVisible())
-            width = 3700;
-        panel(QString::fromLatin1(column.key))->setFixedWidth(int(std::lround(width / kTwipsPerPixel * l.widthFactor)));
-    }
+    sizePanels();
     // The KFI panel sits on the status bar's top edge.
     m_kfiFrame->setGeometry(
         QRect(l.viewFrame.left(), l.statusBar.top() - twipsToPixels(2655), l.viewFrame.width(), twipsToPixels(2655)));
+}
+
+void frmMain::sizePanels() {
+    if (!m_body)
+        return;
+    const ViewerLayout l = ViewerLayout::compute(m_body->size(), kStatusBarHeight);
+    std::vector<QLabel*> labels;
+    std::vector<QString> texts;
+    std::vector<int> design, needed;
+    std::vector<bool> shrinkable;
+    for (const PanelWidth& column : kPanels) {
+        const QString key = QString::fromLatin1(column.key);
+        QLabel* label = panel(key);
+        if (!label->isVisibleTo(m_statusBar))
+            continue;
+        double width = column.widthTwips;
+        if (key == QLatin1String("Source") && !panel(QStringLiteral("Annotate"))->isVisibleTo(m_statusBar))
+            width = 3700;
+        const QString text = m_panelTexts.value(key);
+        const QMargins m = label->contentsMargins();
+        const int designWidth = int(std::lround(width / kTwipsPerPixel * l.widthFactor));
+        labels.push_back(label);
+        texts.push_back(text);
+        design.push_back(designWidth);
+        const int frame = 2 * label->frameWidth() + m.left() + m.right();
+        needed.push_back(text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(text) + frame + 2);
+        // The page count and the zoom are always shown whole; a long name or scanner gives way.
+        shrinkable.push_back(key == QLatin1String("Source") || key == QLatin1String("Name"));
+    }
+    const int spacing = m_statusBar->layout()->spacing();
+    const std::vector<int> widths = ViewerLayout::panelWidths(l.statusBar.width(), spacing, design, needed, shrinkable);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        QLabel* label = labels[i];
+        label->setFixedWidth(widths[i]);
+        if (texts[i].isEmpty() && label->objectName() == QLatin1String("Annotate"))
+            continue;  // an icon, not a text
+        const QMargins m = label->contentsMargins();
+        const int room = widths[i] - 2 * label->frameWidth() - m.left() - m.right() - 2;
+        const bool cut = widths[i] < needed[i];
+        label->setText(cut ? label->fontMetrics().elidedText(texts[i], Qt::ElideRight, room) : texts[i]);
+        label->setToolTip(cut ? texts[i] : QString());
+    }
 }
 
 // ---------------------------------------------------------------- pop-ups and commands

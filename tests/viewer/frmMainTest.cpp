@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "common/Paths.h"
 #include "settings/SettingsStore.h"
@@ -20,8 +27,11 @@
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
+#include "viewer/ImagingControl.h"
+#include "viewer/PageCommands.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"
+#include "viewer/TiffFixtures.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/frmMain.h"
 
@@ -218,4 +228,51 @@ TEST_F(Window, ABiggerWindowScalesTheThumbnails) {
     // The landscape page's slot stays landscape.
     const QRect landscape = w.thumbnailStrip()->thumbRect(2);
     EXPECT_GT(landscape.width(), landscape.height());
+}
+
+TEST_F(Window, StatusPanelsShowTheirTextsAndNeverOverlap) {
+    const QString file = dir->filePath("Pagoratmp-quarterly-statements-2026.tif");
+    ASSERT_TRUE(test::writeTiff(file, test::bitonalPages(255, 40, 30)));
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(file, {}, 1));
+    w.core().setScannerSource(QStringLiteral("Fujitsu fi-7160 with imprinter and a long model name"));
+    for (const QSize size : {QSize(1024, 700), w.minimumSize()}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        QCoreApplication::processEvents();
+        const QWidget* bar = w.findChild<QWidget*>("staStatus");
+        const QWidget* tools = w.findChild<QWidget*>("tbrToolbar1");
+        ASSERT_TRUE(bar && tools);
+        EXPECT_FALSE(bar->geometry().intersects(tools->geometry()));
+        EXPECT_LE(bar->geometry().right(), bar->parentWidget()->width() - 1);
+        int right = -1;
+        for (const char* key : {"Name", "Count", "Zoom", "Source", "Annotate"}) {
+            QLabel* p = w.panel(key);
+            if (!p->isVisible())
+                continue;
+            EXPECT_GT(p->x(), right) << key;
+            right = p->geometry().right();
+            EXPECT_LE(right, bar->width() - 1) << key;
+        }
+        // The count and the zoom whole; the name whole or cut short with the whole name at hand.
+        EXPECT_EQ(w.panel("Count")->text(), "Pages: 255");
+        EXPECT_EQ(w.panel("Zoom")->text(), w.core().panelZoom());
+        EXPECT_TRUE(w.panel("Zoom")->text().endsWith("%"));
+        for (const char* key : {"Count", "Zoom"}) {
+            QLabel* p = w.panel(key);
+            EXPECT_GE(p->contentsRect().width(), p->fontMetrics().horizontalAdvance(p->text())) << key;
+        }
+        QLabel* name = w.panel("Name");
+        if (name->text() != w.core().panelName()) {
+            EXPECT_EQ(name->toolTip(), w.core().panelName());
+            EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
+        }
+        EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(name->text()));
+    }
+    // At 1024 pixels the name has room.
+    w.resize(1024, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.panel("Name")->text(), w.core().panelName());
 }
