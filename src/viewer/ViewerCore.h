@@ -148,6 +148,8 @@ class ViewerCore : public QObject, private PageStoreView {
     // --- commands ---
     void trigger(Ctl control);
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
+    // Ctrl+wheel over the page: a notch zooms in (true) or out as Ctrl++ and Ctrl+- do.
+    bool wheelZoom(bool in) { return handleKey(in ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier); }
     // Prepares the thumbnail pop-up for a right click on a slot; false when it may not open.
     bool prepareThumbnailPopup(int slot);
     void copyToClipboard();

@@ -276,3 +276,43 @@ TEST_F(Window, StatusPanelsShowTheirTextsAndNeverOverlap) {
     QCoreApplication::processEvents();
     EXPECT_EQ(w.panel("Name")->text(), w.core().panelName());
 }
+
+TEST_F(Window, StandardKeysSaveCloseExitAndZoom) {
+    PageCommands commands;
+    frmMain w(nullptr, nullptr, &commands);
+    commands.attach(w.core());
+    w.core().load();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+
+    // Ctrl++ and Ctrl+- zoom as the keypad keys do; so does Ctrl+wheel over the page.
+    QString zoom = w.core().panelZoom();
+    QTest::keyClick(w.pageView(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NE(w.core().panelZoom(), zoom);
+    zoom = w.core().panelZoom();
+    QTest::keyClick(w.pageView(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NE(w.core().panelZoom(), zoom);
+    for (const int delta : {120, -120}) {
+        zoom = w.core().panelZoom();
+        const QPointF at = w.pageView()->viewport()->rect().center();
+        QWheelEvent wheel(at, w.pageView()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.pageView()->viewport(), &wheel);
+        EXPECT_NE(w.core().panelZoom(), zoom) << delta;
+    }
+
+    // Ctrl+S saves, Ctrl+W closes the file, Ctrl+Q closes the window. Ctrl+O stays Open Queue.
+    EXPECT_EQ(w.action(Ctl::OpenQueue)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    w.core().trigger(Ctl::BtnRotateLeft);
+    const QString target = home.path("keys.tif");
+    ui.fake.queueFileName(target);
+    QTest::keyClick(w.pageView(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ImagingControl::pageCount(target), 6);
+    QTest::keyClick(w.pageView(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(w.core().slots()[0].page, 0);
+    QTest::keyClick(w.pageView(), Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+}
