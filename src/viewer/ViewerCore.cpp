@@ -279,7 +279,10 @@ bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, 
     }
     m_openingFrom = false;
     Q_EMIT controlsChanged();
-    return ok && pageCount() > 0;
+    const bool shown = ok && pageCount() > 0;
+    if (shown)
+        Q_EMIT pageViewFocusRequested();  // keys page through the file at once
+    return shown;
 }
 
 void ViewerCore::gxLoadImage(int startPage) {

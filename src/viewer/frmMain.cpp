@@ -154,6 +154,8 @@ frmMain::frmMain(QWidget* parent, PageStore* store, ViewerCommands* commands) : 
     qApp->installEventFilter(this);
     applyControlStates();
     applyPanels();
+    // The keys go to the page from the start, not into the page-number box.
+    m_view->setFocus();
 }
 
 frmMain::~frmMain() {

@@ -316,3 +316,15 @@ TEST_F(Window, StandardKeysSaveCloseExitAndZoom) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(w.isVisible());
 }
+
+TEST_F(Window, AfterOpeningTheKeysGoToThePage) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    EXPECT_EQ(w.focusWidget(), w.pageView());
+    w.pageNumberBox()->setFocus();
+    ui.fake.queueFileName(mixed);
+    w.core().trigger(Ctl::FileOpen);
+    ASSERT_EQ(w.core().pageCount(), 6);
+    EXPECT_EQ(w.focusWidget(), w.pageView());
+}
