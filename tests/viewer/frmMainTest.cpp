@@ -328,3 +328,21 @@ TEST_F(Window, AfterOpeningTheKeysGoToThePage) {
     ASSERT_EQ(w.core().pageCount(), 6);
     EXPECT_EQ(w.focusWidget(), w.pageView());
 }
+
+TEST_F(Window, TheWheelOverTheThumbnailsScrollsTheStrip) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+    ThumbnailStrip* strip = w.thumbnailStrip();
+    auto turn = [&](int delta) {
+        const QPointF at = strip->thumbRect(1).center();
+        QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &wheel);
+    };
+    turn(-120);
+    EXPECT_GT(w.core().slots()[0].page, 1);
+    turn(120);
+    EXPECT_EQ(w.core().slots()[0].page, 1);
+}
