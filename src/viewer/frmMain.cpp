@@ -4,6 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,10 +15,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <cmath>
 
 #include "settings/WindowPlacement.h"
@@ -53,6 +59,13 @@ const PanelWidth kPanels[] = {{"Name", 1701.92},
                               {"Zoom", 1840.25},
                               {"Source", 2800},
                               {"Annotate", 529.51}};
+
+// The one local file a drag carries; empty for anything else.
+QString draggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return {};
+    return data->urls().front().toLocalFile();
+}
 
 bool isMainMenuEntry(const ControlInfo& info) {
     Ctl p = info.parent;
@@ -128,6 +141,7 @@ std::vector<int> ViewerLayout::panelWidths(int available,
 frmMain::frmMain(QWidget* parent, PageStore* store, ViewerCommands* commands) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Pagora - Viewer"));
+    setAcceptDrops(true);
     if (!store) {
         m_ownStore = std::make_unique<PageStore>();
         store = m_ownStore.get();
@@ -167,8 +181,41 @@ frmMain::~frmMain() {
 
 void frmMain::buildControls() {
     buildMenus();
+    buildRecentFiles();
     buildToolbars();
     buildBody();
+}
+
+void frmMain::buildRecentFiles() {
+    // "Recent Files" closes the file commands, before the separator above "E&xit".
+    QMenu* file = menu(Ctl::FileMenu);
+    QAction* exit = action(Ctl::Exit);
+    const QList<QAction*> entries = file->actions();
+    const qsizetype at = entries.indexOf(exit);
+    QAction* before = at > 0 && entries[at - 1]->isSeparator() ? entries[at - 1] : exit;
+    m_recentMenu = new QMenu(QStringLiteral("Recent &Files"), file);
+    m_recentMenu->setObjectName(QStringLiteral("mnuRecentFiles"));
+    m_recentMenu->menuAction()->setObjectName(QStringLiteral("mnuRecentFiles"));
+    file->insertMenu(before, m_recentMenu);
+    connect(m_core, &ViewerCore::recentFilesChanged, this, &frmMain::fillRecentFiles);
+    fillRecentFiles();
+}
+
+void frmMain::fillRecentFiles() {
+    m_recentMenu->clear();
+    const QStringList files = hasSettingsStore() ? m_core->recentFiles() : QStringList();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* a = m_recentMenu->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(file).fileName().replace(QLatin1Char('&'), "&&")));
+        a->setToolTip(QDir::toNativeSeparators(file));
+        a->setStatusTip(QDir::toNativeSeparators(file));
+        connect(a, &QAction::triggered, this, [this, file] {
+            if (m_core->canOpenFile())
+                m_core->openFile(file);
+        });
+    }
+    m_recentMenu->menuAction()->setEnabled(!files.isEmpty() && m_core->canOpenFile());
 }
 
 void frmMain::buildMenus() {
@@ -371,6 +418,8 @@ void frmMain::applyControlStates() {
                   Ctl::ZoomFitWindow, Ctl::PopNegative, Ctl::PopScaleToGrey})
         if (QAction* a = action(z))
             a->setChecked(m_core->isChecked(z));
+    if (m_recentMenu)
+        m_recentMenu->menuAction()->setEnabled(!m_recentMenu->isEmpty() && m_core->canOpenFile());
     if (m_pageBox) {
         m_pageBox->setEnabled(s.enabled(Ctl::PageNumBox));
         if (!m_pageBox->hasFocus() || m_pageBox->text() != m_core->pageBoxText())
@@ -545,6 +594,23 @@ void frmMain::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
     if (e->type() == QEvent::ActivationChange && isActiveWindow())
         m_core->firstActivation();
+}
+
+void frmMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (!draggedFile(e->mimeData()).isEmpty() && m_core->canOpenFile())
+        e->acceptProposedAction();
+}
+
+void frmMain::dropEvent(QDropEvent* e) {
+    const QString file = draggedFile(e->mimeData());
+    if (file.isEmpty() || !m_core->canOpenFile())
+        return;
+    e->acceptProposedAction();
+    // Opened once the drop is over: the file manager is not kept waiting by questions or the load.
+    QTimer::singleShot(0, m_core, [this, file] {
+        if (m_core->canOpenFile())
+            m_core->openFile(file);
+    });
 }
 
 void frmMain::showPlaced() {

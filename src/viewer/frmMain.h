@@ -72,6 +72,9 @@ class frmMain : public QMainWindow {
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // A file dragged from the file manager opens as File > Open would open it.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
     void buildControls();
@@ -86,6 +89,8 @@ class frmMain : public QMainWindow {
     void showPagePopup(QPoint globalPos);
     void showThumbnailPopup(int slot, QPoint globalPos);
     void runOwnCommand(Ctl control);
+    void buildRecentFiles();
+    void fillRecentFiles();
 
     std::unique_ptr<PageStore> m_ownStore;
     std::unique_ptr<ViewerCommands> m_ownCommands;
@@ -107,6 +112,7 @@ class frmMain : public QMainWindow {
     QHash<QString, QString> m_panelTexts;  // the panels' texts in full (a narrow panel shows them cut short)
     PageView* m_view = nullptr;
     ThumbnailStrip* m_strip = nullptr;
+    QMenu* m_recentMenu = nullptr;
     bool m_loadingSize = false;
 };
 

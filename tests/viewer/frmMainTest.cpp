@@ -346,3 +346,45 @@ TEST_F(Window, TheWheelOverTheThumbnailsScrollsTheStrip) {
     turn(120);
     EXPECT_EQ(w.core().slots()[0].page, 1);
 }
+
+TEST_F(Window, ADroppedFileOpensAndRecentFilesReopen) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(mixed)});
+    const QPointF at = w.rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.core().pageCount(), 6);
+    EXPECT_EQ(w.core().panelName(), "File: mixed.tif");
+
+    // Two files dragged at once are not taken.
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(mixed), QUrl::fromLocalFile(mixed)});
+    QDragEnterEvent enterTwo(at.toPoint(), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enterTwo);
+    EXPECT_FALSE(enterTwo.isAccepted());
+
+    // Every file opened goes to the top of File > Recent Files; eight are kept.
+    QStringList opened;
+    for (int i = 1; i <= 9; ++i) {
+        const QString copy = home.path(QStringLiteral("copy%1.tif").arg(i));
+        ASSERT_TRUE(QFile::copy(mixed, copy));
+        ASSERT_TRUE(w.core().openFile(copy));
+        opened.prepend(copy);
+    }
+    EXPECT_EQ(w.core().recentFiles(), opened.mid(0, 8));
+    QMenu* recent = w.findChild<QMenu*>("mnuRecentFiles");
+    ASSERT_TRUE(recent);
+    ASSERT_EQ(recent->actions().size(), 8);
+    EXPECT_EQ(recent->actions()[0]->text(), "&1 copy9.tif");
+    recent->actions()[3]->trigger();
+    EXPECT_EQ(w.core().panelName(), "File: copy6.tif");
+    EXPECT_EQ(w.core().recentFiles().front(), opened[3]);
+    EXPECT_EQ(home.store().get("Recent Files", "File1"), opened[3]);
+}
