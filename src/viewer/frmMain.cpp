@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <cmath>
 
+#include "settings/SettingsStore.h"
 #include "settings/WindowPlacement.h"
 #include "startup/Globals.h"
 #include "startup/ShellHelpers.h"
@@ -141,6 +142,7 @@ std::vector<int> ViewerLayout::panelWidths(int available,
 frmMain::frmMain(QWidget* parent, PageStore* store, ViewerCommands* commands) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Pagora - Viewer"));
+    setWindowIcon(programIcon());
     setAcceptDrops(true);
     if (!store) {
         m_ownStore = std::make_unique<PageStore>();
@@ -615,6 +617,16 @@ void frmMain::dropEvent(QDropEvent* e) {
 
 void frmMain::showPlaced() {
     m_core->load();
+    // The size the window had when it was last closed; the design size the first time.
+    if (hasSettingsStore()) {
+        const int w = settingsStore().getInt(QStringLiteral("Settings"), QStringLiteral("Main_Width"), 0);
+        const int h = settingsStore().getInt(QStringLiteral("Settings"), QStringLiteral("Main_Height"), 0);
+        if (w > 0 && h > 0) {
+            m_loadingSize = true;
+            resize(QSize(twipsToPixels(w), twipsToPixels(h)).expandedTo(minimumSize()));
+            m_loadingSize = false;
+        }
+    }
     restoreWindowPlacement(this, QStringLiteral("Main"));
     show();
     QTimer::singleShot(0, m_core, [this] { m_core->firstActivation(); });
@@ -626,6 +638,14 @@ void frmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     saveWindowPlacement(this, QStringLiteral("Main"));
+    if (hasSettingsStore() && !isMinimized()) {
+        // A maximised window keeps the size it comes back to.
+        const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+        settingsStore().save(QStringLiteral("Settings"), QStringLiteral("Main_Width"),
+                             QString::number(pixelsToTwips(size.width())));
+        settingsStore().save(QStringLiteral("Settings"), QStringLiteral("Main_Height"),
+                             QString::number(pixelsToTwips(size.height())));
+    }
     e->accept();
 }
 

@@ -388,3 +388,19 @@ TEST_F(Window, ADroppedFileOpensAndRecentFilesReopen) {
     EXPECT_EQ(w.core().recentFiles().front(), opened[3]);
     EXPECT_EQ(home.store().get("Recent Files", "File1"), opened[3]);
 }
+
+TEST_F(Window, TheWindowKeepsItsSizeAndHasTheProgramsIcon) {
+    QSize first;
+    {
+        frmMain w;
+        EXPECT_FALSE(w.windowIcon().isNull());
+        w.showPlaced();
+        first = w.size();
+        w.resize(900, 650);
+        w.close();
+    }
+    EXPECT_EQ(first, QSize(11430 / 15, 8425 / 15));
+    frmMain again;
+    again.showPlaced();
+    EXPECT_EQ(again.size(), QSize(900, 650));
+}
