@@ -27,6 +27,7 @@
 #include "viewer/PageStore.h"
 #include "viewer/SafeFile.h"
 #include "viewer/TiffWriter.h"
+#include "viewer/ViewerSaving.h"
 
 using namespace pagora;
 using Clock = std::chrono::steady_clock;
@@ -257,6 +258,32 @@ void compact_batch_ms(benchmark::State& state) {
     }
 }
 
+// --- Save: every page looked at for damage, then the copy; against tiffcp, which decodes and
+// encodes every page as saving page by page would ---
+
+void save_batch_ms(benchmark::State& state) {
+    ensureBatch();
+    for (auto _ : state) {
+        const QString target = scratch(QStringLiteral("saved.tif"));
+        std::vector<double> ours, base;
+        for (int i = 0; i < 3; ++i) {
+            QFile::remove(target);
+            auto t = Clock::now();
+            if (!ViewerSaving::writeCopy(batchFile(), target).ok())
+                state.SkipWithError("save failed");
+            ours.push_back(msSince(t));
+            QFile::remove(target);
+            t = Clock::now();
+            if (QProcess::execute(QStringLiteral("tiffcp"),
+                                  {QStringLiteral("-c"), QStringLiteral("g4"), batchFile(), target}) != 0)
+                state.SkipWithError("tiffcp failed");
+            base.push_back(msSince(t));
+        }
+        QFile::remove(target);
+        report(state, median(ours), median(base), 0.5);
+    }
+}
+
 // --- an operation on all pages, against Leptonica alone doing the same pixel work ---
 
 double leptonicaNegateAllMs() {
@@ -376,6 +403,7 @@ BENCHMARK(writeback_one_page_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(append_one_page_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(delete_and_insert_page_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(compact_batch_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(save_batch_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(negate_all_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(negate_all_pages_one_thread_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(open_batch_and_count_ms)->Iterations(1)->Unit(benchmark::kMillisecond);

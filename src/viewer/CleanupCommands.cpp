@@ -294,8 +294,11 @@ void CleanupCommands::deleteBlankPages(BlankPagesMode mode) {
         if (!written.ok())
             return;  // reported by the page store; the working file is as it was
         if (deleted == scan.pageCount) {
-            // Nothing is left: the file is gone, the snapshot keeps the pages for Undo All.
+            // Nothing is left: the file is gone, the snapshot keeps the pages for Undo All (and
+            // the document keeps its name for them).
+            const QString original = m_host.originalFileName();
             m_host.clearForm(false);
+            m_host.setOriginalFileName(original);
             m_host.setMenuState(QStringLiteral("NODOCS_INITIAL"));
         } else {
             m_host.loadFile(file, g().gbBatchMode ? m_host.batchName() : QString(), 1);

@@ -3,7 +3,9 @@
 
 #include <tiffio.h>
 #include <QFileInfo>
+#include <QStringList>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <condition_variable>
@@ -180,14 +182,58 @@ bool ImagingControl::g4Strip(const QString& path, int page, G4Strip* out, QStrin
     return true;
 }
 
-bool ImagingControl::writablePage(const RawPage& page, RawPage* out, QString* error) {
+bool ImagingControl::writablePage(const RawPage& page, RawPage* out, QString* error, bool* unreadable) {
     if (page.passThrough) {
         *out = page;
         return true;
     }
+    if (page.wideBigEndian) {
+        // Copied as stored its samples would be read in the wrong order: no fallback.
+        return PageCodec::toLittleEndian(page, out, error);
+    }
     PageImage image;
-    return PageCodec::decode(page, &image, error) &&
-           PageCodec::encode(image, PageCodec::compressionFor(image), out, error);
+    QString why;
+    if (PageCodec::decode(page, &image, &why))
+        return PageCodec::encode(image, PageCodec::compressionFor(image), out, error);
+    if (unreadable && page.source && !page.chunks.empty()) {
+        // Nothing here can read it, but it is the user's page: it goes on as it is, bytes and fields.
+        *out = page;
+        out->passThrough = true;
+        *unreadable = true;
+        return true;
+    }
+    if (error)
+        *error = why.isEmpty() ? page.whyNotPassThrough : why;
+    return false;
+}
+
+QString ImagingControl::pageList(const std::vector<int>& pages) {
+    std::vector<int> sorted = pages;
+    std::sort(sorted.begin(), sorted.end());
+    if (sorted.size() == 1)
+        return QStringLiteral("Page %1").arg(sorted.front());
+    QStringList numbers;
+    for (int p : sorted)
+        numbers << QString::number(p);
+    const QString last = numbers.takeLast();
+    return QStringLiteral("Pages %1 and %2").arg(numbers.join(QStringLiteral(", ")), last);
+}
+
+QString ImagingControl::keptAsStoredNote(const std::vector<int>& pages) {
+    if (pages.empty())
+        return {};
+    return pageList(pages) + (pages.size() == 1
+                                  ? QStringLiteral(" could not be read; it was kept exactly as it is stored.")
+                                  : QStringLiteral(" could not be read; they were kept exactly as they are stored."));
+}
+
+QString ImagingControl::reducedDepthNote(const std::vector<int>& pages) {
+    if (pages.empty())
+        return {};
+    return pageList(pages) +
+           (pages.size() == 1
+                ? QStringLiteral(" had more than 8 bits per sample; changed, it is now stored with 8.")
+                : QStringLiteral(" had more than 8 bits per sample; changed, they are now stored with 8."));
 }
 
 PageResult ImagingControl::appendPage(const QString& path, const PageImage& image, int code) {
@@ -275,6 +321,7 @@ PageResult ImagingControl::writePlan(const PagePlan& plan,
     TiffFileWriter writer(destination, prefix);
     if (!writer.open(&error))
         return PageResult::failed(error);
+    PageResult result = PageResult::done();
     int done = 0;
     for (const PlannedPage& p : plan.pages()) {
         if (progress && progress->isCancelled()) {
@@ -282,25 +329,29 @@ PageResult ImagingControl::writePlan(const PagePlan& plan,
             return PageResult::wasCancelled();
         }
         RawPage page;
+        bool unreadable = false;
         if (p.raw) {
-            if (!writablePage(*p.raw, &page, &error))
+            if (!writablePage(*p.raw, &page, &error, &unreadable))
                 return PageResult::failed(error);
         } else if (p.isImage()) {
             if (!encodeImage(*p.image, p.compression, &page, &error))
                 return PageResult::failed(error);
         } else {
             RawPage raw;
-            if (!readPage(*readerFor(p.file), p.page, &raw, &error) || !writablePage(raw, &page, &error))
+            if (!readPage(*readerFor(p.file), p.page, &raw, &error) || !writablePage(raw, &page, &error, &unreadable))
                 return PageResult::failed(error);
         }
         if (!writer.addPage(page, &error))
             return PageResult::failed(error);
+        ++done;
+        if (unreadable)
+            result.unreadablePages.push_back(done);
         if (progress)
-            progress->setValue(++done);
+            progress->setValue(done);
     }
     if (!writer.commit(&error))
         return PageResult::failed(error);
-    return PageResult::done();
+    return result;
 }
 
 PageResult ImagingControl::rewrite(const QString& path, const PagePlan& plan, TaskProgress* progress) {
@@ -426,6 +477,8 @@ PageResult ImagingControl::transformPages(const QString& path,
 
     struct Done {
         bool ok = false;
+        bool unreadable = false;  // not decodable: copied as stored
+        bool reduced = false;     // changed, and written with fewer bits per sample than it had
         QString error;
         RawPage page;
     };
@@ -453,13 +506,19 @@ PageResult ImagingControl::transformPages(const QString& path,
             QString why;
             if (!reader->rawPage(i, &raw, &done.error)) {
                 done.ok = false;
-            } else if (PageCodec::decode(raw, &image, &why) && operation(image)) {
-                done.ok = PageCodec::encode(image, PageCodec::compressionFor(image), &done.page, &done.error);
-            } else {
-                // Unchanged, or not loadable: kept as it is.
-                done.ok = writablePage(raw, &done.page, &done.error);
+            } else if (!PageCodec::decode(raw, &image, &why)) {
+                // Not loadable: kept as it is stored, and named at the end.
+                bool unused = false;
+                done.ok = writablePage(raw, &done.page, &done.error, &unused);
+                done.unreadable = done.ok;
                 if (!done.ok && !why.isEmpty())
                     done.error = why;
+            } else if (operation(image)) {
+                done.ok = PageCodec::encode(image, PageCodec::compressionFor(image), &done.page, &done.error);
+                done.reduced = image.lostDepth();
+            } else {
+                // Unchanged: kept as it is.
+                done.ok = writablePage(raw, &done.page, &done.error);
             }
             std::lock_guard<std::mutex> lock(mutex);
             results[size_t(i)] = std::move(done);
@@ -508,6 +567,10 @@ PageResult ImagingControl::transformPages(const QString& path,
             result = PageResult::failed(error);
             break;
         }
+        if (done.unreadable)
+            result.unreadablePages.push_back(i + 1);
+        if (done.reduced)
+            result.reducedPages.push_back(i + 1);
         if (progress) {
             progress->setValue(i + 1);
             if (progress->isCancelled() && i + 1 < n)
@@ -522,7 +585,7 @@ PageResult ImagingControl::transformPages(const QString& path,
     reader.reset();
     if (!writer.commit(&error))
         return PageResult::failed(error);
-    return PageResult::done();
+    return result;
 }
 
 }  // namespace pagora

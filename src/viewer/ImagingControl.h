@@ -83,7 +83,8 @@ class ImagingControl {
     // --- rewrites ---
     // Writes the plan's pages into destination (plan pages without a file name come
     // from baseFile); destination may be baseFile itself. prefix precedes the TIFF
-    // (the secured marker).
+    // (the secured marker). A page that cannot be decoded where it would have to be
+    // goes in as it is stored and is named in the result's unreadablePages.
     static PageResult writePlan(const PagePlan& plan,
                                 const QString& baseFile,
                                 const QString& destination,
@@ -100,7 +101,9 @@ class ImagingControl {
     static PageResult writeSecured(const QString& source, const QString& destination);
     // Applies an operation to every page, page by page on `threads` threads (0: what
     // the machine has), and writes the result over the file. A page the operation
-    // cannot load is kept as it is. Cancelling leaves the file untouched.
+    // cannot load is kept as it is stored and named in the result's unreadablePages;
+    // changed pages that had more than 8 bits per sample are named in reducedPages.
+    // Cancelling leaves the file untouched.
     static PageResult transformPages(const QString& path,
                                      const PageOperation& operation,
                                      TaskProgress* progress = nullptr,
@@ -115,9 +118,18 @@ class ImagingControl {
                                  TaskProgress* progress = nullptr,
                                  int threads = 0);
 
-    // A page ready to be written: as stored when it can be, else decoded and encoded
-    // with the compression rule.
-    static bool writablePage(const RawPage& page, RawPage* out, QString* error);
+    // A page ready to be written: as stored when it can be; a big-endian page of samples wider
+    // than a byte in little-endian order at its own depth; else decoded and encoded with the
+    // compression rule. A page whose data cannot be decoded (a strip past the end of the file,
+    // damaged compressed data) is copied as it is stored when `unreadable` is given, which is
+    // then set; without it such a page is an error.
+    static bool writablePage(const RawPage& page, RawPage* out, QString* error, bool* unreadable = nullptr);
+    // "Page 3" or "Pages 3, 5 and 7".
+    static QString pageList(const std::vector<int>& pages);
+    // What the user is told about pages kept as stored (unreadable) and pages that lost depth;
+    // empty for no pages.
+    static QString keptAsStoredNote(const std::vector<int>& pages);
+    static QString reducedDepthNote(const std::vector<int>& pages);
     static int defaultThreads();
 };
 

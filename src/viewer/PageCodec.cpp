@@ -244,6 +244,11 @@ bool PageCodec::decode(const RawPage& page, PageImage* out, QString* error) {
     Messages m;
     if (!page.source)
         return fail(error, QStringLiteral("No page data"), m);
+    // libtiff would show what there is of a cut-off strip and fill the rest with white: a page
+    // changed and written from that would lose its end for good.
+    if (page.truncated)
+        return fail(error,
+                    QStringLiteral("A page of %1 is cut off (%2)").arg(page.source->name(), page.whyNotPassThrough), m);
     Stream stream{page.source.get(), nullptr, 0};
     TiffPtr tif = openStream("rh", &stream, &m);
     if (!tif)
@@ -267,6 +272,9 @@ bool PageCodec::decode(const RawPage& page, PageImage* out, QString* error) {
             error, QStringLiteral("A page of %1 has an unusable size (%2 x %3)").arg(page.source->name()).arg(w).arg(h),
             m);
 
+    // From here on an error is the page's data: libtiff reports a damaged strip (a bad code word
+    // in Group 4 data, say) and goes on with white rows, which would pass for the page.
+    m.error.clear();
     PIX* pix = nullptr;
     const bool grey8 =
         bps == 8 && spp == 1 && (photometric == PHOTOMETRIC_MINISWHITE || photometric == PHOTOMETRIC_MINISBLACK);
@@ -305,7 +313,12 @@ bool PageCodec::decode(const RawPage& page, PageImage* out, QString* error) {
                 return fail(error, QStringLiteral("Not enough memory for a page of %1").arg(page.source->name()), m);
         }
     }
+    if (!m.error.isEmpty()) {
+        pixDestroy(&pix);
+        return fail(error, QStringLiteral("A page of %1 is damaged").arg(page.source->name()), m);
+    }
     PageImage image(PixPtr(pix), page.info.xResolution, page.info.yResolution);
+    image.setStoredBitsPerSample(bps);
     image.setAnnotations(page.annotations());
     std::vector<TiffEntry> carried;
     for (uint16_t tag : kCarriedTags)
@@ -313,6 +326,132 @@ bool PageCodec::decode(const RawPage& page, PageImage* out, QString* error) {
             carried.push_back(*e);
     image.setCarriedFields(std::move(carried));
     *out = std::move(image);
+    return true;
+}
+
+bool PageCodec::toLittleEndian(const RawPage& page, RawPage* out, QString* error) {
+    Messages m;
+    if (!page.source)
+        return fail(error, QStringLiteral("No page data"), m);
+    Stream inStream{page.source.get(), nullptr, 0};
+    TiffPtr in = openStream("rh", &inStream, &m);
+    if (!in || !TIFFSetSubDirectory(in.get(), page.directory.offset))
+        return fail(error, QStringLiteral("Could not read a page of %1").arg(page.source->name()), m);
+    TIFF* t = in.get();
+    uint32_t w = 0, h = 0;
+    uint16_t bps = 1, spp = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT, compression = 1,
+             predictor = PREDICTOR_NONE;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bps);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(t, TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(t, TIFFTAG_PREDICTOR, &predictor);
+    if (w == 0 || h == 0 || w > (1u << 20) || h > (1u << 20) || qint64(w) * h > maxColourPixels())
+        return fail(error, QStringLiteral("A page of %1 has an unusable size").arg(page.source->name()), m);
+    const bool keepCompression = compression == COMPRESSION_NONE || compression == COMPRESSION_LZW ||
+                                 compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE ||
+                                 compression == COMPRESSION_PACKBITS;
+    const uint16_t newCompression = keepCompression ? compression : uint16_t(COMPRESSION_LZW);
+    uint16_t newPredictor = PREDICTOR_NONE;
+    if (newCompression == COMPRESSION_LZW || newCompression == COMPRESSION_ADOBE_DEFLATE ||
+        newCompression == COMPRESSION_DEFLATE)
+        newPredictor =
+            keepCompression ? predictor : (format == SAMPLEFORMAT_IEEEFP ? PREDICTOR_NONE : PREDICTOR_HORIZONTAL);
+
+    auto data = std::make_shared<QByteArray>();
+    Stream outStream{nullptr, data.get(), 0};
+    TiffPtr outTif = openStream("wl", &outStream, &m);
+    if (!outTif)
+        return fail(error, QStringLiteral("Could not write a page"), m);
+    TIFF* o = outTif.get();
+    TIFFSetField(o, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(o, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(o, TIFFTAG_BITSPERSAMPLE, bps);
+    TIFFSetField(o, TIFFTAG_SAMPLESPERPIXEL, spp);
+    TIFFSetField(o, TIFFTAG_PLANARCONFIG, planar);
+    TIFFSetField(o, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(o, TIFFTAG_COMPRESSION, newCompression);
+    if (newPredictor != PREDICTOR_NONE)
+        TIFFSetField(o, TIFFTAG_PREDICTOR, newPredictor);
+    uint16_t photometric = PHOTOMETRIC_MINISBLACK;
+    if (TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photometric))
+        TIFFSetField(o, TIFFTAG_PHOTOMETRIC, photometric);
+    uint16_t extraCount = 0;
+    uint16_t* extra = nullptr;
+    if (TIFFGetField(t, TIFFTAG_EXTRASAMPLES, &extraCount, &extra))
+        TIFFSetField(o, TIFFTAG_EXTRASAMPLES, extraCount, extra);
+    uint16_t *red = nullptr, *green = nullptr, *blue = nullptr;
+    if (photometric == PHOTOMETRIC_PALETTE && TIFFGetField(t, TIFFTAG_COLORMAP, &red, &green, &blue))
+        TIFFSetField(o, TIFFTAG_COLORMAP, red, green, blue);
+
+    const bool tiled = TIFFIsTiled(t);
+    tmsize_t chunkSize = 0;
+    uint32_t chunks = 0;
+    if (tiled) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(t, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(t, TIFFTAG_TILELENGTH, &th);
+        TIFFSetField(o, TIFFTAG_TILEWIDTH, tw);
+        TIFFSetField(o, TIFFTAG_TILELENGTH, th);
+        chunkSize = TIFFTileSize(t);
+        chunks = TIFFNumberOfTiles(t);
+    } else {
+        uint32_t rps = h;
+        TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rps);
+        TIFFSetField(o, TIFFTAG_ROWSPERSTRIP, std::min(rps, h));
+        chunkSize = TIFFStripSize(t);
+        chunks = TIFFNumberOfStrips(t);
+    }
+    if (chunkSize <= 0 || chunkSize > kMaxBuffer || chunks == 0)
+        return fail(error, QStringLiteral("A page of %1 is damaged").arg(page.source->name()), m);
+    // libtiff hands the samples over in this machine's order and writes them in the new file's.
+    std::vector<uchar> buf(static_cast<size_t>(chunkSize));
+    for (uint32_t c = 0; c < chunks; ++c) {
+        const tmsize_t n = tiled ? TIFFReadEncodedTile(t, c, buf.data(), chunkSize)
+                                 : TIFFReadEncodedStrip(t, c, buf.data(), chunkSize);
+        if (n < 0)
+            return fail(error, QStringLiteral("A page of %1 is damaged").arg(page.source->name()), m);
+        const tmsize_t written =
+            tiled ? TIFFWriteEncodedTile(o, c, buf.data(), n) : TIFFWriteEncodedStrip(o, c, buf.data(), n);
+        if (written < 0)
+            return fail(error, QStringLiteral("Could not encode a page"), m);
+    }
+    if (!TIFFWriteDirectory(o))
+        return fail(error, QStringLiteral("Could not encode a page"), m);
+    outTif.reset();
+    in.reset();
+
+    QString readError;
+    auto source = std::make_shared<MemorySource>(*data, page.source->name());
+    auto reader = TiffReader::open(source, &readError);
+    RawPage converted;
+    if (!reader || !reader->rawPage(0, &converted, &readError) || !converted.passThrough)
+        return fail(error, QStringLiteral("Could not encode a page: %1").arg(readError), m);
+    // Every other field of the page comes along (resolutions, names, the annotation block, ...).
+    for (const TiffEntry& e : page.directory.entries) {
+        switch (e.tag) {
+            case tiff::Compression:
+            case tiff::Predictor:
+            case tiff::StripOffsets:
+            case tiff::StripByteCounts:
+            case tiff::RowsPerStrip:
+            case tiff::TileOffsets:
+            case tiff::TileByteCounts:
+            case tiff::TileWidth:
+            case tiff::TileLength:
+            case tiff::JPEGTables:
+            case tiff::FillOrder:
+                continue;
+            default:
+                if (!converted.directory.has(e.tag))
+                    converted.directory.set(e);
+        }
+    }
+    converted.info = converted.directory.pageInfo();
+    *out = std::move(converted);
     return true;
 }
 

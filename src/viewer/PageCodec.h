@@ -22,11 +22,17 @@ class PageCodec {
   public:
     // Decodes a page into an image: bitonal pages to 1 bpp (1 = black, whatever their
     // photometric), grey pages to 8 bpp, the rest to colour. The annotation block and
-    // descriptive fields of the page come along.
+    // descriptive fields of the page come along. A page whose data runs past the end of
+    // its file is refused.
     static bool decode(const RawPage& page, PageImage* out, QString* error);
     // Encodes an image as one stored page (in memory) with a compression code;
     // code 3 on a grey or colour page gives code 6 (Group 4 exists for bitonal pages only).
     static bool encode(const PageImage& image, int compressionCode, RawPage* out, QString* error);
+    // A page stored in big-endian order with samples wider than a byte, as a little-endian page
+    // at its own depth: the samples are unpacked and packed again, never reduced to 8 bits.
+    // The page keeps its fields; its compression too when it is one libtiff writes losslessly
+    // (none, LZW, Deflate, PackBits), else it gets LZW.
+    static bool toLittleEndian(const RawPage& page, RawPage* out, QString* error);
     // The compression rule of the page store: bitonal pages code 3; others code 6, or
     // 0 when uncompressed colour is asked for (import and move).
     static int compressionFor(const PageImage& image, bool uncompressedColour = false);

@@ -81,7 +81,8 @@ PageImage::PageImage(const PageImage& other)
       m_xRes(other.m_xRes),
       m_yRes(other.m_yRes),
       m_annotations(other.m_annotations),
-      m_carried(other.m_carried) {}
+      m_carried(other.m_carried),
+      m_storedBits(other.m_storedBits) {}
 
 PageImage& PageImage::operator=(const PageImage& other) {
     if (this != &other) {

@@ -86,6 +86,12 @@ class PageImage {
     const std::vector<TiffEntry>& carriedFields() const { return m_carried; }
     void setCarriedFields(std::vector<TiffEntry> fields) { m_carried = std::move(fields); }
 
+    // Bits per sample of the page in its file (0: not read from a file). A page stored with
+    // more than 8 is held with 8 here: written back changed, it loses that depth.
+    int storedBitsPerSample() const { return m_storedBits; }
+    void setStoredBitsPerSample(int bits) { m_storedBits = bits; }
+    bool lostDepth() const { return m_storedBits > 8; }
+
     // Same size, depth and pixels (resolutions and annotations not compared).
     bool samePixels(const PageImage& other) const;
 
@@ -95,6 +101,7 @@ class PageImage {
     double m_yRes = 0;
     QByteArray m_annotations;
     std::vector<TiffEntry> m_carried;
+    int m_storedBits = 0;
 };
 
 }  // namespace pagora

@@ -36,8 +36,11 @@ void PageOrderCommands::reloadAfterChange() {
     const ViewerLinks& links = viewerLinks();
     const QString working = m_host.workingFile().isEmpty() ? g().gcWorkFile : m_host.workingFile();
     const QString batch = m_host.batchName();
+    // The pages changed, not the document: its name and the file Save writes to stay.
+    const QString original = m_host.originalFileName();
     m_host.setControlEnabled(HostControl::UndoAll, true);
     m_host.clearForm(false);
+    m_host.setOriginalFileName(original);
     if (links.batchWindowOpen()) {
         BatchWindowLink& window = *links.batchWindow;
         m_host.loadFile(working, window.batchName(), 1);

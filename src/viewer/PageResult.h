@@ -2,6 +2,7 @@
 #pragma once
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 namespace pagora {
 
@@ -13,12 +14,17 @@ struct PageResult {
     QString error;
     // In-place edits: bytes of the pages taken out of the file, still in it until it is compacted.
     uint64_t unusedBytesAdded = 0;
+    // Whole-file writes: pages (numbers in the file written) whose data could not be decoded,
+    // copied as they were stored; and changed pages that had more than 8 bits per sample
+    // and were written with 8.
+    std::vector<int> unreadablePages;
+    std::vector<int> reducedPages;
 
     bool ok() const { return code == Done; }
     bool cancelled() const { return code == Cancelled; }
     static PageResult done() { return {}; }
-    static PageResult failed(const QString& why) { return {Failed, why, 0}; }
-    static PageResult wasCancelled() { return {Cancelled, {}, 0}; }
+    static PageResult failed(const QString& why) { return {Failed, why, 0, {}, {}}; }
+    static PageResult wasCancelled() { return {Cancelled, {}, 0, {}, {}}; }
 };
 
 }  // namespace pagora

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 
 #include "common/Log.h"
 #include "common/Paths.h"
@@ -317,6 +318,11 @@ bool PageStore::lxSaveChanges() {
         return false;
     }
     mbChanged = false;
+    if (page.lostDepth()) {
+        userInterface().warn(ImagingControl::reducedDepthNote({p}));
+        // Written with 8 bits now: the page on view says so too, and is not reported again.
+        m_viewed.setStoredBitsPerSample(8);
+    }
     m_view->viewedPageWritten(p);
     return true;
 }
@@ -343,6 +349,7 @@ bool PageStore::takeUndoSnapshot() {
         report(QStringLiteral("Unable to keep a copy for Undo All; nothing was changed."), error);
         return false;
     }
+    m_modifiedAtSnapshot = mbModified || mbChanged;
     return true;
 }
 
@@ -360,6 +367,10 @@ bool PageStore::undoAll() {
     }
     mbChanged = false;
     const bool ok = gxLoadImageFile(workFile(), mcBatchName, 1);
+    // Reopening clears mbModified, but the pages are as they were at the snapshot: edits made
+    // before it are still unsaved.
+    if (m_modifiedAtSnapshot)
+        mbModified = true;
     mbUndoAllEnabled = false;
     return ok;
 }
@@ -372,7 +383,10 @@ bool PageStore::linkUndoSnapshot() {
     if (!QFileInfo::exists(workFile()))
         return false;
     QFile::remove(undoFile());
-    return ::link(work.constData(), undo.constData()) == 0;
+    if (::link(work.constData(), undo.constData()) != 0)
+        return false;
+    m_modifiedAtSnapshot = mbModified || mbChanged;
+    return true;
 }
 
 void PageStore::unlinkUndoSnapshot() {
@@ -411,6 +425,11 @@ int PageStore::runOnAllPages(const QString& caption, const PageOperation& operat
         return PageResult::Failed;
     }
     m_unusedBytes = 0;
+    QStringList notes;
+    for (const QString& note : {ImagingControl::keptAsStoredNote(result.unreadablePages),
+                                ImagingControl::reducedDepthNote(result.reducedPages)})
+        if (!note.isEmpty())
+            notes << note;
     gxLoadImage(work, 1);
     if (viewed > 1 && viewed <= n) {
         QString error;
@@ -423,6 +442,8 @@ int PageStore::runOnAllPages(const QString& caption, const PageOperation& operat
     mbModified = true;
     mbUndoAllEnabled = true;
     m_view->allPagesOperationFinished(mnViewedPage);
+    if (!notes.isEmpty())
+        userInterface().warn(notes.join(QLatin1Char('\n')));
     return PageResult::Done;
 }
 
@@ -468,6 +489,8 @@ PageResult PageStore::applyPlan(const PagePlan& plan, const QString& caption, bo
     m_unusedBytes = 0;
     mbModified = true;
     mbUndoAllEnabled = mbUndoAllEnabled || snapshot;
+    if (!result.unreadablePages.empty())
+        userInterface().warn(ImagingControl::keptAsStoredNote(result.unreadablePages));
     return result;
 }
 

@@ -205,6 +205,9 @@ class PageStore {
     QString m_pendingViewedFile;
     uint64_t m_unusedBytes = 0;
     int m_loadedCount = 0;  // pages found by the last gxLoadImage
+    // Whether the pages had been edited when the undo-all snapshot was taken: Undo All goes back
+    // to that state, edits and all, so the save question must still be asked after it.
+    bool m_modifiedAtSnapshot = false;
 };
 
 }  // namespace pagora

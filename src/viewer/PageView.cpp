@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
+#include <QWheelEvent>
 #include <chrono>
 #include <cmath>
 
@@ -179,6 +180,20 @@ void PageView::mouseDoubleClickEvent(QMouseEvent* e) {
             m_band->hide();
         m_core.viewDoubleClicked();
     }
+}
+
+void PageView::wheelEvent(QWheelEvent* e) {
+    if (!(e->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(e);
+        return;
+    }
+    // A notch is 120; a touchpad sends it in small parts.
+    m_zoomWheel += e->angleDelta().y();
+    for (; m_zoomWheel >= 120; m_zoomWheel -= 120)
+        m_core.wheelZoom(true);
+    for (; m_zoomWheel <= -120; m_zoomWheel += 120)
+        m_core.wheelZoom(false);
+    e->accept();
 }
 
 }  // namespace pagora

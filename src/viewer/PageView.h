@@ -37,6 +37,8 @@ class PageView : public QAbstractScrollArea {
     void mouseMoveEvent(QMouseEvent* e) override;
     void mouseReleaseEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // Ctrl+wheel zooms; the wheel alone scrolls the page.
+    void wheelEvent(QWheelEvent* e) override;
 
   private:
     void updateScrollBars();
@@ -46,6 +48,7 @@ class PageView : public QAbstractScrollArea {
     QPoint m_dragStart;
     bool m_dragging = false;
     bool m_settingScroll = false;
+    int m_zoomWheel = 0;  // Ctrl+wheel turned by less than a notch so far
     int m_pagePaints = 0;
     qint64 m_lastPagePaintNs = 0;
     void pagePainted();

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/ThumbnailStrip.h"
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
+#include <QWheelEvent>
 
 #include "settings/WindowPlacement.h"
 #include "viewer/ThumbnailStripModel.h"
@@ -210,6 +212,14 @@ void ThumbnailStrip::mouseDoubleClickEvent(QMouseEvent* e) {
     SlotClick click;
     click.doubleClick = true;
     m_core.selectSlot(slot, click);
+}
+
+void ThumbnailStrip::wheelEvent(QWheelEvent* e) {
+    if (!m_scroll->isVisible() || !m_scroll->isEnabled()) {
+        e->ignore();
+        return;
+    }
+    QCoreApplication::sendEvent(m_scroll, e);
 }
 
 }  // namespace pagora

@@ -32,6 +32,8 @@ class ThumbnailStrip : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    // The wheel over the thumbnails moves the strip as it does over its scroll bar.
+    void wheelEvent(QWheelEvent* e) override;
 
   private:
     void placeScrollBar();

@@ -321,15 +321,21 @@ bool TiffReader::rawPage(int index,
         refuse(QStringLiteral("too few strips for the image size"));
     else if (info.compression == OldJpeg)
         refuse(QStringLiteral("old-style JPEG"));
-    else if (m_bigEndian && (info.bitsPerSample > 8 || info.predictor == 3))
+    else if (m_bigEndian && (info.bitsPerSample > 8 || info.predictor == 3)) {
         refuse(QStringLiteral("samples wider than a byte in big-endian order"));
+        page.wideBigEndian = true;
+    }
     if (haveOffsets && haveCounts && offsets.size() == counts.size()) {
         page.chunks.reserve(offsets.size());
+        const uint64_t size = m_source->size();
         for (size_t i = 0; i < offsets.size(); ++i) {
             if (!m_source->contains(offsets[i], counts[i])) {
+                // Not decodable; what the file holds of it is kept for a copy as stored.
                 refuse(QStringLiteral("a strip lies outside the file"));
-                page.chunks.clear();
-                break;
+                page.truncated = true;
+                const uint64_t at = std::min(offsets[i], size);
+                page.chunks.push_back({at, std::min(counts[i], size - at)});
+                continue;
             }
             page.chunks.push_back({offsets[i], counts[i]});
         }

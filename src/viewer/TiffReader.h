@@ -30,6 +30,11 @@ struct RawPage {
     // writer decodes it and stores the pixels again, losslessly.
     bool passThrough = false;
     QString whyNotPassThrough;
+    // A strip or tile runs past the end of the source: chunks hold what the source has of it.
+    bool truncated = false;
+    // Samples wider than a byte in big-endian order: the page is converted to little-endian
+    // order at its own depth instead of being copied.
+    bool wideBigEndian = false;
 
     uint64_t dataBytes() const;
     // Reads one strip or tile as stored.
@@ -103,7 +108,7 @@ class TiffReader {
     bool m_bigEndian = false;
     bool m_bigTiff = false;
     uint64_t m_firstOffset = 0;
-    bool m_walked = false;       // the chain has been followed to its end (or its damage)
+    bool m_walked = false;  // the chain has been followed to its end (or its damage)
     bool m_walkBegun = false;
     uint64_t m_nextDirectory = 0;  // where the walk goes on
     std::unordered_set<uint64_t> m_seen;

@@ -269,6 +269,27 @@ void draw(QPainter& p, const QString& key) {
 
 }  // namespace
 
+QIcon programIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.scale(size / 24.0, size / 24.0);
+        page(p, QRectF(8, 1.5, 13, 17));
+        page(p, QRectF(5.5, 3.5, 13, 17));
+        page(p, QRectF(3, 5.5, 13, 17));
+        textLines(p, 5, 10, 8, 4);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kBlue);
+        p.drawRect(QRectF(3.6, 6.6, 7.5, 2.2));
+        p.end();
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 QIcon toolbarIcon(const QString& key) {
     QIcon icon;
     for (int size : {16, 24, 32, 48}) {

@@ -11,4 +11,7 @@ namespace pagora {
 // plain page.
 QIcon toolbarIcon(const QString& key);
 
+// The program's own icon (its windows and the desktop's task bar): a stack of scanned pages.
+QIcon programIcon();
+
 }  // namespace pagora

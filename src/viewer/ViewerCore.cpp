@@ -218,15 +218,57 @@ void ViewerCore::open() {
     const QString file = ui().openFileName(QStringLiteral("Browse"), folder, filter);
     if (file.isEmpty())
         return;
+    openFile(file);
+}
+
+namespace {
+const QString kRecentSection = QStringLiteral("Recent Files");
+QString recentKey(int i) {
+    return QStringLiteral("File%1").arg(i + 1);
+}
+}  // namespace
+
+QStringList ViewerCore::recentFiles() const {
+    QStringList files;
+    if (!hasSettingsStore())
+        return files;
+    for (int i = 0; i < kRecentFiles; ++i) {
+        const QString f = settingsStore().get(kRecentSection, recentKey(i));
+        if (!f.isEmpty())
+            files << f;
+    }
+    return files;
+}
+
+void ViewerCore::rememberRecentFile(const QString& file, bool keep) {
+    if (!hasSettingsStore())
+        return;
+    QStringList files = recentFiles();
+    const QString path = QFileInfo(file).absoluteFilePath();
+    files.removeIf([&](const QString& f) { return QFileInfo(f).absoluteFilePath() == path; });
+    if (keep)
+        files.prepend(path);
+    for (int i = 0; i < kRecentFiles; ++i)
+        settingsStore().save(kRecentSection, recentKey(i), i < files.size() ? files[i] : QString());
+    Q_EMIT recentFilesChanged();
+}
+
+bool ViewerCore::openFile(const QString& file) {
     const QString upper = file.toUpper();
     if (upper.contains(QLatin1String(".PDF")) || upper.contains(QLatin1String(".TXT"))) {
         // Not a batch: the desktop's own program shows it.
         ui().openWithDesktop(file);
-        return;
+        return false;
+    }
+    if (!QFileInfo(file).isFile()) {
+        // A recent file since moved or deleted: said before anything on screen is given up.
+        ui().critical(QStringLiteral("%1 was not found.").arg(QDir::toNativeSeparators(file)));
+        rememberRecentFile(file, false);
+        return false;
     }
     if (m_slots[0].page > 0 &&
         !ui().askYesNo(QStringLiteral("You are about to discard the current thumbnail pages!  Continue?")))
-        return;
+        return false;
     g().gbQueueOpen = false;
     g().gbQueueItemActive = false;
     QFile::remove(m_store.workFile());
@@ -237,13 +279,16 @@ void ViewerCore::open() {
     setChecked(Ctl::ShowToolPalette, false);
     m_store.mcCurrentPath = QFileInfo(file).absolutePath();
     g().gbKeepPageMarks = false;
-    gxLoadImageFile(file, QString(), 1);
+    const bool opened = gxLoadImageFile(file, QString(), 1);
     m_store.mbChanged = false;
     setEnabled(Ctl::PopUndo, false);
     setEnabled(Ctl::ThUndoAll, false);
     setEnabled(Ctl::BtnUndoAll, false);
+    if (opened)
+        rememberRecentFile(file, true);
     Q_EMIT controlsChanged();
     Q_EMIT raiseRequested();
+    return opened;
 }
 
 bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, int startPage) {
@@ -279,7 +324,10 @@ bool ViewerCore::gxLoadImageFile(const QString& path, const QString& batchName, 
     }
     m_openingFrom = false;
     Q_EMIT controlsChanged();
-    return ok && pageCount() > 0;
+    const bool shown = ok && pageCount() > 0;
+    if (shown)
+        Q_EMIT pageViewFocusRequested();  // keys page through the file at once
+    return shown;
 }
 
 void ViewerCore::gxLoadImage(int startPage) {

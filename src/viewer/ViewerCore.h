@@ -90,6 +90,14 @@ class ViewerCore : public QObject, private PageStoreView {
 
     // --- files ---
     void open();  // File "&Open" and the "Open" button
+    // Opens a file chosen elsewhere (dropped on the window, the recent-files list) as Open
+    // opens the file chosen in its dialog; false when nothing was opened.
+    bool openFile(const QString& file);
+    // Open is available (and so are dropping a file and the recent files).
+    bool canOpenFile() const { return m_controls.enabled(Ctl::FileOpen) && m_controls.visible(Ctl::FileOpen); }
+    // The files opened last, newest first (at most kRecentFiles, kept in the settings).
+    static constexpr int kRecentFiles = 8;
+    QStringList recentFiles() const;
     bool gxLoadImageFile(const QString& path, const QString& batchName, int startPage);
     void gxLoadImage(int startPage);
     void gxClearForm(bool close);
@@ -148,6 +156,8 @@ class ViewerCore : public QObject, private PageStoreView {
     // --- commands ---
     void trigger(Ctl control);
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
+    // Ctrl+wheel over the page: a notch zooms in (true) or out as Ctrl++ and Ctrl+- do.
+    bool wheelZoom(bool in) { return handleKey(in ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier); }
     // Prepares the thumbnail pop-up for a right click on a slot; false when it may not open.
     bool prepareThumbnailPopup(int slot);
     void copyToClipboard();
@@ -210,11 +220,14 @@ class ViewerCore : public QObject, private PageStoreView {
     void closeRequested();  // Exit, Escape
     void hideRequested();   // the batch was marked QA'd: the viewer hides
     void raiseRequested();  // bring the viewer to the front
+    void recentFilesChanged();
     void pageViewFocusRequested();
     // The page on view changed: the window paints it at once, before the store loads it.
     void paintRequested();
 
   private:
+    // Puts a file at the top of the recent files (keep) or takes it off the list.
+    void rememberRecentFile(const QString& file, bool keep);
     // PageStoreView: what the store tells the window.
     void clearPages() override;
     int countPages(const QString& file) override;

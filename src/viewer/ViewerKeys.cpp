@@ -9,6 +9,7 @@ namespace {
 
 constexpr Qt::KeyboardModifiers kNone = Qt::NoModifier;
 constexpr Qt::KeyboardModifiers kPad = Qt::KeypadModifier;
+constexpr Qt::KeyboardModifiers kCtrlShift = Qt::ControlModifier | Qt::ShiftModifier;
 
 // clang-format off
 const KeyBinding kKeys[] = {
@@ -32,6 +33,10 @@ const KeyBinding kKeys[] = {
     {Qt::Key_6,        kPad,                KeyCommand::ScrollRight,       "Keypad 6",    "Scroll the page right"},
     {Qt::Key_Plus,     kPad,                KeyCommand::ZoomIn,            "Keypad +",    "Zoom In"},
     {Qt::Key_Minus,    kPad,                KeyCommand::ZoomOut,           "Keypad -",    "Zoom Out"},
+    {Qt::Key_Plus,     Qt::ControlModifier, KeyCommand::ZoomIn,            "Ctrl++",      "Zoom In"},
+    {Qt::Key_Plus,     kCtrlShift,          KeyCommand::ZoomIn,            "",            ""},  // "+" over "=" needs Shift
+    {Qt::Key_Equal,    Qt::ControlModifier, KeyCommand::ZoomIn,            "",            ""},
+    {Qt::Key_Minus,    Qt::ControlModifier, KeyCommand::ZoomOut,           "Ctrl+-",      "Zoom Out"},
     {Qt::Key_F8,       kNone,               KeyCommand::RemoveBorderPage,  "F8",          "Remove Border (page)"},
     {Qt::Key_F9,       kNone,               KeyCommand::DeskewPage,        "F9",          "Deskew (page)"},
     {Qt::Key_F10,      kNone,               KeyCommand::DespeckleFinePage, "F10",         "Despeckle Fine (page)"},
@@ -61,17 +66,24 @@ bool findKeyCommand(int key, Qt::KeyboardModifiers modifiers, KeyCommand* comman
 QVector<QPair<QString, QString>> viewerShortcutRows() {
     QVector<QPair<QString, QString>> rows;
     for (const KeyBinding& k : kKeys)
-        rows.push_back({QString::fromLatin1(k.keyText), QString::fromLatin1(k.commandText)});
+        if (*k.keyText)  // other keys for the same command are not listed again
+            rows.push_back({QString::fromLatin1(k.keyText), QString::fromLatin1(k.commandText)});
     // The main menu's own shortcuts.
-    const Ctl menuKeys[] = {Ctl::ScanItem, Ctl::RemoveBorderAll, Ctl::DeskewAll, Ctl::DespeckleFineAll,
-                            Ctl::Profile,  Ctl::AdminSettings,   Ctl::OpenQueue};
+    const Ctl menuKeys[] = {Ctl::ScanItem,  Ctl::RemoveBorderAll,
+                            Ctl::DeskewAll, Ctl::DespeckleFineAll,
+                            Ctl::Profile,   Ctl::AdminSettings,
+                            Ctl::OpenQueue, Ctl::Save,
+                            Ctl::Close,     Ctl::Exit};
     const char* const names[] = {"Scan",
                                  "Remove Border (all pages)",
                                  "Deskew (all pages)",
                                  "Despeckle Fine (all pages)",
                                  "Profile",
                                  "Settings",
-                                 "Open Queue"};
+                                 "Open Queue",
+                                 "Save",
+                                 "Close",
+                                 "Exit"};
     for (size_t i = 0; i < std::size(menuKeys); ++i)
         rows.push_back({QString::fromLatin1(infoOf(menuKeys[i]).shortcut), QString::fromLatin1(names[i])});
     return rows;

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
+#include <algorithm>
+#include <mutex>
 
 #include "common/Paths.h"
 #include "common/TaskProgress.h"
@@ -104,7 +106,31 @@ PageResult ViewerSaving::writeCopy(const QString& workingFile, const QString& ta
     reader.reset();
     if (progress)
         progress->setMaximum(count);
-    return ImagingControl::compact(workingFile, target, {}, progress);
+    // A page that cannot be decoded goes into the copy as it is stored, and is named afterwards.
+    // Finding it costs one decode of every page, spread over the cores.
+    std::vector<int> unreadable;
+    std::mutex mutex;
+    const PageResult looked = ImagingControl::visitPages(
+        workingFile,
+        [&](int page, const PageImage& image) {
+            if (image.isNull()) {
+                std::lock_guard<std::mutex> lock(mutex);
+                unreadable.push_back(page);
+            }
+            return true;
+        },
+        progress);
+    if (!looked.ok())
+        return looked;
+    PageResult written = ImagingControl::compact(workingFile, target, {}, progress);
+    if (written.ok()) {
+        for (int page : written.unreadablePages)
+            if (std::find(unreadable.begin(), unreadable.end(), page) == unreadable.end())
+                unreadable.push_back(page);
+        std::sort(unreadable.begin(), unreadable.end());
+        written.unreadablePages = unreadable;
+    }
+    return written;
 }
 
 PageResult::Code ViewerSaving::save(bool calledByBatch) {
@@ -185,6 +211,10 @@ PageResult::Code ViewerSaving::saveToFile(bool saveAs) {
                           .arg(written.error, QDir::toNativeSeparators(chosen)));
         return PageResult::Failed;
     }
+    if (!written.unreadablePages.empty())
+        ui().warn(
+            QStringLiteral("%1 was saved.\n\n%2")
+                .arg(QDir::toNativeSeparators(chosen), ImagingControl::keptAsStoredNote(written.unreadablePages)));
 
     if (g().options.flag(QStringLiteral("CreatePDF"))) {
         const QString pdf =
@@ -268,6 +298,10 @@ PageResult::Code ViewerSaving::saveQA() {
                           .arg(QDir::toNativeSeparators(batchFile), written.error));
         return PageResult::Failed;
     }
+    if (!written.unreadablePages.empty())
+        ui().warn(
+            QStringLiteral("%1 was saved.\n\n%2")
+                .arg(QDir::toNativeSeparators(batchFile), ImagingControl::keptAsStoredNote(written.unreadablePages)));
     const QString count = m_host.countPanel().trimmed();
     const QString pages = count.mid(count.lastIndexOf(QLatin1Char(' ')) + 1);
     const bool recorded =
@@ -283,43 +317,52 @@ PageResult::Code ViewerSaving::saveQA() {
     return PageResult::Done;
 }
 
+ViewerSaving::SaveQuestion ViewerSaving::askToSaveChanges() {
+    if (!(g().gbEditMode || g().gbStandAlone || m_host.isQA()) || !(m_host.changed() || m_host.modified()) ||
+        !m_host.thumbnailsShown() || mbDontPrompt)
+        return SaveQuestion::NotAsked;
+    const MsgAnswer answer = ui().message(QStringLiteral("Do you want to save the changes you made?"),
+                                          MsgIcon::Information, MsgButtons::YesNoCancel);
+    if (answer == MsgAnswer::Cancel)
+        return SaveQuestion::KeepOpen;
+    if (answer != MsgAnswer::Yes)
+        return SaveQuestion::No;
+    m_saveAsked = true;
+    m_saveDone = false;
+    const PageResult::Code code = save();
+    const bool done = g().gbEditMode ? m_saveDone : code == PageResult::Done;
+    m_saveAsked = false;
+    m_saveDone = false;
+    // A save that did not complete (failed, or its dialog cancelled) keeps the document and its
+    // pages: going on now would throw the changes away.
+    return done ? SaveQuestion::Saved : SaveQuestion::KeepOpen;
+}
+
 void ViewerSaving::closeFile() {
     // The operator asked for the pages to be kept: when that save does not complete (it failed
     // or its dialog was cancelled), the document stays open instead of being thrown away.
-    if (m_host.changed() && g().gbQueueOpen &&
-        ui().askYesNo(QStringLiteral("Do you want to be able to restart from this point in your queue?")) &&
-        save() != PageResult::Done)
+    if (m_host.changed() && g().gbQueueOpen) {
+        if (ui().askYesNo(QStringLiteral("Do you want to be able to restart from this point in your queue?")) &&
+            save() != PageResult::Done)
+            return;
+    } else if (askToSaveChanges() == SaveQuestion::KeepOpen) {
         return;
+    }
     const QString working = m_host.workingFile();
     m_host.clearForm(true);
     m_host.resetAfterClose();
+    m_host.setModified(false);
+    m_host.setChanged(false);
     if (working.toUpper().contains(QLatin1String("PAGORATMP.TIF")))
         QFile::remove(working);
 }
 
 CloseOutcome ViewerSaving::closeViewerWindow() {
     const ViewerLinks& links = viewerLinks();
-    bool saved = false;
-    if ((g().gbEditMode || g().gbStandAlone || m_host.isQA()) && (m_host.changed() || m_host.modified()) &&
-        m_host.thumbnailsShown() && !mbDontPrompt) {
-        const MsgAnswer answer = ui().message(QStringLiteral("Do you want to save the changes you made?"),
-                                              MsgIcon::Information, MsgButtons::YesNoCancel);
-        if (answer == MsgAnswer::Cancel)
-            return CloseOutcome::KeepOpen;
-        if (answer == MsgAnswer::Yes) {
-            m_saveAsked = true;
-            m_saveDone = false;
-            const PageResult::Code code = save();
-            const bool done = g().gbEditMode ? m_saveDone : code == PageResult::Done;
-            m_saveAsked = false;
-            m_saveDone = false;
-            // A save that did not complete (failed, or its dialog cancelled) keeps the window
-            // and its pages: closing now would throw the changes away.
-            if (!done)
-                return CloseOutcome::KeepOpen;
-            saved = true;
-        }
-    }
+    const SaveQuestion question = askToSaveChanges();
+    if (question == SaveQuestion::KeepOpen)
+        return CloseOutcome::KeepOpen;
+    const bool saved = question == SaveQuestion::Saved;
     if (!saved) {
         if (g().gbEditMode && links.dms)
             links.dms->closeWithoutSaving();

@@ -51,6 +51,15 @@ class ViewerSaving {
     static PageResult writeCopy(const QString& workingFile, const QString& target, TaskProgress* progress = nullptr);
 
   private:
+    enum class SaveQuestion {
+        NotAsked,  // nothing to save, or the document was saved already
+        No,        // the changes are to be thrown away
+        Saved,
+        KeepOpen  // Cancel, or the save did not complete
+    };
+    // "Do you want to save the changes you made?" before the document goes (closing the window,
+    // File "&Close"), and the save when the answer is Yes.
+    SaveQuestion askToSaveChanges();
     PageResult::Code saveToFile(bool saveAs);
     PageResult::Code saveToDms(bool asNewVersion);
     PageResult::Code saveQA();

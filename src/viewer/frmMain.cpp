@@ -4,6 +4,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -11,12 +15,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QUrl>
 #include <cmath>
 
+#include "settings/SettingsStore.h"
 #include "settings/WindowPlacement.h"
 #include "startup/Globals.h"
 #include "startup/ShellHelpers.h"
@@ -53,6 +60,13 @@ const PanelWidth kPanels[] = {{"Name", 1701.92},
                               {"Zoom", 1840.25},
                               {"Source", 2800},
                               {"Annotate", 529.51}};
+
+// The one local file a drag carries; empty for anything else.
+QString draggedFile(const QMimeData* data) {
+    if (!data || !data->hasUrls() || data->urls().size() != 1 || !data->urls().front().isLocalFile())
+        return {};
+    return data->urls().front().toLocalFile();
+}
 
 bool isMainMenuEntry(const ControlInfo& info) {
     Ctl p = info.parent;
@@ -95,11 +109,41 @@ ViewerLayout ViewerLayout::compute(QSize body, int barHeight) {
     return l;
 }
 
+std::vector<int> ViewerLayout::panelWidths(int available,
+                                           int spacing,
+                                           const std::vector<int>& design,
+                                           const std::vector<int>& needed,
+                                           const std::vector<bool>& shrinkable) {
+    const size_t n = needed.size();
+    std::vector<int> widths = needed;
+    int left = available - spacing * std::max(0, int(n) - 1);
+    for (int w : widths)
+        left -= w;
+    // Room to spare: up to the design widths, in order.
+    for (size_t i = 0; i < n && left > 0; ++i) {
+        const int grow = std::min(left, std::max(0, design[i] - widths[i]));
+        widths[i] += grow;
+        left -= grow;
+    }
+    // Too little: the shrinkable panels give way, the last first, down to a few characters each.
+    constexpr int kFloor = 40;
+    for (size_t i = n; i-- > 0 && left < 0;) {
+        if (!shrinkable[i])
+            continue;
+        const int give = std::min(-left, std::max(0, widths[i] - kFloor));
+        widths[i] -= give;
+        left += give;
+    }
+    return widths;
+}
+
 // ---------------------------------------------------------------- construction
 
 frmMain::frmMain(QWidget* parent, PageStore* store, ViewerCommands* commands) : QMainWindow(parent) {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Pagora - Viewer"));
+    setWindowIcon(programIcon());
+    setAcceptDrops(true);
     if (!store) {
         m_ownStore = std::make_unique<PageStore>();
         store = m_ownStore.get();
@@ -126,6 +170,8 @@ frmMain::frmMain(QWidget* parent, PageStore* store, ViewerCommands* commands) : 
     qApp->installEventFilter(this);
     applyControlStates();
     applyPanels();
+    // The keys go to the page from the start, not into the page-number box.
+    m_view->setFocus();
 }
 
 frmMain::~frmMain() {
@@ -137,8 +183,41 @@ frmMain::~frmMain() {
 
 void frmMain::buildControls() {
     buildMenus();
+    buildRecentFiles();
     buildToolbars();
     buildBody();
+}
+
+void frmMain::buildRecentFiles() {
+    // "Recent Files" closes the file commands, before the separator above "E&xit".
+    QMenu* file = menu(Ctl::FileMenu);
+    QAction* exit = action(Ctl::Exit);
+    const QList<QAction*> entries = file->actions();
+    const qsizetype at = entries.indexOf(exit);
+    QAction* before = at > 0 && entries[at - 1]->isSeparator() ? entries[at - 1] : exit;
+    m_recentMenu = new QMenu(QStringLiteral("Recent &Files"), file);
+    m_recentMenu->setObjectName(QStringLiteral("mnuRecentFiles"));
+    m_recentMenu->menuAction()->setObjectName(QStringLiteral("mnuRecentFiles"));
+    file->insertMenu(before, m_recentMenu);
+    connect(m_core, &ViewerCore::recentFilesChanged, this, &frmMain::fillRecentFiles);
+    fillRecentFiles();
+}
+
+void frmMain::fillRecentFiles() {
+    m_recentMenu->clear();
+    const QStringList files = hasSettingsStore() ? m_core->recentFiles() : QStringList();
+    for (int i = 0; i < files.size(); ++i) {
+        const QString file = files[i];
+        QAction* a = m_recentMenu->addAction(
+            QStringLiteral("&%1 %2").arg(i + 1).arg(QFileInfo(file).fileName().replace(QLatin1Char('&'), "&&")));
+        a->setToolTip(QDir::toNativeSeparators(file));
+        a->setStatusTip(QDir::toNativeSeparators(file));
+        connect(a, &QAction::triggered, this, [this, file] {
+            if (m_core->canOpenFile())
+                m_core->openFile(file);
+        });
+    }
+    m_recentMenu->menuAction()->setEnabled(!files.isEmpty() && m_core->canOpenFile());
 }
 
 void frmMain::buildMenus() {
@@ -341,6 +420,8 @@ void frmMain::applyControlStates() {
                   Ctl::ZoomFitWindow, Ctl::PopNegative, Ctl::PopScaleToGrey})
         if (QAction* a = action(z))
             a->setChecked(m_core->isChecked(z));
+    if (m_recentMenu)
+        m_recentMenu->menuAction()->setEnabled(!m_recentMenu->isEmpty() && m_core->canOpenFile());
     if (m_pageBox) {
         m_pageBox->setEnabled(s.enabled(Ctl::PageNumBox));
         if (!m_pageBox->hasFocus() || m_pageBox->text() != m_core->pageBoxText())
@@ -350,12 +431,14 @@ void frmMain::applyControlStates() {
 }
 
 void frmMain::applyPanels() {
-    panel(QStringLiteral("Name"))->setText(m_core->panelName());
-    panel(QStringLiteral("Count"))->setText(m_core->panelCount());
-    panel(QStringLiteral("Zoom"))->setText(m_core->panelZoom());
-    QLabel* source = panel(QStringLiteral("Source"));
-    source->setText(m_core->panelSource());
-    source->setVisible(m_core->sourcePanelVisible());
+    const QString texts[][2] = {{QStringLiteral("Name"), m_core->panelName()},
+                                {QStringLiteral("Count"), m_core->panelCount()},
+                                {QStringLiteral("Zoom"), m_core->panelZoom()},
+                                {QStringLiteral("Source"), m_core->panelSource()}};
+    for (const auto& [key, text] : texts)
+        m_panelTexts.insert(key, text);
+    panel(QStringLiteral("Source"))->setVisible(m_core->sourcePanelVisible());
+    sizePanels();
     if (m_pageBox && m_pageBox->text() != m_core->pageBoxText() && !m_pageBox->hasFocus())
         m_pageBox->setText(m_core->pageBoxText());
 }
@@ -370,15 +453,52 @@ void frmMain::layoutBody() {
     m_viewFrame->setGeometry(l.viewFrame);
     m_annotationBar->setGeometry(l.annotationBar);
     m_statusBar->setGeometry(l.statusBar);
-    for (const PanelWidth& column : kPanels) {
-        double width = column.widthTwips;
-        if (QLatin1String(column.key) == QLatin1String("Source") && !panel(QStringLiteral("Annotate"))->isVisible())
-            width = 3700;
-        panel(QString::fromLatin1(column.key))->setFixedWidth(int(std::lround(width / kTwipsPerPixel * l.widthFactor)));
-    }
+    sizePanels();
     // The KFI panel sits on the status bar's top edge.
     m_kfiFrame->setGeometry(
         QRect(l.viewFrame.left(), l.statusBar.top() - twipsToPixels(2655), l.viewFrame.width(), twipsToPixels(2655)));
+}
+
+void frmMain::sizePanels() {
+    if (!m_body)
+        return;
+    const ViewerLayout l = ViewerLayout::compute(m_body->size(), kStatusBarHeight);
+    std::vector<QLabel*> labels;
+    std::vector<QString> texts;
+    std::vector<int> design, needed;
+    std::vector<bool> shrinkable;
+    for (const PanelWidth& column : kPanels) {
+        const QString key = QString::fromLatin1(column.key);
+        QLabel* label = panel(key);
+        if (!label->isVisibleTo(m_statusBar))
+            continue;
+        double width = column.widthTwips;
+        if (key == QLatin1String("Source") && !panel(QStringLiteral("Annotate"))->isVisibleTo(m_statusBar))
+            width = 3700;
+        const QString text = m_panelTexts.value(key);
+        const QMargins m = label->contentsMargins();
+        const int designWidth = int(std::lround(width / kTwipsPerPixel * l.widthFactor));
+        labels.push_back(label);
+        texts.push_back(text);
+        design.push_back(designWidth);
+        const int frame = 2 * label->frameWidth() + m.left() + m.right();
+        needed.push_back(text.isEmpty() ? 0 : label->fontMetrics().horizontalAdvance(text) + frame + 2);
+        // The page count and the zoom are always shown whole; a long name or scanner gives way.
+        shrinkable.push_back(key == QLatin1String("Source") || key == QLatin1String("Name"));
+    }
+    const int spacing = m_statusBar->layout()->spacing();
+    const std::vector<int> widths = ViewerLayout::panelWidths(l.statusBar.width(), spacing, design, needed, shrinkable);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        QLabel* label = labels[i];
+        label->setFixedWidth(widths[i]);
+        if (texts[i].isEmpty() && label->objectName() == QLatin1String("Annotate"))
+            continue;  // an icon, not a text
+        const QMargins m = label->contentsMargins();
+        const int room = widths[i] - 2 * label->frameWidth() - m.left() - m.right() - 2;
+        const bool cut = widths[i] < needed[i];
+        label->setText(cut ? label->fontMetrics().elidedText(texts[i], Qt::ElideRight, room) : texts[i]);
+        label->setToolTip(cut ? texts[i] : QString());
+    }
 }
 
 // ---------------------------------------------------------------- pop-ups and commands
@@ -478,8 +598,35 @@ void frmMain::changeEvent(QEvent* e) {
         m_core->firstActivation();
 }
 
+void frmMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (!draggedFile(e->mimeData()).isEmpty() && m_core->canOpenFile())
+        e->acceptProposedAction();
+}
+
+void frmMain::dropEvent(QDropEvent* e) {
+    const QString file = draggedFile(e->mimeData());
+    if (file.isEmpty() || !m_core->canOpenFile())
+        return;
+    e->acceptProposedAction();
+    // Opened once the drop is over: the file manager is not kept waiting by questions or the load.
+    QTimer::singleShot(0, m_core, [this, file] {
+        if (m_core->canOpenFile())
+            m_core->openFile(file);
+    });
+}
+
 void frmMain::showPlaced() {
     m_core->load();
+    // The size the window had when it was last closed; the design size the first time.
+    if (hasSettingsStore()) {
+        const int w = settingsStore().getInt(QStringLiteral("Settings"), QStringLiteral("Main_Width"), 0);
+        const int h = settingsStore().getInt(QStringLiteral("Settings"), QStringLiteral("Main_Height"), 0);
+        if (w > 0 && h > 0) {
+            m_loadingSize = true;
+            resize(QSize(twipsToPixels(w), twipsToPixels(h)).expandedTo(minimumSize()));
+            m_loadingSize = false;
+        }
+    }
     restoreWindowPlacement(this, QStringLiteral("Main"));
     show();
     QTimer::singleShot(0, m_core, [this] { m_core->firstActivation(); });
@@ -491,6 +638,14 @@ void frmMain::closeEvent(QCloseEvent* e) {
         return;
     }
     saveWindowPlacement(this, QStringLiteral("Main"));
+    if (hasSettingsStore() && !isMinimized()) {
+        // A maximised window keeps the size it comes back to.
+        const QSize size = isMaximized() ? normalGeometry().size() : this->size();
+        settingsStore().save(QStringLiteral("Settings"), QStringLiteral("Main_Width"),
+                             QString::number(pixelsToTwips(size.width())));
+        settingsStore().save(QStringLiteral("Settings"), QStringLiteral("Main_Height"),
+                             QString::number(pixelsToTwips(size.height())));
+    }
     e->accept();
 }
 

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMainWindow>
 #include <memory>
+#include <vector>
 
 #include "viewer/ViewerControls.h"
 
@@ -33,6 +34,15 @@ struct ViewerLayout {
     double heightFactor = 1.0;
     double widthFactor = 1.0;
     static ViewerLayout compute(QSize body, int barHeight);
+    // Widths of the status bar's panels in `available` pixels (gaps of `spacing` between them):
+    // each gets the width its text needs, then what is left brings it up to its design width.
+    // When even the texts do not fit, the panels marked shrinkable give up width, the last
+    // of them first; the others always get what their text needs.
+    static std::vector<int> panelWidths(int available,
+                                        int spacing,
+                                        const std::vector<int>& design,
+                                        const std::vector<int>& needed,
+                                        const std::vector<bool>& shrinkable);
 };
 
 // frmMain ("Pagora - Viewer"): the window where every batch and document is
@@ -62,6 +72,9 @@ class frmMain : public QMainWindow {
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void changeEvent(QEvent* e) override;
+    // A file dragged from the file manager opens as File > Open would open it.
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
   private:
     void buildControls();
@@ -72,9 +85,12 @@ class frmMain : public QMainWindow {
     void applyControlStates();
     void applyPanels();
     void layoutBody();
+    void sizePanels();
     void showPagePopup(QPoint globalPos);
     void showThumbnailPopup(int slot, QPoint globalPos);
     void runOwnCommand(Ctl control);
+    void buildRecentFiles();
+    void fillRecentFiles();
 
     std::unique_ptr<PageStore> m_ownStore;
     std::unique_ptr<ViewerCommands> m_ownCommands;
@@ -93,8 +109,10 @@ class frmMain : public QMainWindow {
     QWidget* m_statusBar = nullptr;
     QPushButton* m_exit = nullptr;
     QHash<QString, QLabel*> m_panels;
+    QHash<QString, QString> m_panelTexts;  // the panels' texts in full (a narrow panel shows them cut short)
     PageView* m_view = nullptr;
     ThumbnailStrip* m_strip = nullptr;
+    QMenu* m_recentMenu = nullptr;
     bool m_loadingSize = false;
 };
 

@@ -252,19 +252,64 @@ TEST_F(ImagingTest, CopyKeepsCompressedDataAndFieldsOfEveryKind) {
 }
 
 TEST_F(ImagingTest, BigEndianFilesAreWrittenLittleEndianWithTheSamePixels) {
-    std::vector<FixturePage> pages = bitonalPages(2);
-    pages[1].bits = 16;
-    pages[1].photometric = 1;
-    pages[1].compression = COMPRESSION_NONE;
-    const QString source = path("be.tif");
-    ASSERT_TRUE(writeTiff(source, pages, true));
-    const QString copy = path("le.tif");
-    ASSERT_TRUE(ImagingControl::compact(source, copy).ok());
-    EXPECT_TRUE(readAll(copy).startsWith("II*"));
-    EXPECT_EQ(storedBytes(copy, 1), storedBytes(source, 1));  // G4 bytes pass through
-    for (int i = 1; i <= 2; ++i)
-        EXPECT_TRUE(load(copy, i).samePixels(load(source, i)));
-    EXPECT_EQ(pageNames(copy), (QStringList{"note 1", "note 2"}));
+    // 16-bit pages keep their depth and every sample, whatever their compression.
+    for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_LZW, COMPRESSION_ADOBE_DEFLATE}) {
+        SCOPED_TRACE(compression);
+        std::vector<FixturePage> pages = bitonalPages(2);
+        pages[1].bits = 16;
+        pages[1].photometric = 1;
+        pages[1].compression = compression;
+        pages[1].rowsPerStrip = 16;
+        const QString source = path("be.tif");
+        ASSERT_TRUE(writeTiff(source, pages, true));
+        const QString copy = path("le.tif");
+        ASSERT_TRUE(ImagingControl::compact(source, copy).ok());
+        EXPECT_TRUE(readAll(copy).startsWith("II*"));
+        EXPECT_EQ(storedBytes(copy, 1), storedBytes(source, 1));  // G4 bytes pass through
+        for (int i = 1; i <= 2; ++i)
+            EXPECT_TRUE(load(copy, i).samePixels(load(source, i)));
+        EXPECT_EQ(pageNames(copy), (QStringList{"note 1", "note 2"}));
+        EXPECT_EQ(bitsPerSample(copy, 2), 16);
+        const std::vector<uint16_t> samples = samples16(source, 2);
+        ASSERT_EQ(samples.size(), size_t(pages[1].width * pages[1].height));
+        EXPECT_EQ(samples16(copy, 2), samples);
+        PageInfo info;
+        QString error;
+        ASSERT_TRUE(ImagingControl::pageInfo(copy, 2, &info, &error));
+        EXPECT_EQ(info.compression, compression);
+        EXPECT_DOUBLE_EQ(info.xResolution, 300);
+    }
+}
+
+TEST_F(ImagingTest, AnUnreadablePageIsCopiedAsStoredAndNamed) {
+    for (const PageDamage how : {PageDamage::StripPastEnd, PageDamage::ScrambledData}) {
+        SCOPED_TRACE(int(how));
+        const QString file = fivePages();
+        ASSERT_TRUE(damagePage(file, 3, how));
+        const QByteArray stored = storedBytes(file, 3);
+        PageImage ignored;
+        QString error;
+        ASSERT_FALSE(ImagingControl::loadPage(file, 3, &ignored, &error));
+
+        // A rewrite of the file copies pages as stored without decoding them; only a page it could
+        // not copy that way (its strip cut off) is one it would have had to decode.
+        const QString copy = path("copy.tif");
+        PagePlan plan = PagePlan::keepAll(5);
+        plan.remove(1);
+        const PageResult planned = ImagingControl::writePlan(plan, file, copy);
+        ASSERT_TRUE(planned.ok()) << planned.error.toStdString();
+        EXPECT_EQ(planned.unreadablePages, how == PageDamage::StripPastEnd ? std::vector<int>{2} : std::vector<int>{});
+        EXPECT_EQ(storedBytes(copy, 2), stored);
+
+        const PageResult turned = ImagingControl::transformPages(file, [](PageImage& page) { return page.rotate(90); });
+        ASSERT_TRUE(turned.ok()) << turned.error.toStdString();
+        EXPECT_EQ(turned.unreadablePages, std::vector<int>{3});
+        EXPECT_EQ(storedBytes(file, 3), stored);
+        EXPECT_EQ(pageNames(file), (QStringList{"note 1", "note 2", "note 3", "note 4", "note 5"}));
+        EXPECT_EQ(load(file, 4).width(), 61);
+    }
+    EXPECT_EQ(ImagingControl::keptAsStoredNote({7, 3}),
+              QStringLiteral("Pages 3 and 7 could not be read; they were kept exactly as they are stored."));
 }
 
 // --- changing files in place ---------------------------------------------------

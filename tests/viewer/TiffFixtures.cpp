@@ -4,6 +4,8 @@
 #include <allheaders.h>
 #include <tiffio.h>
 #include <QFile>
+#include <QtEndian>
+#include <algorithm>
 #include <cstring>
 
 #include "viewer/ImagingControl.h"
@@ -103,7 +105,8 @@ bool writeTiff(const QString& path, const std::vector<FixturePage>& pages, bool 
                     const int v = p.palette ? ((x + y + p.seed) & 0xff) : greyAt(x, y, p.seed);
                     row[x] = uint8_t(!p.palette && p.photometric == PHOTOMETRIC_MINISWHITE ? 255 - v : v);
                 } else if (p.bits == 16) {
-                    const int v = greyAt(x, y, p.seed) * 257;
+                    // The low byte differs from the high one: a sample read in the wrong order shows.
+                    const int v = greyAt(x, y, p.seed) * 256 + ((x * 7 + y) & 0xff);
                     reinterpret_cast<uint16_t*>(row)[x] = uint16_t(p.photometric == 0 ? 65535 - v : v);
                 } else {
                     int r, g, b;
@@ -227,6 +230,80 @@ QByteArray storedBytes(const QString& file, int page) {
         all += c;
     }
     return all;
+}
+
+bool damagePage(const QString& file, int page, PageDamage how) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif)
+        return false;
+    uint64_t* offsets = nullptr;
+    uint64_t* counts = nullptr;
+    const bool found = TIFFSetDirectory(tif, tdir_t(page - 1)) && TIFFNumberOfStrips(tif) == 1 &&
+                       TIFFGetField(tif, TIFFTAG_STRIPOFFSETS, &offsets) &&
+                       TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
+    const uint64_t directory = TIFFCurrentDirOffset(tif);
+    const uint64_t offset = found ? offsets[0] : 0;
+    const uint64_t count = found ? counts[0] : 0;
+    TIFFClose(tif);
+    QByteArray data = readAll(file);
+    if (!found || !data.startsWith("II") || offset + count > uint64_t(data.size()))
+        return false;
+    if (how == PageDamage::ScrambledData) {
+        for (uint64_t i = offset + count / 4; i < offset + count; ++i)
+            data[qsizetype(i)] = char(data[qsizetype(i)] ^ 0x5a);
+        writeAll(file, data);
+        return true;
+    }
+    auto* d = reinterpret_cast<uchar*>(data.data());
+    const int entries = qFromLittleEndian<uint16_t>(d + directory);
+    for (int i = 0; i < entries; ++i) {
+        uchar* e = d + directory + 2 + 12 * i;
+        if (qFromLittleEndian<uint16_t>(e) != TIFFTAG_STRIPBYTECOUNTS)
+            continue;
+        const uint64_t past = uint64_t(data.size()) - offset + 1000;
+        if (qFromLittleEndian<uint16_t>(e + 2) == TIFF_SHORT)
+            qToLittleEndian<uint16_t>(uint16_t(std::min<uint64_t>(past, 65535)), e + 8);
+        else
+            qToLittleEndian<uint32_t>(uint32_t(past), e + 8);
+        writeAll(file, data);
+        return true;
+    }
+    return false;
+}
+
+int bitsPerSample(const QString& file, int page) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif)
+        return 0;
+    uint16_t bps = 0;
+    if (!TIFFSetDirectory(tif, tdir_t(page - 1)) || !TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps))
+        bps = 0;
+    TIFFClose(tif);
+    return bps;
+}
+
+std::vector<uint16_t> samples16(const QString& file, int page) {
+    std::vector<uint16_t> samples;
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
+    if (!tif)
+        return samples;
+    uint16_t bps = 0, spp = 1;
+    uint32_t h = 0;
+    if (TIFFSetDirectory(tif, tdir_t(page - 1)) && TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bps) &&
+        bps == 16 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h)) {
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        const tmsize_t line = TIFFScanlineSize(tif);
+        std::vector<uint16_t> row(size_t(line) / 2);
+        for (uint32_t y = 0; y < h; ++y) {
+            if (TIFFReadScanline(tif, row.data(), y, 0) < 0) {
+                samples.clear();
+                break;
+            }
+            samples.insert(samples.end(), row.begin(), row.end());
+        }
+    }
+    TIFFClose(tif);
+    return samples;
 }
 
 }  // namespace pagora::test

@@ -43,4 +43,15 @@ QStringList pageNames(const QString& file);
 // The compressed data of a page as stored ("unreadable: " and the error when it cannot be read).
 QByteArray storedBytes(const QString& file, int page);
 
+// Damage done to one page of a little-endian file of one-strip pages, leaving the others readable.
+enum class PageDamage {
+    StripPastEnd,  // the strip's byte count reaches past the end of the file
+    ScrambledData  // the compressed bytes garbled in place
+};
+bool damagePage(const QString& file, int page, PageDamage how);
+// The samples of a 16-bit page read with libtiff, in this machine's order (empty when not 16-bit).
+std::vector<uint16_t> samples16(const QString& file, int page);
+// Bits per sample of a page, read with libtiff (0 when it cannot be read).
+int bitsPerSample(const QString& file, int page);
+
 }  // namespace pagora::test

@@ -2,12 +2,14 @@
 // The clean-up, move, save and close commands reached the way a person reaches
 // them: the viewer's menus, pop-ups, keys and toolbar, on the real page store.
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <QCoreApplication>
 #include <QFile>
 
 #include "ViewerFixture.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
+#include "viewer/ImportDialog.h"
 #include "viewer/MoveDialog.h"
 #include "viewer/PageCodec.h"
 #include "viewer/PageCommands.h"
@@ -241,6 +243,168 @@ TEST_F(ViewerCommandsTest, ClosingWithChangesAsksAndCancelKeepsTheWindow) {
     EXPECT_TRUE(core->closeViewer());
     EXPECT_TRUE(fake->messages.isEmpty());
     EXPECT_EQ(pageNames(single), (QStringList{"note 1", "note 2"}));
+}
+
+TEST_F(ViewerCommandsTest, UndoAllKeepsTheEditsBeforeItsSnapshotUnsaved) {
+    open(namedPages(QStringLiteral("two.tif"), 2));
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));  // the shown page turned
+    core->trigger(Ctl::ThRotateAll180);                         // snapshot with that turn in it
+    EXPECT_TRUE(core->handleKey(Qt::Key_F6, Qt::NoModifier));   // back to the turned page
+    EXPECT_EQ(page(1).height(), 203);
+    fake->clear();
+    fake->queueAnswer(MsgAnswer::Cancel);
+    EXPECT_FALSE(core->closeViewer());
+    EXPECT_EQ(fake->last(), QStringLiteral("Do you want to save the changes you made?"));
+    EXPECT_TRUE(QFile::exists(store.workFile()));
+
+    // Undo All of the only change leaves nothing to save.
+    open(namedPages(QStringLiteral("other.tif"), 2));
+    core->trigger(Ctl::ThRotateAll180);
+    core->trigger(Ctl::BtnUndoAll);
+    fake->clear();
+    EXPECT_TRUE(core->closeViewer());
+    EXPECT_TRUE(fake->messages.isEmpty());
+}
+
+TEST_F(ViewerCommandsTest, FileCloseAsksBeforeChangesAreThrownAway) {
+    const QString file = namedPages(QStringLiteral("two.tif"), 2);
+    open(file);
+    core->trigger(Ctl::ThRotateAll180);
+    const QByteArray turned = readAll(store.workFile());
+
+    fake->clear();
+    fake->queueAnswer(MsgAnswer::Cancel);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(fake->last(), QStringLiteral("Do you want to save the changes you made?"));
+    EXPECT_EQ(readAll(store.workFile()), turned);
+    EXPECT_EQ(core->slots()[0].page, 1);
+
+    // Yes with the Save dialog cancelled: nothing is saved and nothing is closed.
+    fake->queueAnswer(MsgAnswer::Yes);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(readAll(store.workFile()), turned);
+    EXPECT_EQ(core->slots()[0].page, 1);
+
+    // Yes and a file: saved, then closed.
+    const QString target = path(QStringLiteral("Output/turned.tif"));
+    fake->queueAnswer(MsgAnswer::Yes);
+    fake->queueFileName(target);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(pageNames(target), (QStringList{"note 1", "note 2"}));
+    EXPECT_EQ(ImagingControl::pageCount(target), 2);
+    EXPECT_EQ(core->slots()[0].page, 0);
+    EXPECT_FALSE(QFile::exists(store.workFile()));
+
+    // No: closed without saving; the file opened is as it was.
+    const QByteArray before = readAll(file);
+    open(file);
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));
+    fake->queueAnswer(MsgAnswer::No);
+    core->trigger(Ctl::Close);
+    EXPECT_EQ(core->slots()[0].page, 0);
+    EXPECT_EQ(readAll(file), before);
+
+    // Nothing changed: no question.
+    open(file);
+    fake->clear();
+    core->trigger(Ctl::Close);
+    EXPECT_TRUE(fake->messages.isEmpty());
+    EXPECT_EQ(core->slots()[0].page, 0);
+}
+
+TEST_F(ViewerCommandsTest, AnUnreadablePageIsPassedOverAndNamedOnce) {
+    const QString file = namedPages(QStringLiteral("four.tif"), 4);
+    ASSERT_TRUE(damagePage(file, 3, PageDamage::StripPastEnd));
+    open(file);
+    const QByteArray stored = storedBytes(store.workFile(), 3);
+
+    fake->clear();
+    const QString target = path(QStringLiteral("Output/saved.tif"));
+    fake->queueFileName(target);
+    core->trigger(Ctl::Save);
+    ASSERT_EQ(fake->messages.size(), 1) << fake->texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(fake->last().endsWith(QStringLiteral("Page 3 could not be read; it was kept exactly as it is stored.")))
+        << fake->last().toStdString();
+    EXPECT_EQ(pageNames(target), (QStringList{"note 1", "note 2", "note 3", "note 4"}));
+    EXPECT_EQ(storedBytes(target, 3), stored);
+
+    fake->clear();
+    core->trigger(Ctl::BtnRotateLeft);
+    EXPECT_EQ(fake->texts(), QStringList{"Page 3 could not be read; it was kept exactly as it is stored."});
+    EXPECT_EQ(page(1).width(), 61);
+    EXPECT_EQ(page(4).width(), 61);
+    EXPECT_EQ(storedBytes(store.workFile(), 3), stored);
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2", "note 3", "note 4"}));
+}
+
+TEST_F(ViewerCommandsTest, SixteenBitPagesKeepTheirDepthUnlessChanged) {
+    std::vector<FixturePage> pages = bitonalPages(3);
+    pages[1].bits = 16;
+    pages[1].photometric = 1;
+    pages[1].compression = COMPRESSION_LZW;
+    const QString file = path(QStringLiteral("deep.tif"));
+    ASSERT_TRUE(writeTiff(file, pages, true));
+    open(file);
+    EXPECT_EQ(bitsPerSample(store.workFile(), 2), 16);
+    EXPECT_EQ(samples16(store.workFile(), 2), samples16(file, 2));
+
+    // Saved unchanged: still 16 bits.
+    const QString target = path(QStringLiteral("Output/deep.tif"));
+    fake->queueFileName(target);
+    core->trigger(Ctl::Save);
+    EXPECT_EQ(samples16(target, 2), samples16(file, 2));
+
+    // A change to the page must reduce it: said once, when it is written.
+    core->trigger(Ctl::BtnNextPage);
+    fake->clear();
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));
+    core->trigger(Ctl::BtnNextPage);
+    core->trigger(Ctl::BtnPrevPage);
+    EXPECT_TRUE(core->handleKey(Qt::Key_F12, Qt::NoModifier));
+    core->trigger(Ctl::BtnNextPage);
+    EXPECT_EQ(fake->texts(), QStringList{"Page 2 had more than 8 bits per sample; changed, it is now stored with 8."});
+    EXPECT_EQ(bitsPerSample(store.workFile(), 2), 8);
+
+    // On all pages: one warning naming the pages.
+    open(file);
+    fake->clear();
+    core->trigger(Ctl::BtnRotate180);
+    EXPECT_EQ(fake->texts(), QStringList{"Page 2 had more than 8 bits per sample; changed, it is now stored with 8."});
+}
+
+TEST_F(ViewerCommandsTest, ImportAndMoveKeepTheDocumentsNameAndSaveTarget) {
+    g().options.setFlag(QStringLiteral("UseAutoNaming"), true);
+    g().options.set(QStringLiteral("ImageBaseFileName"), QStringLiteral("scan"));
+    g().options.set(QStringLiteral("ImageBaseNumber"), QStringLiteral("7"));
+    const QString file = namedPages(QStringLiteral("letter.tif"), 2);
+    open(file);
+    fake->onModal(QStringLiteral("frmImport"), [](ModalWindow& w) {
+        auto& dialog = static_cast<ImportDialog&>(w);
+        dialog.chooseAppend();
+        return dialog.importClicked() ? 1 : 0;
+    });
+    fake->queueFileName(namedPages(QStringLiteral("more.tif"), 1, 5));
+    core->trigger(Ctl::ImportImage);
+    ASSERT_EQ(core->pageCount(), 3);
+    EXPECT_EQ(core->panelName(), QStringLiteral("File: letter.tif"));
+    EXPECT_EQ(store.mcOriginalFileName, file);
+
+    fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
+        auto& dialog = static_cast<MoveDialog&>(w);
+        dialog.startingPage = QStringLiteral("3");
+        dialog.moveToPage = QStringLiteral("1");
+        return dialog.moveClicked() ? 1 : 0;
+    });
+    core->trigger(Ctl::ThMove);
+    ASSERT_EQ(pageNames(store.workFile()), (QStringList{"note 5", "note 1", "note 2"}));
+    EXPECT_EQ(core->panelName(), QStringLiteral("File: letter.tif"));
+
+    // Save writes to the document's file and uses no number of the automatic names.
+    fake->queueFileName(file);
+    core->trigger(Ctl::Save);
+    EXPECT_EQ(pageNames(file), (QStringList{"note 5", "note 1", "note 2"}));
+    EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QStringLiteral("7"));
+    EXPECT_EQ(core->panelName(), QStringLiteral("File: letter.tif"));
 }
 
 }  // namespace

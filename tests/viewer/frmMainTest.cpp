@@ -4,14 +4,21 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include "common/Paths.h"
 #include "settings/SettingsStore.h"
@@ -20,8 +27,11 @@
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
+#include "viewer/ImagingControl.h"
+#include "viewer/PageCommands.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"
+#include "viewer/TiffFixtures.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/frmMain.h"
 
@@ -219,4 +229,179 @@ TEST_F(Window, ABiggerWindowScalesTheThumbnails) {
     // The landscape page's slot stays landscape.
     const QRect landscape = w.thumbnailStrip()->thumbRect(2);
     EXPECT_GT(landscape.width(), landscape.height());
+}
+
+TEST_F(Window, StatusPanelsShowTheirTextsAndNeverOverlap) {
+    const QString file = dir->filePath("Pagoratmp-quarterly-statements-2026.tif");
+    ASSERT_TRUE(test::writeTiff(file, test::bitonalPages(255, 40, 30)));
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(file, {}, 1));
+    w.core().setScannerSource(QStringLiteral("Fujitsu fi-7160 with imprinter and a long model name"));
+    for (const QSize size : {QSize(1024, 700), w.minimumSize()}) {
+        SCOPED_TRACE(size.width());
+        w.resize(size);
+        QCoreApplication::processEvents();
+        const QWidget* bar = w.findChild<QWidget*>("staStatus");
+        const QWidget* tools = w.findChild<QWidget*>("tbrToolbar1");
+        ASSERT_TRUE(bar && tools);
+        EXPECT_FALSE(bar->geometry().intersects(tools->geometry()));
+        EXPECT_LE(bar->geometry().right(), bar->parentWidget()->width() - 1);
+        int right = -1;
+        for (const char* key : {"Name", "Count", "Zoom", "Source", "Annotate"}) {
+            QLabel* p = w.panel(key);
+            if (!p->isVisible())
+                continue;
+            EXPECT_GT(p->x(), right) << key;
+            right = p->geometry().right();
+            EXPECT_LE(right, bar->width() - 1) << key;
+        }
+        // The count and the zoom whole; the name whole or cut short with the whole name at hand.
+        EXPECT_EQ(w.panel("Count")->text(), "Pages: 255");
+        EXPECT_EQ(w.panel("Zoom")->text(), w.core().panelZoom());
+        EXPECT_TRUE(w.panel("Zoom")->text().endsWith("%"));
+        for (const char* key : {"Count", "Zoom"}) {
+            QLabel* p = w.panel(key);
+            EXPECT_GE(p->contentsRect().width(), p->fontMetrics().horizontalAdvance(p->text())) << key;
+        }
+        QLabel* name = w.panel("Name");
+        if (name->text() != w.core().panelName()) {
+            EXPECT_EQ(name->toolTip(), w.core().panelName());
+            EXPECT_TRUE(name->text().endsWith(QChar(0x2026)));
+        }
+        EXPECT_GE(name->contentsRect().width(), name->fontMetrics().horizontalAdvance(name->text()));
+    }
+    // At 1024 pixels the name has room.
+    w.resize(1024, 700);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.panel("Name")->text(), w.core().panelName());
+}
+
+TEST_F(Window, StandardKeysSaveCloseExitAndZoom) {
+    PageCommands commands;
+    frmMain w(nullptr, nullptr, &commands);
+    commands.attach(w.core());
+    w.core().load();
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+
+    // Ctrl++ and Ctrl+- zoom as the keypad keys do; so does Ctrl+wheel over the page.
+    QString zoom = w.core().panelZoom();
+    QTest::keyClick(w.pageView(), Qt::Key_Plus, Qt::ControlModifier);
+    EXPECT_NE(w.core().panelZoom(), zoom);
+    zoom = w.core().panelZoom();
+    QTest::keyClick(w.pageView(), Qt::Key_Minus, Qt::ControlModifier);
+    EXPECT_NE(w.core().panelZoom(), zoom);
+    for (const int delta : {120, -120}) {
+        zoom = w.core().panelZoom();
+        const QPointF at = w.pageView()->viewport()->rect().center();
+        QWheelEvent wheel(at, w.pageView()->viewport()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::ControlModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(w.pageView()->viewport(), &wheel);
+        EXPECT_NE(w.core().panelZoom(), zoom) << delta;
+    }
+
+    // Ctrl+S saves, Ctrl+W closes the file, Ctrl+Q closes the window. Ctrl+O stays Open Queue.
+    EXPECT_EQ(w.action(Ctl::OpenQueue)->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
+    w.core().trigger(Ctl::BtnRotateLeft);
+    const QString target = home.path("keys.tif");
+    ui.fake.queueFileName(target);
+    QTest::keyClick(w.pageView(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(ImagingControl::pageCount(target), 6);
+    QTest::keyClick(w.pageView(), Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(w.core().slots()[0].page, 0);
+    QTest::keyClick(w.pageView(), Qt::Key_Q, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.isVisible());
+}
+
+TEST_F(Window, AfterOpeningTheKeysGoToThePage) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    EXPECT_EQ(w.focusWidget(), w.pageView());
+    w.pageNumberBox()->setFocus();
+    ui.fake.queueFileName(mixed);
+    w.core().trigger(Ctl::FileOpen);
+    ASSERT_EQ(w.core().pageCount(), 6);
+    EXPECT_EQ(w.focusWidget(), w.pageView());
+}
+
+TEST_F(Window, TheWheelOverTheThumbnailsScrollsTheStrip) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+    ThumbnailStrip* strip = w.thumbnailStrip();
+    auto turn = [&](int delta) {
+        const QPointF at = strip->thumbRect(1).center();
+        QWheelEvent wheel(at, strip->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip, &wheel);
+    };
+    turn(-120);
+    EXPECT_GT(w.core().slots()[0].page, 1);
+    turn(120);
+    EXPECT_EQ(w.core().slots()[0].page, 1);
+}
+
+TEST_F(Window, ADroppedFileOpensAndRecentFilesReopen) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(mixed)});
+    const QPointF at = w.rect().center();
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &drop);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.core().pageCount(), 6);
+    EXPECT_EQ(w.core().panelName(), "File: mixed.tif");
+
+    // Two files dragged at once are not taken.
+    QMimeData two;
+    two.setUrls({QUrl::fromLocalFile(mixed), QUrl::fromLocalFile(mixed)});
+    QDragEnterEvent enterTwo(at.toPoint(), Qt::CopyAction, &two, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&w, &enterTwo);
+    EXPECT_FALSE(enterTwo.isAccepted());
+
+    // Every file opened goes to the top of File > Recent Files; eight are kept.
+    QStringList opened;
+    for (int i = 1; i <= 9; ++i) {
+        const QString copy = home.path(QStringLiteral("copy%1.tif").arg(i));
+        ASSERT_TRUE(QFile::copy(mixed, copy));
+        ASSERT_TRUE(w.core().openFile(copy));
+        opened.prepend(copy);
+    }
+    EXPECT_EQ(w.core().recentFiles(), opened.mid(0, 8));
+    QMenu* recent = w.findChild<QMenu*>("mnuRecentFiles");
+    ASSERT_TRUE(recent);
+    ASSERT_EQ(recent->actions().size(), 8);
+    EXPECT_EQ(recent->actions()[0]->text(), "&1 copy9.tif");
+    recent->actions()[3]->trigger();
+    EXPECT_EQ(w.core().panelName(), "File: copy6.tif");
+    EXPECT_EQ(w.core().recentFiles().front(), opened[3]);
+    EXPECT_EQ(home.store().get("Recent Files", "File1"), opened[3]);
+}
+
+TEST_F(Window, TheWindowKeepsItsSizeAndHasTheProgramsIcon) {
+    QSize first;
+    {
+        frmMain w;
+        EXPECT_FALSE(w.windowIcon().isNull());
+        w.showPlaced();
+        first = w.size();
+        w.resize(900, 650);
+        w.close();
+    }
+    EXPECT_EQ(first, QSize(11430 / 15, 8425 / 15));
+    frmMain again;
+    again.showPlaced();
+    EXPECT_EQ(again.size(), QSize(900, 650));
 }
