@@ -251,7 +251,7 @@ TEST_P(RelayServer, LineEndingInsideAQuoteIsAnsweredAtOnce) {
 
 TEST_P(RelayServer, SilentConnectionsAreDroppedAndPlacesCountedPerAddress) {
     QString why;
-    const QString small = site->serve({"--idle-seconds", "3", "--max-clients", "5", "--max-per-address", "2"}, &why);
+    const QString small = site->serve({"--idle-seconds", "4", "--max-clients", "5", "--max-per-address", "2"}, &why);
     ASSERT_FALSE(small.isEmpty()) << why.toStdString();
     std::vector<std::unique_ptr<RawClient>> silent;
     for (const char* from : {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.2"}) {
@@ -293,7 +293,7 @@ TEST_P(RelayServer, SilentConnectionsAreDroppedAndPlacesCountedPerAddress) {
     EXPECT_TRUE(text.contains("given the place kept for the administrator"));
     EXPECT_TRUE(text.contains("refused: 2 connections from 127.0.0.2 already"));
     EXPECT_TRUE(text.contains("refused: 5 workstations are connected already"));
-    EXPECT_TRUE(text.contains("closed by the relay: nothing sent for 3 s"));
+    EXPECT_TRUE(text.contains("closed by the relay: nothing sent for 4 s"));
 }
 
 TEST_P(RelayServer, ConnectionDroppedForSilenceReconnectsUnseen) {
