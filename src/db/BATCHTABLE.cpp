@@ -230,8 +230,10 @@ bool BATCHTABLE::UnlockBatch(const QString& name, bool force) {
 }
 
 bool BATCHTABLE::LockBatch(const QString& name, const QString& userId) {
-    // One statement takes the lock only where the batch is free, so two workstations
-    // can never both believe they hold it; then we read who does.
+    // One statement takes the lock only where the batch is free; then we read who
+    // holds it. The record names a user, not a workstation: by the record alone the
+    // same user on two workstations would both read "held". The relay tells them
+    // apart, answering the second connection's read with no row (docs/RELAY.md).
     run(QStringLiteral("UPDATE DOCSADM.PA_BATCH SET INUSEBY=") + systemIdOf(userId) + QStringLiteral(" WHERE NAME='") +
         sqlText(name) + QStringLiteral("' AND INUSEBY=0"));
     GetBatch(name);

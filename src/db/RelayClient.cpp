@@ -210,6 +210,12 @@ bool RelayClient::runHere(const QString& statement, SqlGrid& grid, int& rows, in
     if (m_inFlight)
         return fail(QStringLiteral("Another statement is still waiting for the SQL relay server."));
 
+    if (m_connected && m_socket && m_socket->state() == QAbstractSocket::ConnectedState) {
+        // The relay closes connections that stay silent for long. Look at the socket
+        // without waiting, so that such a close is seen here and the statement goes
+        // over a new connection rather than into the closed one.
+        m_socket->waitForReadyRead(0);
+    }
     if (!m_connected || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
         if (!connectTo(g().gcRelayServer)) {
             ui().critical(

@@ -36,7 +36,9 @@ QString safeCell(const QString& text) {
     QString s = text;
     if (bars)
         s.replace(QLatin1Char('|'), QChar(0x00A6));
-    s.replace(QLatin1String(kTerminator), QLatin1String("EOT_ _EOT"));
+    // Broken up until none is left: "EOT__EOT__EOT" holds a second one after the first is broken.
+    while (s.contains(QLatin1String(kTerminator)))
+        s.replace(QLatin1String(kTerminator), QLatin1String("EOT_ _EOT"));
     return s;
 }
 
@@ -103,8 +105,16 @@ ParsedReply parseRowReply(const QByteArray& reply, SqlGrid& grid) {
         r.error = QStringLiteral("The relay's reply does not begin with a row and a column count.");
         return r;
     }
+    // The counts are checked against the bytes that came in before the grid is
+    // dimensioned: every cell takes at least its two bars, so a reply cannot hold
+    // more cells than half its length, and no database answers with more columns
+    // than kMaxColumns. A row without columns still takes the place of a cell.
     const qint64 expected = qint64(*rows) * qint64(*columns);
-    if (expected > 0 && qint64(size) < expected * 2) {
+    if (*columns > kMaxColumns) {
+        r.error = QStringLiteral("The relay's reply names %1 columns.").arg(*columns);
+        return r;
+    }
+    if (qint64(size) < expected * 2 || (*columns == 0 && qint64(*rows) > qint64(size))) {
         r.error = QStringLiteral("The relay's reply is shorter than its counts.");
         return r;
     }
@@ -163,6 +173,18 @@ std::optional<QByteArray> StatementSplitter::next() {
     }
     m_scanned = size;
     return std::nullopt;
+}
+
+bool StatementSplitter::endsInsideLiteral() const {
+    return m_inQuote && m_scanned == m_buffer.size() && m_buffer.endsWith("\r\n");
+}
+
+QByteArray StatementSplitter::takePending() {
+    QByteArray pending = m_buffer;
+    if (pending.endsWith("\r\n"))
+        pending.chop(2);
+    clear();
+    return pending;
 }
 
 void StatementSplitter::clear() {

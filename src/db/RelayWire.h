@@ -19,6 +19,8 @@ inline constexpr char kSeparator[] = "||";
 // Our relay answers a statement the database refused with this marker first,
 // so that a failed INSERT or UPDATE is not taken for a success.
 inline constexpr char kErrorMarker[] = "ERROR||";
+// More columns than any backend returns: a reply naming more is malformed.
+inline constexpr int kMaxColumns = 32767;
 // Fewer bytes than this waiting on the socket are left there until more arrive.
 inline constexpr int kMinimumRead = 9;
 
@@ -56,6 +58,11 @@ class StatementSplitter {
     // The next complete statement (without its CR LF), or nullopt.
     std::optional<QByteArray> next();
     qsizetype pendingBytes() const { return m_buffer.size(); }
+    // The bytes so far end with CR LF inside a quoted literal: either a text with a
+    // line break that goes on, or a line whose closing quote is missing.
+    bool endsInsideLiteral() const;
+    // The pending bytes, which are dropped (the splitter starts afresh).
+    QByteArray takePending();
     void clear();
 
   private:

@@ -82,6 +82,12 @@ TEST_F(RelayClientTest, RowRepliesFillTheGrid) {
         {"2||2||a||b||c||EOT__EOT", false, -1, -1, {}},  // fewer cells than the counts
         {"1||1||a||b||EOT__EOT", false, -1, -1, {}},     // more cells than the counts
         {"ERROR||no such table: X||EOT__EOT", false, -1, -1, {}},
+        // Counts the bytes cannot hold are refused before anything is dimensioned.
+        {"0||300000000||EOT__EOT", false, -1, -1, {}},
+        {"300000000||0||EOT__EOT", false, -1, -1, {}},
+        {"2000000000||2000000000||EOT__EOT", false, -1, -1, {}},
+        {"99999999999||1||EOT__EOT", false, -1, -1, {}},
+        {"0||32767||EOT__EOT", true, 0, 32767, {}},
     };
     for (const Case& c : cases) {
         answer({{c.reply}});
@@ -209,6 +215,19 @@ TEST(RelayWire, StatementsEndAtLineBreaksOutsideLiterals) {
     EXPECT_EQ(s.next(), QByteArray("LIB:SELECT 1"));
     EXPECT_FALSE(s.next());
     EXPECT_EQ(s.pendingBytes(), 7);
+
+    // A line that ends inside a literal can be told apart, and dropped to start afresh.
+    relaywire::StatementSplitter open;
+    open.append("LIB:SELECT 'no end\r");
+    EXPECT_FALSE(open.next());
+    EXPECT_FALSE(open.endsInsideLiteral());
+    open.append("\n");
+    EXPECT_FALSE(open.next());
+    EXPECT_TRUE(open.endsInsideLiteral());
+    EXPECT_EQ(open.takePending(), QByteArray("LIB:SELECT 'no end"));
+    open.append("LIB:SELECT 1\r\n");
+    EXPECT_EQ(open.next(), QByteArray("LIB:SELECT 1"));
+    EXPECT_FALSE(open.endsInsideLiteral());
 }
 
 TEST(RelayWire, CellsThatWouldBreakTheReplyAreMadeSafe) {
@@ -218,6 +237,7 @@ TEST(RelayWire, CellsThatWouldBreakTheReplyAreMadeSafe) {
     EXPECT_FALSE(relaywire::safeCell(QStringLiteral("a||b")).contains(QLatin1String("||")));
     EXPECT_FALSE(relaywire::safeCell(QStringLiteral("ends|")).endsWith(QLatin1Char('|')));
     EXPECT_FALSE(relaywire::safeCell(QStringLiteral("xEOT__EOTx")).contains(QLatin1String("EOT__EOT")));
+    EXPECT_FALSE(relaywire::safeCell(QStringLiteral("EOT__EOT__EOT")).contains(QLatin1String("EOT__EOT")));
 }
 
 TEST(SqlText, ValuesCannotLeaveTheirLiteral) {

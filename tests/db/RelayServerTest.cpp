@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTcpSocket>
+#include <QThread>
 
 #include "RelayTestSupport.h"
 #include "db/RelayClient.h"
@@ -19,7 +20,10 @@ namespace {
 // A raw connection that sends what a test wants and reads what comes back.
 class RawClient {
   public:
-    explicit RawClient(const QString& server) {
+    // from: a loopback address of this machine to connect from (127.0.0.2, ...).
+    explicit RawClient(const QString& server, const QString& from = {}) {
+        if (!from.isEmpty())
+            m_socket.bind(QHostAddress(from), 0);
         m_socket.connectToHost(server.section(QLatin1Char(':'), 0, 0),
                                quint16(server.section(QLatin1Char(':'), 1).toUInt()));
         m_connected = m_socket.waitForConnected(5000);
@@ -62,12 +66,15 @@ class RawClient {
     bool m_connected = false;
 };
 
-class RelayServer : public ::testing::Test {
+// pagora-relay on a site of its own, on SQLite and on PostgreSQL.
+class RelayServer : public ::testing::TestWithParam<Backend> {
   protected:
     void SetUp() override {
         QString why;
-        site = RelaySite::create(Backend::Sqlite, &why);
-        ASSERT_TRUE(site) << why.toStdString();
+        site = RelaySite::create(GetParam(), &why);
+        if (!site && mayGoWithout(GetParam()))
+            GTEST_SKIP() << backendName(GetParam()) << " cannot run here: " << why.toStdString();
+        ASSERT_TRUE(site) << backendName(GetParam()) << ": " << why.toStdString();
         server = site->serve({}, &why);
         ASSERT_FALSE(server.isEmpty()) << why.toStdString();
         useRelay(server, RelaySite::library());
@@ -88,7 +95,7 @@ class RelayServer : public ::testing::Test {
     QString server;
 };
 
-TEST_F(RelayServer, MalformedInputGetsAnErrorOrAClosedConnection) {
+TEST_P(RelayServer, MalformedInputGetsAnErrorOrAClosedConnection) {
     ASSERT_TRUE(stillServes());
     {
         RawClient raw(server);
@@ -150,7 +157,7 @@ TEST_F(RelayServer, MalformedInputGetsAnErrorOrAClosedConnection) {
     EXPECT_TRUE(stillServes());
 }
 
-TEST_F(RelayServer, OneWorkstationWaitingDoesNotHoldUpAnother) {
+TEST_P(RelayServer, OneWorkstationWaitingDoesNotHoldUpAnother) {
     RawClient slow(server);
     ASSERT_TRUE(slow.connected());
     slow.send("TESTLIB:INSERT INTO DOCSADM.PA_AUDIT (MESSAGE) VALUES ('a message that is still being ty");
@@ -163,7 +170,7 @@ TEST_F(RelayServer, OneWorkstationWaitingDoesNotHoldUpAnother) {
     EXPECT_TRUE(slow.reply().startsWith("ERROR||")) << "no user id: the database refuses it, the relay answers";
 }
 
-TEST_F(RelayServer, RefusesWorkstationsOutsideTheAllowedNetworks) {
+TEST_P(RelayServer, RefusesWorkstationsOutsideTheAllowedNetworks) {
     QString why;
     const QString closed = site->serve({QStringLiteral("--allow"), QStringLiteral("10.1.0.0/16")}, &why);
     ASSERT_FALSE(closed.isEmpty()) << why.toStdString();
@@ -174,7 +181,7 @@ TEST_F(RelayServer, RefusesWorkstationsOutsideTheAllowedNetworks) {
     EXPECT_TRUE(log.readAll().contains("refused: not in the allowed networks"));
 }
 
-TEST_F(RelayServer, StatementsAreLoggedWithValuesShortened) {
+TEST_P(RelayServer, StatementsAreLoggedWithValuesShortened) {
     SqlGrid grid;
     int rows = 0, columns = 0;
     gbRunSQL(QStringLiteral("SELECT GROUP_ID FROM DOCSADM.GROUPS WHERE GROUP_NAME = 'a rather long name that nobody "
@@ -190,6 +197,147 @@ TEST_F(RelayServer, StatementsAreLoggedWithValuesShortened) {
         << qPrintable(text);
     EXPECT_FALSE(text.contains("nobody needs to read"));
 }
+
+TEST_P(RelayServer, DeepNestingIsAnErrorReply) {
+    RawClient raw(server);
+    ASSERT_TRUE(raw.connected());
+    auto nested = [](int depth) {
+        return "TESTLIB:SELECT " + QByteArray(depth, '(') + "1" + QByteArray(depth, ')') + "\r\n";
+    };
+    raw.send(nested(50));
+    EXPECT_EQ(raw.reply(), QByteArray("1||1||1||EOT__EOT"));
+    for (int depth : {201, 10000, 30000, 1000000}) {
+        raw.send(nested(depth));
+        const QByteArray reply = raw.reply(20000);
+        EXPECT_TRUE(reply.startsWith("ERROR||Statement not understood: parentheses are nested more than 200 deep"))
+            << depth << ": " << reply.left(120).toStdString();
+    }
+    raw.send("TESTLIB:SELECT count(*) FROM DOCSADM.GROUPS\r\n");
+    EXPECT_EQ(raw.reply(), QByteArray("1||1||4||EOT__EOT")) << "the same connection goes on";
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_P(RelayServer, LineEndingInsideAQuoteIsAnsweredAtOnce) {
+    RawClient raw(server);
+    ASSERT_TRUE(raw.connected());
+    QElapsedTimer t;
+    t.start();
+    raw.send("TESTLIB:SELECT 'no closing quote FROM DOCSADM.GROUPS\r\n");
+    const QByteArray reply = raw.reply(10000);
+    EXPECT_TRUE(reply.startsWith("ERROR||The statement ends inside a quoted text")) << reply.toStdString();
+    EXPECT_LT(t.elapsed(), 3000);
+    raw.send("TESTLIB:SELECT count(*) FROM DOCSADM.GROUPS\r\n");
+    EXPECT_EQ(raw.reply(), QByteArray("1||1||4||EOT__EOT")) << "the next line starts afresh";
+    // A text with a line break, in one piece or cut at its line break, is still one statement.
+    raw.send("TESTLIB:SELECT 'two\r\nlines'\r\n");
+    EXPECT_EQ(raw.reply(), QByteArray("1||1||two\r\nlines||EOT__EOT"));
+    raw.send("TESTLIB:SELECT 'two\r\n");
+    QThread::msleep(100);
+    raw.send("lines'\r\n");
+    EXPECT_EQ(raw.reply(), QByteArray("1||1||two\r\nlines||EOT__EOT"));
+
+    // Through the workstation's client: a failed statement well before its time-out.
+    relayClient().setReplyTimeout(60000);
+    SqlGrid grid;
+    int rows = 0, columns = 0;
+    QString error;
+    t.restart();
+    EXPECT_FALSE(gbRunSQL(QStringLiteral("SELECT GROUP_ID FROM DOCSADM.GROUPS WHERE GROUP_ID = 'PAGORA"), grid, rows,
+                          columns, &error));
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(error.contains("quoted text")) << qPrintable(error);
+    EXPECT_TRUE(stillServes());
+}
+
+TEST_P(RelayServer, SilentConnectionsAreDroppedAndPlacesCountedPerAddress) {
+    QString why;
+    const QString small = site->serve({"--idle-seconds", "4", "--max-clients", "5", "--max-per-address", "2"}, &why);
+    ASSERT_FALSE(small.isEmpty()) << why.toStdString();
+    std::vector<std::unique_ptr<RawClient>> silent;
+    for (const char* from : {"127.0.0.1", "127.0.0.1", "127.0.0.2", "127.0.0.2"}) {
+        silent.push_back(std::make_unique<RawClient>(small, QString::fromLatin1(from)));
+        ASSERT_TRUE(silent.back()->connected());
+    }
+    // 127.0.0.2 has its two places: a third connection from it gets the place kept for
+    // this machine (and is served), a fourth is refused.
+    RawClient adminPlace(small, QStringLiteral("127.0.0.2"));
+    adminPlace.send("TESTLIB:SELECT count(*) FROM DOCSADM.GROUPS\r\n");
+    EXPECT_EQ(adminPlace.reply(), QByteArray("1||1||4||EOT__EOT"));
+    RawClient refused(small, QStringLiteral("127.0.0.2"));
+    EXPECT_TRUE(refused.closedWithin(2000));
+    // Another address gets the fifth place; then all are taken.
+    silent.push_back(std::make_unique<RawClient>(small, QStringLiteral("127.0.0.3")));
+    EXPECT_FALSE(silent.back()->closedWithin(300));
+    RawClient full(small, QStringLiteral("127.0.0.4"));
+    EXPECT_TRUE(full.closedWithin(2000));
+
+    // Once that place is free, the administrator's query gets in beside five silent workstations.
+    adminPlace.socket().abort();
+    QElapsedTimer t;
+    t.start();
+    RelayRun r;
+    do {
+        r = runRelay({"query", "--server", small, "--library", "TESTLIB", "SELECT count(*) FROM DOCSADM.GROUPS"});
+    } while (r.code != 0 && t.elapsed() < 5000);
+    EXPECT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_EQ(r.out, "1 row, 1 column\n4\n");
+
+    // Past the idle time the silent ones are closed and their places are free again.
+    for (auto& c : silent)
+        EXPECT_TRUE(c->closedWithin(8000));
+    useRelay(small, RelaySite::library());
+    EXPECT_TRUE(stillServes());
+    QFile log(site->home() + QStringLiteral("/relay.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_TRUE(text.contains("given the place kept for the administrator"));
+    EXPECT_TRUE(text.contains("refused: 2 connections from 127.0.0.2 already"));
+    EXPECT_TRUE(text.contains("refused: 5 workstations are connected already"));
+    EXPECT_TRUE(text.contains("closed by the relay: nothing sent for 4 s"));
+}
+
+TEST_P(RelayServer, ConnectionDroppedForSilenceReconnectsUnseen) {
+    QString why;
+    const QString quick = site->serve({"--idle-seconds", "1"}, &why);
+    ASSERT_FALSE(quick.isEmpty()) << why.toStdString();
+    useRelay(quick, RelaySite::library());
+    ASSERT_TRUE(stillServes());
+    QThread::msleep(2500);  // the workstation waits without looking at its socket
+    EXPECT_TRUE(stillServes());
+    EXPECT_TRUE(ui->messages.isEmpty()) << qPrintable(ui->messages.value(0).text);
+}
+
+TEST_P(RelayServer, ManyWorkstationsAtOnce) {
+    // Twenty workstations each send 25 statements in one go, beside one that sends garbage.
+    const QByteArray statement = "TESTLIB:SELECT count(*) FROM DOCSADM.GROUPS\r\n";
+    std::vector<std::unique_ptr<RawClient>> clients;
+    for (int i = 0; i < 20; ++i) {
+        clients.push_back(std::make_unique<RawClient>(server));
+        ASSERT_TRUE(clients.back()->connected());
+    }
+    RawClient garbage(server);
+    QByteArray noise(256 * 1024, Qt::Uninitialized);
+    QRandomGenerator rng(7);
+    for (char& c : noise)
+        c = char(rng.bounded(256));
+    garbage.socket().write(noise + "\r\n'\r\n");
+    for (auto& c : clients)
+        c->socket().write(statement.repeated(25));
+    for (auto& c : clients) {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.count("EOT__EOT") < 25 && t.elapsed() < 30000) {
+            c->socket().waitForReadyRead(100);
+            got += c->socket().readAll();
+        }
+        EXPECT_EQ(got, QByteArray("1||1||4||EOT__EOT").repeated(25));
+    }
+    EXPECT_TRUE(stillServes());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sqlite, RelayServer, ::testing::Values(Backend::Sqlite));
+INSTANTIATE_TEST_SUITE_P(Postgres, RelayServer, ::testing::Values(Backend::Postgres));
 
 TEST(RelaySetUp, NewSiteFromTheCommandLine) {
     QTemporaryDir dir;

@@ -170,6 +170,14 @@ QString RelaySite::serve(const QStringList& extra, QString* why) {
     return {};
 }
 
+qint64 RelaySite::processId(const QString& server) const {
+    for (const auto& [address, process] : m_relays) {
+        if (address == server && process->state() == QProcess::Running)
+            return process->processId();
+    }
+    return 0;
+}
+
 void RelaySite::stop(const QString& server) {
     for (qsizetype i = 0; i < m_relays.size(); ++i) {
         if (m_relays.at(i).first == server) {

@@ -45,6 +45,8 @@ class RelaySite {
     QString serve(const QStringList& extra, QString* why = nullptr);
     // Stops the relay serving that address.
     void stop(const QString& server);
+    // The process id of the relay serving that address (0 when it is not running).
+    qint64 processId(const QString& server) const;
     QString pgUrl() const { return m_pgUrl; }
 
   private:

@@ -93,6 +93,14 @@ QString sharedRelay(Backend backend, bool oracle, QString* whyNot) {
     return server;
 }
 
+bool mayGoWithout(Backend backend) {
+    return backend == Backend::Postgres && qEnvironmentVariable("CI") != QLatin1String("true");
+}
+
+const char* backendName(Backend backend) {
+    return backend == Backend::Postgres ? "PostgreSQL" : "SQLite";
+}
+
 std::string relayParamName(const ::testing::TestParamInfo<RelayParam>& info) {
     return info.param.oracle ? "OracleForm" : "OtherForm";
 }
@@ -100,8 +108,12 @@ std::string relayParamName(const ::testing::TestParamInfo<RelayParam>& info) {
 void RelayCase::SetUp() {
     QString why;
     const QString server = sharedRelay(GetParam().backend, GetParam().oracle, &why);
-    if (server.isEmpty())
-        GTEST_SKIP() << why.toStdString();
+    if (server.isEmpty()) {
+        if (!mayGoWithout(GetParam().backend))
+            FAIL() << "no relay on " << backendName(GetParam().backend) << ": " << why.toStdString();
+        GTEST_SKIP() << backendName(GetParam().backend) << " cannot run here: " << why.toStdString();
+    }
+    m_server = server;
     m_home.emplace();
     m_ui.emplace();
     useRelay(server, RelaySite::library());

@@ -42,6 +42,11 @@ namespace pagora::test {
 // "" (and the reason) when the backend cannot run here.
 QString sharedRelay(Backend backend, bool oracle, QString* whyNot);
 
+// A backend the tests may skip with a visible reason when it cannot run here:
+// PostgreSQL, except in CI (CI=true), where a test that cannot reach it fails.
+bool mayGoWithout(Backend backend);
+const char* backendName(Backend backend);
+
 struct RelayParam {
     Backend backend;
     bool oracle;
@@ -68,6 +73,7 @@ class RelayCase : public ::testing::TestWithParam<RelayParam> {
     QString systemId(const QString& userId);
     void setUser(const QString& userId);
 
+    QString m_server;  // the relay this case talks to
     std::optional<TestHome> m_home;
     std::optional<ScopedFakeUi> m_ui;
 };

@@ -111,4 +111,58 @@ TEST(SqlTranslator, RefusesWhatItCannotRunFaithfully) {
     EXPECT_TRUE(SqlTranslator(SqlBackend::SQLite).translate(QStringLiteral("SELECT 1;")).ok);
 }
 
+TEST(SqlTranslator, NestingIsLimited) {
+    auto nested = [](int depth, const char* inner) {
+        return QStringLiteral("SELECT ") + QString(depth, QLatin1Char('(')) + QLatin1String(inner) +
+               QString(depth, QLatin1Char(')'));
+    };
+    EXPECT_EQ(sqlite(nested(200, "1")), nested(200, "1"));
+    for (int depth : {201, 30000, 2000000}) {
+        for (SqlBackend backend : {SqlBackend::SQLite, SqlBackend::PostgreSQL}) {
+            const SqlTranslation t = SqlTranslator(backend).translate(nested(depth, "1"));
+            EXPECT_FALSE(t.ok) << depth;
+            EXPECT_EQ(t.error, "parentheses are nested more than 200 deep") << depth;
+        }
+    }
+    // Unclosed and inside function calls and subqueries alike.
+    EXPECT_FALSE(SqlTranslator(SqlBackend::SQLite).translate(QString(30000, QLatin1Char('(')).prepend("SELECT ")).ok);
+    EXPECT_FALSE(SqlTranslator(SqlBackend::SQLite)
+                     .translate(QStringLiteral("SELECT ") + QStringLiteral("ISNULL(").repeated(30000) + "1" +
+                                QStringLiteral(", 0)").repeated(30000))
+                     .ok);
+    EXPECT_FALSE(SqlTranslator(SqlBackend::PostgreSQL)
+                     .translate(QStringLiteral("SELECT X FROM A WHERE X IN ") +
+                                QStringLiteral("(SELECT X FROM A WHERE X IN ").repeated(30000) + "(1)" +
+                                QString(30000, QLatin1Char(')')))
+                     .ok);
+}
+
+TEST(SqlTranslator, EmptyTextInANumberColumn) {
+    // What the DMS's database reads an empty text in a number column as.
+    const char* cases[][2] = {
+        {"UPDATE DOCSADM.PA_BATCH SET PAGES=9,INUSEBY='',NAME='B' WHERE name = 'B'",
+         "UPDATE DOCSADM.PA_BATCH SET PAGES = 9, INUSEBY = 0, NAME = 'B' WHERE name = 'B'"},
+        {"UPDATE DOCSADM.PA_BATCH SET USERTO='',QA_USER=' ' WHERE NAME=''",
+         "UPDATE DOCSADM.PA_BATCH SET USERTO = 0, QA_USER = 0 WHERE NAME = ''"},
+        {"SELECT NAME FROM DOCSADM.PA_BATCH WHERE docsadm.pa_batch.inuseby = '' OR '' <> PAGES",
+         "SELECT NAME FROM DOCSADM.PA_BATCH WHERE docsadm.pa_batch.inuseby = 0 OR 0 <> PAGES"},
+        {"INSERT INTO DOCSADM.PA_BATCH (NAME,INUSEBY,PAGES,MESSAGE) VALUES ('B','','','')",
+         "INSERT INTO DOCSADM.PA_BATCH (NAME, INUSEBY, PAGES, MESSAGE) VALUES ('B', 0, 0, '')"},
+        {"INSERT INTO DOCSADM.PROFILE (DOCNUMBER,STATUS) VALUES ('',1)",
+         "INSERT INTO DOCSADM.PROFILE (DOCNUMBER, STATUS) VALUES (NULL, 1)"},
+        {"INSERT INTO DOCSADM.PA_AUDIT (USER_ID,ACTION,MESSAGE) VALUES ('',2,'')",
+         "INSERT INTO DOCSADM.PA_AUDIT (USER_ID, ACTION, MESSAGE) VALUES (0, 2, '')"},
+        // Text columns keep their empty text: the people's USER_ID is a name.
+        {"SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = ''",
+         "SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = ''"},
+        {"UPDATE DOCSADM.PEOPLE SET FULL_NAME='' WHERE USER_ID=''",
+         "UPDATE DOCSADM.PEOPLE SET FULL_NAME = '' WHERE USER_ID = ''"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(sqlite(QString::fromLatin1(c[0])), QString::fromLatin1(c[1])) << c[0];
+        const SqlTranslation pg = SqlTranslator(SqlBackend::PostgreSQL).translate(QString::fromLatin1(c[0]));
+        EXPECT_EQ(pg.sql, QString::fromLatin1(c[1])) << c[0];
+    }
+}
+
 }  // namespace

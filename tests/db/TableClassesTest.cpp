@@ -3,7 +3,9 @@
 // SQLite and PostgreSQL, in both statement forms.
 #include <gtest/gtest.h>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QThread>
 
 #include "RelayTestSupport.h"
 #include "db/AUDITTABLE.h"
@@ -293,6 +295,79 @@ TEST_P(TableClasses, LockHasOneHolder) {
     first.ReleaseBatch(QStringLiteral("B1"));
     EXPECT_EQ(inUseBy(QStringLiteral("B1")), systemId(QStringLiteral("QA1")));
     EXPECT_TRUE(second.BatchIsLocked(QStringLiteral("B1"), QStringLiteral("QA1")));
+}
+
+TEST_P(TableClasses, UpdateOfABatchWithoutHolder) {
+    // After an unlock the batch has no holder: its record is written back with INUSEBY=''.
+    setUser(QStringLiteral("ADMIN1"));
+    createBatch(QStringLiteral("B1"), QStringLiteral("SCAN1"), QStringLiteral("QA1"), QStringLiteral("PROF1"));
+    BATCHTABLE holder(users(), audit()), admin(users(), audit());
+    ASSERT_TRUE(holder.LockBatch(QStringLiteral("B1"), QStringLiteral("SCAN1")));
+    ASSERT_TRUE(admin.UnlockBatch(QStringLiteral("B1"), true));
+    holder.GetBatch(QStringLiteral("B1"));
+    EXPECT_EQ(holder.InUseBy, "");
+    holder.Pages = QStringLiteral("9");
+    EXPECT_TRUE(holder.Update(QStringLiteral("B1"), true)) << "the page count is not lost";
+    EXPECT_EQ(relayRows(QStringLiteral("SELECT PAGES, INUSEBY FROM DOCSADM.PA_BATCH WHERE NAME = 'B1'")).cell(0, 0),
+              "9");
+    EXPECT_EQ(inUseBy(QStringLiteral("B1")), "0");
+    // The same empty text in a condition and in an INSERT's values.
+    int rows = 0;
+    relayRows(QStringLiteral("SELECT NAME FROM DOCSADM.PA_BATCH WHERE DOCSADM.PA_BATCH.INUSEBY = ''"), &rows);
+    EXPECT_EQ(rows, 1);
+    relayExec(QStringLiteral("INSERT INTO DOCSADM.PA_BATCH (NAME, INUSEBY, PAGES, MESSAGE) VALUES ('B2', '', 3, '')"));
+    EXPECT_EQ(inUseBy(QStringLiteral("B2")), "0");
+}
+
+TEST_P(TableClasses, LockIsHeldByOneConnectionOfAUser) {
+    // The same user on two workstations: the second does not get the batch the first holds.
+    setUser(QStringLiteral("ADMIN1"));
+    createBatch(QStringLiteral("B1"), QStringLiteral("SCAN1"), QStringLiteral("QA1"), QStringLiteral("PROF1"));
+    const QString scan = systemId(QStringLiteral("SCAN1"));
+    RelayClient other;  // the other workstation, sending what LockBatch sends
+    ASSERT_TRUE(other.connectTo(m_server));
+    auto otherRows = [&](const QString& sql) {
+        SqlGrid grid;
+        int rows = 0, columns = 0;
+        other.run(sql, grid, rows, columns, nullptr);
+        return rows;
+    };
+    const QString test = QStringLiteral(
+                             "SELECT DOCSADM.PA_BATCH.INUSEBY,DOCSADM.PA_BATCH.NAME FROM DOCSADM.PA_BATCH "
+                             "WHERE DOCSADM.PA_BATCH.INUSEBY=%1 AND DOCSADM.PA_BATCH.NAME='B1'")
+                             .arg(scan);
+    otherRows(QStringLiteral("UPDATE DOCSADM.PA_BATCH SET INUSEBY=%1 WHERE NAME='B1' AND INUSEBY=0").arg(scan));
+    ASSERT_EQ(otherRows(test), 1) << "the other workstation holds it";
+
+    BATCHTABLE mine(users(), audit());
+    EXPECT_FALSE(mine.LockBatch(QStringLiteral("B1"), QStringLiteral("SCAN1")));
+    EXPECT_FALSE(mine.UserHasBatch);
+    EXPECT_FALSE(mine.BatchIsLocked(QStringLiteral("B1"), QStringLiteral("SCAN1")));
+    EXPECT_TRUE(mine.BatchIsLocked(QStringLiteral("B1"), BATCHTABLE::kNoUser));
+    EXPECT_EQ(otherRows(test), 1) << "still the other's";
+
+    // Released there, it can be taken here, and then the other no longer holds it.
+    otherRows(
+        QStringLiteral("UPDATE DOCSADM.PA_BATCH SET INUSEBY=0,NAME='B1' WHERE name ='B1' AND INUSEBY=%1").arg(scan));
+    EXPECT_TRUE(mine.LockBatch(QStringLiteral("B1"), QStringLiteral("SCAN1")));
+    EXPECT_EQ(otherRows(test), 0);
+    // A rename keeps the holder.
+    mine.GetBatch(QStringLiteral("B1"));
+    mine.oldbatchname = QStringLiteral("B1");
+    mine.Batch_ID = QStringLiteral("B1R");
+    ASSERT_TRUE(mine.Update(QStringLiteral("B1"), true));
+    EXPECT_EQ(otherRows(QString(test).replace(QLatin1String("'B1'"), QLatin1String("'B1R'"))), 0);
+    EXPECT_TRUE(mine.BatchIsLocked(QStringLiteral("B1R"), QStringLiteral("SCAN1")));
+    // This workstation's connection ends; coming back (same address) it still holds its batch.
+    relayClient().close();
+    QElapsedTimer t;  // until the relay has seen the old connection end
+    t.start();
+    bool held = false;
+    while (!(held = mine.BatchIsLocked(QStringLiteral("B1R"), QStringLiteral("SCAN1"))) && t.elapsed() < 3000)
+        QThread::msleep(20);
+    EXPECT_TRUE(held);
+    EXPECT_EQ(otherRows(QString(test).replace(QLatin1String("'B1'"), QLatin1String("'B1R'"))), 0);
+    other.close();
 }
 
 TEST_P(TableClasses, DeleteAndUnlockAreAudited) {

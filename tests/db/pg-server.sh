@@ -3,7 +3,8 @@
 #   pg-server.sh start STATE_DIR   initdb + start on a private socket folder (no TCP port);
 #                                  writes STATE_DIR/env, or STATE_DIR/skip with the reason
 #                                  when PostgreSQL cannot run here (exit 0 either way, so
-#                                  the tests that need it skip instead of failing).
+#                                  the tests that need it skip instead of failing; in CI,
+#                                  CI=true, that is exit 1 and the tests fail).
 #   pg-server.sh stop STATE_DIR    stops it and removes its files.
 # initdb refuses to run as root: as root the server runs as the postgres user.
 set -u
@@ -24,6 +25,10 @@ stop_server() {
 
 skip() {
   echo "$1" >"$state/skip"
+  if [ "${CI:-}" = "true" ]; then
+    echo "PostgreSQL cannot run, and in CI its tests must: $1" >&2
+    exit 1
+  fi
   echo "PostgreSQL tests will be skipped: $1"
   exit 0
 }

@@ -306,6 +306,8 @@ LibraryDatabase::Result LibraryDatabase::runSqlite(sqlite3* db, const QString& s
         r.cells.clear();
     } else {
         r.ok = true;
+        if (!r.hasRows)
+            r.changed = sqlite3_changes64(db);
     }
     sqlite3_finalize(statement);
     return r;
@@ -345,6 +347,8 @@ LibraryDatabase::Result LibraryDatabase::runPostgres(PGconn* db, const QString& 
                 r.columns = PQnfields(result);
                 break;
             case PGRES_COMMAND_OK:
+                r.changed += QByteArray(PQcmdTuples(result)).toLongLong();
+                break;
             case PGRES_EMPTY_QUERY:
                 break;
             default:

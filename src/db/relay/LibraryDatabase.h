@@ -25,7 +25,8 @@ class LibraryDatabase {
         bool hasRows = false;
         int rows = 0;
         int columns = 0;
-        QByteArray cells;  // each cell followed by "||", row after row
+        qint64 changed = 0;  // rows an INSERT, UPDATE or DELETE changed
+        QByteArray cells;    // each cell followed by "||", row after row
         QString error;
     };
 

@@ -55,6 +55,7 @@ const char* kUsage =
     "      GROUP is PAGORA_ADMIN, PAGORA_SCAN, PAGORA_PROFILE or PAGORA_VIEW.\n"
     "  library list\n"
     "  serve [--port N] [--listen ADDRESS] [--allow NETWORKS] [--dialect oracle|sqlserver]\n"
+    "        [--max-clients N] [--max-per-address N] [--idle-seconds N]\n"
     "      Serve the workstations (port 2063 on 127.0.0.1 unless relay.ini or the options say\n"
     "      otherwise; --port 0 takes any free port). Statements go to DIR/relay.log.\n"
     "  query --server HOST[:PORT] --library NAME [--timeout SECONDS] STATEMENT\n"
@@ -78,10 +79,12 @@ struct Args {
 
 Args parseArgs(const QStringList& arguments) {
     static const QStringList withValue = {
-        QStringLiteral("home"),      QStringLiteral("library"), QStringLiteral("postgres"), QStringLiteral("user-id"),
-        QStringLiteral("full-name"), QStringLiteral("group"),   QStringLiteral("email"),    QStringLiteral("port"),
-        QStringLiteral("listen"),    QStringLiteral("allow"),   QStringLiteral("dialect"),  QStringLiteral("server"),
-        QStringLiteral("timeout")};
+        QStringLiteral("home"),        QStringLiteral("library"),     QStringLiteral("postgres"),
+        QStringLiteral("user-id"),     QStringLiteral("full-name"),   QStringLiteral("group"),
+        QStringLiteral("email"),       QStringLiteral("port"),        QStringLiteral("listen"),
+        QStringLiteral("allow"),       QStringLiteral("dialect"),     QStringLiteral("server"),
+        QStringLiteral("timeout"),     QStringLiteral("max-clients"), QStringLiteral("max-per-address"),
+        QStringLiteral("idle-seconds")};
     static const QStringList flags = {QStringLiteral("help"), QStringLiteral("version")};
     Args a;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -268,6 +271,23 @@ int commandServe(RelayConfig& config, const Args& a) {
     }
     if (a.has(QStringLiteral("listen")))
         config.listen = a.value(QStringLiteral("listen"));
+    struct Limit {
+        const char* option;
+        int* value;
+        int low, high;
+    } limits[] = {{"max-clients", &config.maxClients, 1, 10000},
+                  {"max-per-address", &config.maxClientsPerAddress, 1, 10000},
+                  {"idle-seconds", &config.idleSeconds, 0, 7 * 24 * 3600}};
+    for (const Limit& l : limits) {
+        const QString name = QString::fromLatin1(l.option);
+        if (!a.has(name))
+            continue;
+        bool ok = false;
+        const int n = a.value(name).toInt(&ok);
+        if (!ok || n < l.low || n > l.high)
+            return failWith(QStringLiteral("--%1 takes a number from %2 to %3").arg(name).arg(l.low).arg(l.high));
+        *l.value = n;
+    }
     if (a.has(QStringLiteral("allow")))
         config.allow = a.value(QStringLiteral("allow"));
     if (a.has(QStringLiteral("dialect")))
@@ -295,6 +315,8 @@ int commandServe(RelayConfig& config, const Args& a) {
     options.port = config.port;
     options.oracle = config.dialect == QLatin1String("oracle");
     options.maxClients = config.maxClients;
+    options.maxClientsPerAddress = config.maxClientsPerAddress;
+    options.idleMs = config.idleSeconds * 1000;
     options.maxStatementBytes = qint64(config.maxStatementKB) * 1024;
 
     if (!options.listen.isLoopback()) {

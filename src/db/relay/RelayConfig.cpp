@@ -159,6 +159,8 @@ bool RelayConfig::load(QString* error) {
     bool ok = true;
     port = quint16(number(QStringLiteral("Port"), 0, 65535, port, &ok));
     maxClients = number(QStringLiteral("MaxClients"), 1, 10000, maxClients, &ok);
+    maxClientsPerAddress = number(QStringLiteral("MaxClientsPerAddress"), 1, 10000, maxClientsPerAddress, &ok);
+    idleSeconds = number(QStringLiteral("IdleSeconds"), 0, 7 * 24 * 3600, idleSeconds, &ok);
     maxStatementKB = number(QStringLiteral("MaxStatementKB"), 1, 1024 * 1024, maxStatementKB, &ok);
     if (!ok)
         return false;

@@ -32,7 +32,7 @@ struct RelayLibrary {
 
 // The relay's home folder: relay.ini, data/ (the SQLite libraries) and the log.
 //   [Relay]  Port, Listen, Allow (networks), Dialect (oracle|sqlserver), Log,
-//            MaxClients, MaxStatementKB
+//            MaxClients, MaxClientsPerAddress, IdleSeconds, MaxStatementKB
 //   [Libraries]  NAME=sqlite:NAME.sqlite  or  NAME=postgresql://...
 class RelayConfig {
   public:
@@ -54,6 +54,8 @@ class RelayConfig {
     QString dialect = QStringLiteral("oracle");
     QString log = QStringLiteral("relay.log");
     int maxClients = 200;
+    int maxClientsPerAddress = 50;
+    int idleSeconds = 300;  // 0: connections may stay silent without limit
     int maxStatementKB = 4096;
     QList<RelayLibrary> libraries;
 

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 
 #include "db/relay/LibraryDatabase.h"
@@ -20,6 +21,7 @@ namespace wire = relaywire;
 namespace {
 
 std::atomic<int> g_connectionCounter{0};
+std::atomic<quint64> g_sessionCounter{0};
 
 QString peerText(const QHostAddress& address, quint16 port) {
     bool v4 = false;
@@ -65,14 +67,46 @@ void RelayServer::incomingConnection(qintptr descriptor) {
         ::close(int(descriptor));
         return;
     }
-    if (int(m_sessions.size()) >= m_options.maxClients) {
-        m_log.event(
-            QStringLiteral("%1 refused: %2 workstations are connected already").arg(who).arg(m_options.maxClients));
-        ::close(int(descriptor));
-        return;
+    // Places: maxClients in all, maxClientsPerAddress for one address, and one more
+    // kept for a connection from this machine (the administrator's query).
+    bool v4 = false;
+    const quint32 a4 = peer.toIPv4Address(&v4);
+    const QString host = v4 ? QHostAddress(a4).toString() : peer.toString();
+    int taken = 0, takenByHost = 0;
+    bool adminTaken = false;
+    for (const auto& [thread, place] : m_sessions) {
+        if (place.admin) {
+            adminTaken = true;
+            continue;
+        }
+        ++taken;
+        if (place.host == host)
+            ++takenByHost;
+    }
+    bool admin = false;
+    if (taken >= m_options.maxClients || takenByHost >= m_options.maxClientsPerAddress) {
+        const bool local = (v4 ? QHostAddress(a4) : peer).isLoopback();
+        if (local && !adminTaken) {
+            admin = true;
+            m_log.event(QStringLiteral("%1 given the place kept for the administrator (%2 s)")
+                            .arg(who)
+                            .arg(m_options.adminIdleMs / 1000));
+        } else {
+            m_log.event(taken >= m_options.maxClients
+                            ? QStringLiteral("%1 refused: %2 workstations are connected already")
+                                  .arg(who)
+                                  .arg(m_options.maxClients)
+                            : QStringLiteral("%1 refused: %2 connections from %3 already")
+                                  .arg(who)
+                                  .arg(m_options.maxClientsPerAddress)
+                                  .arg(host));
+            ::close(int(descriptor));
+            return;
+        }
     }
     auto* thread = new QThread;
-    auto* session = new RelaySession(descriptor, who, m_config, m_options, m_log);
+    auto* session = new RelaySession(descriptor, who, host, admin ? m_options.adminIdleMs : m_options.idleMs, m_config,
+                                     m_options, m_log, m_holders);
     session->moveToThread(thread);
     connect(thread, &QThread::started, session, &RelaySession::start);
     // Direct: the server may be waiting for the thread and not running its event loop.
@@ -82,7 +116,7 @@ void RelayServer::incomingConnection(qintptr descriptor) {
         m_sessions.erase(thread);
         thread->deleteLater();
     });
-    m_sessions.emplace(thread, session);
+    m_sessions.emplace(thread, Place{session, host, admin});
     m_log.event(QStringLiteral("%1 connected").arg(who));
     thread->start();
 }
@@ -90,12 +124,12 @@ void RelayServer::incomingConnection(qintptr descriptor) {
 void RelayServer::stopAll() {
     close();
     const auto sessions = m_sessions;
-    for (const auto& [thread, session] : sessions) {
+    for (const auto& [thread, place] : sessions) {
         thread->disconnect(this);
-        if (session)
-            QMetaObject::invokeMethod(session.data(), "shutdown", Qt::QueuedConnection);
+        if (place.session)
+            QMetaObject::invokeMethod(place.session.data(), "shutdown", Qt::QueuedConnection);
     }
-    for (const auto& [thread, session] : sessions) {
+    for (const auto& [thread, place] : sessions) {
         // A statement still running in the database keeps its thread; the process ends around it.
         if (thread->wait(10000))
             delete thread;
@@ -107,13 +141,27 @@ void RelayServer::stopAll() {
 
 RelaySession::RelaySession(qintptr descriptor,
                            QString peer,
+                           QString host,
+                           int idleMs,
                            const RelayConfig& config,
                            const RelayServer::Options& options,
-                           RelayLog& log)
-    : m_descriptor(descriptor), m_peer(std::move(peer)), m_config(config), m_options(options), m_log(log) {}
+                           RelayLog& log,
+                           BatchHolders& holders)
+    : m_descriptor(descriptor),
+      m_peer(std::move(peer)),
+      m_host(std::move(host)),
+      m_idleMs(idleMs),
+      m_id(++g_sessionCounter),
+      m_holders(holders),
+      m_config(config),
+      m_options(options),
+      m_log(log) {
+    m_holders.sessionStarted(m_id);
+}
 
 RelaySession::~RelaySession() {
     m_databases.clear();
+    m_holders.sessionEnded(m_id);
 }
 
 void RelaySession::start() {
@@ -127,6 +175,14 @@ void RelaySession::start() {
     m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     connect(m_socket, &QTcpSocket::readyRead, this, &RelaySession::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &RelaySession::shutdown);
+    m_idle = new QTimer(this);
+    m_idle->setSingleShot(true);
+    connect(m_idle, &QTimer::timeout, this, &RelaySession::onIdle);
+    if (m_idleMs > 0)
+        m_idle->start(m_idleMs);
+    m_openLiteral = new QTimer(this);
+    m_openLiteral->setSingleShot(true);
+    connect(m_openLiteral, &QTimer::timeout, this, &RelaySession::onOpenLiteral);
     if (m_socket->bytesAvailable() > 0)
         onReadyRead();
 }
@@ -135,6 +191,11 @@ void RelaySession::shutdown() {
     if (m_finished)
         return;
     m_finished = true;
+    if (m_idle)
+        m_idle->stop();
+    if (m_openLiteral)
+        m_openLiteral->stop();
+    m_holders.sessionEnded(m_id);
     if (m_socket) {
         m_socket->disconnect(this);
         if (m_socket->state() != QAbstractSocket::UnconnectedState) {
@@ -151,9 +212,33 @@ void RelaySession::shutdown() {
     Q_EMIT finished();
 }
 
+void RelaySession::onIdle() {
+    if (m_closing || m_finished)
+        return;
+    m_log.event(QStringLiteral("%1 closed by the relay: nothing sent for %2 s").arg(m_peer).arg(m_idleMs / 1000));
+    shutdown();
+}
+
+void RelaySession::onOpenLiteral() {
+    if (m_closing || m_finished || !m_splitter.endsInsideLiteral())
+        return;
+    // The line ended inside a quoted text and nothing followed: a quote is missing.
+    // Answer now rather than leave the workstation waiting; the next line starts afresh.
+    const QByteArray line = m_splitter.takePending();
+    const qsizetype colon = line.indexOf(':');
+    const QString library = colon > 0 ? QString::fromUtf8(line.left(colon)).trimmed() : QString();
+    const QString why = QStringLiteral("The statement ends inside a quoted text (a closing ' is missing).");
+    m_socket->write(wire::errorReply(why));
+    m_log.statement(m_peer, library, QString::fromUtf8(colon > 0 ? line.mid(colon + 1) : line), 0,
+                    QStringLiteral("error: ") + why);
+    if (m_idleMs > 0)
+        m_idle->start(m_idleMs);
+}
+
 void RelaySession::onReadyRead() {
     if (m_closing)
         return;
+    m_openLiteral->stop();
     m_splitter.append(m_socket->readAll());
     while (!m_closing) {
         const auto line = m_splitter.next();
@@ -161,6 +246,10 @@ void RelaySession::onReadyRead() {
             break;
         handle(*line);
     }
+    if (m_idleMs > 0)
+        m_idle->start(m_idleMs);  // silence is counted from the last bytes or reply
+    if (!m_closing && m_splitter.endsInsideLiteral())
+        m_openLiteral->start(m_options.openLiteralMs);
     const bool tooLong = m_splitter.pendingBytes() > m_options.maxStatementBytes;
     const bool notReading = m_socket->bytesToWrite() > 64LL * 1024 * 1024;
     if (!m_closing && (tooLong || notReading)) {
@@ -227,10 +316,23 @@ void RelaySession::handle(const QByteArray& line) {
                 refuse(QStringLiteral("The database of library %1 cannot be opened: %2").arg(lib->name, why));
             } else {
                 const SqlTranslation translated = SqlTranslator(lib->backend).translate(statement);
+                const BatchHolders::Statement lock =
+                    translated.ok ? BatchHolders::classify(statement) : BatchHolders::Statement();
+                std::unique_lock<std::mutex> lockStatements;
+                if (lock.kind != BatchHolders::Statement::Other)
+                    lockStatements = m_holders.guard();
                 if (!translated.ok) {
                     refuse(QStringLiteral("Statement not understood: %1.").arg(translated.error));
+                } else if (lock.kind == BatchHolders::Statement::LockTest &&
+                           m_holders.heldElsewhere(lib->name, lock, m_id, m_host)) {
+                    // That user holds the batch on another workstation: not this connection's lock.
+                    reply = QByteArray("0||2||") + wire::kTerminator;
+                    outcome = QStringLiteral("0 rows (held on another connection)");
                 } else {
                     const LibraryDatabase::Result r = db->run(translated.sql);
+                    if (r.ok && r.changed > 0 &&
+                        (lock.kind == BatchHolders::Statement::Update || lock.kind == BatchHolders::Statement::Delete))
+                        m_holders.changed(lib->name, lock, m_id, m_host);
                     if (!r.ok) {
                         refuse(r.error);
                     } else if (r.hasRows) {

@@ -9,10 +9,12 @@
 #include <memory>
 
 #include "db/RelayWire.h"
+#include "db/relay/BatchHolders.h"
 #include "db/relay/RelayConfig.h"
 
 class QThread;
 class QTcpSocket;
+class QTimer;
 
 namespace pagora {
 
@@ -32,7 +34,18 @@ class RelayServer : public QTcpServer {
         bool oracle = true;  // what "SELECT %DATABASETYPE%" announces
         QList<QPair<QHostAddress, int>> allowed;
         int maxClients = 200;
+        // Places one client address may hold, so that one machine cannot take them all.
+        int maxClientsPerAddress = 50;
+        // A connection that sends nothing for this long is closed (0: never). The
+        // workstation connects again with its next statement.
+        int idleMs = 300 * 1000;
+        // Beyond maxClients one place is kept for a connection from this machine
+        // (the administrator's "pagora-relay query"), which must use it briefly.
+        int adminIdleMs = 30 * 1000;
         qint64 maxStatementBytes = 4 * 1024 * 1024;
+        // A statement line that ends inside a quoted text with nothing more arriving
+        // for this long is answered with an error (a closing quote is missing).
+        int openLiteralMs = 500;
     };
 
     RelayServer(RelayConfig config, Options options, RelayLog& log, QObject* parent = nullptr);
@@ -47,10 +60,16 @@ class RelayServer : public QTcpServer {
     void incomingConnection(qintptr descriptor) override;
 
   private:
+    struct Place {
+        QPointer<QObject> session;
+        QString host;
+        bool admin = false;
+    };
     RelayConfig m_config;
     Options m_options;
     RelayLog& m_log;
-    std::map<QThread*, QPointer<QObject>> m_sessions;
+    BatchHolders m_holders;
+    std::map<QThread*, Place> m_sessions;
 };
 
 // One workstation's connection (lives in its own thread).
@@ -59,9 +78,12 @@ class RelaySession : public QObject {
   public:
     RelaySession(qintptr descriptor,
                  QString peer,
+                 QString host,
+                 int idleMs,
                  const RelayConfig& config,
                  const RelayServer::Options& options,
-                 RelayLog& log);
+                 RelayLog& log,
+                 BatchHolders& holders);
     ~RelaySession() override;
 
   public Q_SLOTS:
@@ -73,11 +95,19 @@ class RelaySession : public QObject {
 
   private:
     void onReadyRead();
+    void onIdle();
+    void onOpenLiteral();
     void handle(const QByteArray& line);
     LibraryDatabase* connection(const RelayLibrary& library, QString* error);
 
     qintptr m_descriptor;
     QString m_peer;
+    QString m_host;
+    int m_idleMs;
+    quint64 m_id;
+    BatchHolders& m_holders;
+    QTimer* m_idle = nullptr;
+    QTimer* m_openLiteral = nullptr;
     RelayConfig m_config;
     RelayServer::Options m_options;
     RelayLog& m_log;

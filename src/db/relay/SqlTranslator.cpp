@@ -153,7 +153,14 @@ struct Node {
     bool isGroup() const { return tok.kind == Token::LParen; }
 };
 
-QVector<Node> build(const QVector<Token>& toks, qsizetype& i, bool inner) {
+// Parentheses nest no deeper than this. Every step of the translation walks the
+// groups recursively, so a statement nested deeper (a few bytes per level) is
+// refused here, long before the stack could run out.
+constexpr int kMaxNesting = 200;
+
+QVector<Node> build(const QVector<Token>& toks, qsizetype& i, bool inner, int depth = 0) {
+    if (depth > kMaxNesting)
+        fail(QStringLiteral("parentheses are nested more than %1 deep").arg(kMaxNesting));
     QVector<Node> out;
     while (i < toks.size()) {
         const Token& t = toks.at(i);
@@ -166,7 +173,7 @@ QVector<Node> build(const QVector<Token>& toks, qsizetype& i, bool inner) {
         ++i;
         if (t.kind == Token::LParen) {
             Node group{t, {}};
-            group.kids = build(toks, i, true);
+            group.kids = build(toks, i, true, depth + 1);
             out.append(group);
         } else {
             out.append(Node{t, {}});
@@ -244,6 +251,14 @@ class Translator {
     QString statement(const QVector<Node>& nodes) {
         if (nodes.isEmpty())
             fail(QStringLiteral("empty statement"));
+        if (m_target.isEmpty()) {
+            // The table an INSERT, UPDATE or DELETE writes: its bare column names are its own.
+            qsizetype t = isWordNode(nodes.first(), "UPDATE")                                            ? 1
+                          : (isWordNode(nodes.first(), "INSERT") || isWordNode(nodes.first(), "DELETE")) ? 2
+                                                                                                         : -1;
+            if (t > 0 && t < nodes.size() && nodes.at(t).tok.kind == Token::Word)
+                m_target = nodes.at(t).tok.text;
+        }
         if (isWordNode(nodes.first(), "INSERT"))
             return insert(nodes);
         QVector<Piece> pieces = level(nodes);
@@ -255,6 +270,59 @@ class Translator {
 
   private:
     bool pg() const { return m_backend == SqlBackend::PostgreSQL; }
+
+    // The workstation writes an empty text for a person it cannot find
+    // (INUSEBY=''); the DMS's database takes that as 0 in a number column, while
+    // SQLite and PostgreSQL refuse it. What an empty text stands for in a number
+    // column of the library's tables: "0", "NULL" where the column allows it, or
+    // "" for a column that holds text.
+    QString emptyNumber(const QString& column) const {
+        static const QSet<QString> numbers = {QStringLiteral("SYSTEM_ID"),       QStringLiteral("QA_USER"),
+                                              QStringLiteral("USERTO"),          QStringLiteral("USERFROM"),
+                                              QStringLiteral("INUSEBY"),         QStringLiteral("PAGES"),
+                                              QStringLiteral("ACTION"),          QStringLiteral("THING"),
+                                              QStringLiteral("PERSONORGROUP"),   QStringLiteral("STATUS"),
+                                              QStringLiteral("ACCESSRIGHTS"),    QStringLiteral("DEFAULT_RIGHTS"),
+                                              QStringLiteral("LAST_KEY"),        QStringLiteral("PEOPLE_SYSTEM_ID"),
+                                              QStringLiteral("GROUPS_SYSTEM_ID")};
+        const QString upper = column.toUpper();
+        const QString bare = upper.section(QLatin1Char('.'), -1);
+        if (bare == QLatin1String("DOCNUMBER"))
+            return QStringLiteral("NULL");
+        if (numbers.contains(bare))
+            return QStringLiteral("0");
+        // USER_ID is a number only in the audit trail (the people's USER_ID is their name).
+        const QString table = bare == upper ? m_target.toUpper() : upper.section(QLatin1Char('.'), -2, -2);
+        if (bare == QLatin1String("USER_ID") && table.section(QLatin1Char('.'), -1) == QLatin1String("PA_AUDIT"))
+            return QStringLiteral("0");
+        return {};
+    }
+
+    static bool isEmptyLiteral(const Piece& p) { return p.kind == Token::Str && unquote(p.text).trimmed().isEmpty(); }
+
+    static bool isComparison(const Piece& p) {
+        static const QSet<QString> ops = {QStringLiteral("="), QStringLiteral("<>"), QStringLiteral("!="),
+                                          QStringLiteral("<"), QStringLiteral(">"),  QStringLiteral("<="),
+                                          QStringLiteral(">=")};
+        return p.kind == Token::Op && ops.contains(p.text);
+    }
+
+    // column = '' (in SET and in conditions) and '' = column with a number column.
+    void emptyTextsInNumberColumns(QVector<Piece>& pieces) const {
+        for (qsizetype k = 1; k + 1 < pieces.size(); ++k) {
+            if (!isComparison(pieces.at(k)))
+                continue;
+            Piece& left = pieces[k - 1];
+            Piece& right = pieces[k + 1];
+            if (left.kind == Token::Word && isEmptyLiteral(right)) {
+                if (const QString v = emptyNumber(left.text); !v.isEmpty())
+                    right = {Token::Num, v, {}};
+            } else if (right.kind == Token::Word && isEmptyLiteral(left)) {
+                if (const QString v = emptyNumber(right.text); !v.isEmpty())
+                    left = {Token::Num, v, {}};
+            }
+        }
+    }
 
     QString now() const {
         return pg() ? QStringLiteral("date_trunc('second', LOCALTIMESTAMP)")
@@ -480,6 +548,7 @@ class Translator {
                 out.append({n.tok.kind, n.tok.text, {}});
             }
         }
+        emptyTextsInNumberColumns(out);
         return out;
     }
 
@@ -516,6 +585,14 @@ class Translator {
             columns = positionalColumns(table, int(values.size()));
         if (!columns.isEmpty() && columns.size() != values.size())
             fail(QStringLiteral("INSERT names %1 columns and gives %2 values").arg(columns.size()).arg(values.size()));
+        for (qsizetype k = 0; k < columns.size(); ++k) {
+            const QString v = values.at(k).trimmed();
+            if (v.startsWith(QLatin1Char('\'')) && v.endsWith(QLatin1Char('\'')) && v.size() >= 2 &&
+                unquote(v).trimmed().isEmpty()) {
+                if (const QString number = emptyNumber(columns.at(k)); !number.isEmpty())
+                    values[k] = number;
+            }
+        }
         // SYSTEM_ID is the database's to assign.
         for (qsizetype k = columns.size() - 1; k >= 0; --k) {
             const QString v = values.at(k).trimmed().toUpper();
@@ -792,6 +869,7 @@ class Translator {
     }
 
     SqlBackend m_backend;
+    QString m_target;
 };
 
 }  // namespace
