@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/ViewerSaving.h"
 
+#include <algorithm>
+
 #include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTime>
-#include <algorithm>
-#include <mutex>
 
 #include "common/Paths.h"
 #include "common/TaskProgress.h"
@@ -103,25 +103,19 @@ PageResult ViewerSaving::writeCopy(const QString& workingFile, const QString& ta
             QStringLiteral("the working file is damaged after page %1 (%2)").arg(count).arg(reader->damage()));
     if (count == 0)
         return PageResult::failed(QStringLiteral("the working file has no pages"));
+    // Every page goes into the copy as it is stored; one whose data runs past the end of the
+    // file is named afterwards. The page directories tell, so nothing is decoded: a save costs
+    // a copy of the compressed pages.
+    std::vector<int> unreadable;
+    for (int i = 0; i < count; ++i) {
+        RawPage raw;
+        QString why;
+        if (!reader->rawPage(i, &raw, &why) || raw.truncated)
+            unreadable.push_back(i + 1);
+    }
     reader.reset();
     if (progress)
         progress->setMaximum(count);
-    // A page that cannot be decoded goes into the copy as it is stored, and is named afterwards.
-    // Finding it costs one decode of every page, spread over the cores.
-    std::vector<int> unreadable;
-    std::mutex mutex;
-    const PageResult looked = ImagingControl::visitPages(
-        workingFile,
-        [&](int page, const PageImage& image) {
-            if (image.isNull()) {
-                std::lock_guard<std::mutex> lock(mutex);
-                unreadable.push_back(page);
-            }
-            return true;
-        },
-        progress);
-    if (!looked.ok())
-        return looked;
     PageResult written = ImagingControl::compact(workingFile, target, {}, progress);
     if (written.ok()) {
         for (int page : written.unreadablePages)

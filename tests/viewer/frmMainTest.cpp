@@ -397,11 +397,12 @@ TEST_F(Window, TheWindowKeepsItsSizeAndHasTheProgramsIcon) {
         EXPECT_FALSE(w.windowIcon().isNull());
         w.showPlaced();
         first = w.size();
-        w.resize(900, 650);
+        // Larger than the design size, and still inside the offscreen test screen (800 x 600).
+        w.resize(790, 590);
         w.close();
     }
     EXPECT_EQ(first, QSize(11430 / 15, 8425 / 15));
     frmMain again;
     again.showPlaced();
-    EXPECT_EQ(again.size(), QSize(900, 650));
+    EXPECT_EQ(again.size(), QSize(790, 590));
 }
