@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         failures += !shoot(w, outDir + QStringLiteral("/scan-operator-action%1.png").arg(suffix));
         // What the Scan button does, with the window's own request: the test
         // device's feeder (a grid on each page), then the window closes.
-        QTimer::singleShot(0, &w, [&] { core.click(QStringLiteral("cmdScanDelete")); });
+        QTimer::singleShot(0, &w, [&] { core.click(ActCtl::CmdScanDelete); });
         w.exec();
     }
     settle(800);
