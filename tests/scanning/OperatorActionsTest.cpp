@@ -12,8 +12,8 @@
 #include "scanning/SaneScanner.h"
 #include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActionsCore.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 
@@ -488,8 +488,8 @@ TEST_F(OperatorActionsTest, ScannerOfTheJobTypeAndSelectScanner) {
     EXPECT_EQ(scanState().currentScanner, QStringLiteral("Fujitsu fi-7160"));
 
     ui->onModal(QStringLiteral("frmSelectSource"), [](ModalWindow& m) {
-        static_cast<SourceChooser&>(m).selectName(QStringLiteral("test:0"));
-        return int(SourceChooser::Chosen);
+        static_cast<frmSelectSourceCore&>(m).selectName(QStringLiteral("test:0"));
+        return int(frmSelectSourceCore::Chosen);
     });
     w->click(ActCtl::CmdSelectScanner);
     EXPECT_EQ(w->control(ActCtl::TxtScanner).text, QStringLiteral("test:0"));

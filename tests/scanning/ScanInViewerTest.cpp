@@ -11,8 +11,8 @@
 #include "app/pagora/WorkstationCommands.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScanningState.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActionsCore.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
@@ -32,8 +32,8 @@ class ScanInViewerTest : public ScanFixture {
         commands.attach(viewer.get());
         // The viewer's "S&elect Scanner" picks the test device.
         ui->onModal(QStringLiteral("frmSelectSource"), [this](ModalWindow& m) {
-            static_cast<SourceChooser&>(m).selectName(pick);
-            return int(SourceChooser::Chosen);
+            static_cast<frmSelectSourceCore&>(m).selectName(pick);
+            return int(frmSelectSourceCore::Chosen);
         });
     }
     void TearDown() override {

@@ -16,10 +16,10 @@
 #include "scanning/ScanningState.h"
 #include "scanning/ScanningViewerCommands.h"
 #include "scanning/ScanningWindows.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActions.h"
 #include "scanning/frmActionsCore.h"
 #include "scanning/frmSelectSource.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "startup/WidgetUserInterface.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     {
         QString error;
         scannerComponent().openSourceManager(&error);
-        SourceChooser chooser(scannerComponent().sources(), QStringLiteral("test:0"));
+        frmSelectSourceCore chooser(scannerComponent().sources(), QStringLiteral("test:0"));
         frmSelectSource w(chooser);
         w.show();
         failures += !shoot(w, outDir + QStringLiteral("/scan-select-source%1.png").arg(suffix));

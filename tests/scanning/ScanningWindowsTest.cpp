@@ -14,10 +14,10 @@
 
 #include "ScanTestSupport.h"
 #include "scanning/ScannerComponent.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActions.h"
 #include "scanning/frmActionsCore.h"
 #include "scanning/frmSelectSource.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowPlacement.h"
 #include "startup/Globals.h"
@@ -97,7 +97,7 @@ TEST_F(ScanningWindowsTest, OperatorActionWindowOpensOnTheScreenWithScanInView) 
 TEST_F(ScanningWindowsTest, SourceWindowListsTheDevices) {
     QString error;
     ASSERT_TRUE(scannerComponent().openSourceManager(&error));
-    SourceChooser chooser(scannerComponent().sources(), QStringLiteral("test:1"));
+    frmSelectSourceCore chooser(scannerComponent().sources(), QStringLiteral("test:1"));
     frmSelectSource w(chooser);
     auto* list = w.findChild<QListWidget*>();
     ASSERT_NE(list, nullptr);
