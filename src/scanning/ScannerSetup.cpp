@@ -8,7 +8,7 @@
 #include "scanning/JobTypeStore.h"
 #include "scanning/PaperSize.h"
 #include "scanning/ScanningState.h"
-#include "scanning/SourceChooser.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 
@@ -150,8 +150,8 @@ SourceDialogResult showSourceDialog() {
         ui().critical(QStringLiteral("Unable to aquire source.  Error is:  \n\n") + error);
         return SourceDialogResult::Failed;
     }
-    SourceChooser chooser(c.sources(), scanState().currentScanner);
-    if (ui().showModal(chooser) != SourceChooser::Chosen || !chooser.canChoose())
+    frmSelectSourceCore chooser(c.sources(), scanState().currentScanner);
+    if (ui().showModal(chooser) != frmSelectSourceCore::Chosen || !chooser.canChoose())
         return SourceDialogResult::Cancelled;
     const QString name = chooser.selectedName();
     if (name != scanState().currentScanner)

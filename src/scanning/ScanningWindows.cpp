@@ -4,10 +4,10 @@
 #include "common/UserInterface.h"
 #include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActions.h"
 #include "scanning/frmActionsCore.h"
 #include "scanning/frmSelectSource.h"
+#include "scanning/frmSelectSourceCore.h"
 
 namespace pagora {
 
@@ -16,7 +16,7 @@ void installScanningWindows() {
         frmActions w(core, parent);
         return w.exec();
     });
-    SourceChooser::setWidgetRunner([](SourceChooser& chooser, QWidget* parent) {
+    frmSelectSourceCore::setWidgetRunner([](frmSelectSourceCore& chooser, QWidget* parent) {
         frmSelectSource w(chooser, parent);
         return w.exec();
     });

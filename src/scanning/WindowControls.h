@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QMap>
 #include <QString>
 #include <QStringList>
+#include <array>
+#include <initializer_list>
 
 namespace pagora {
 
@@ -19,28 +20,47 @@ struct FormControl {
     int index = -1;     // lists: the selected item, -1 for none
 };
 
-// The controls of a window by name ("txtPagesToScan", "optOption(1)", ...).
+// The controls of a window, one state per id of the window's control enum
+// (which ends with Count). Option groups are runs of consecutive ids.
+template <typename Id>
 class WindowControls {
   public:
-    FormControl& operator[](const QString& name) { return m_controls[name]; }
-    const FormControl& at(const QString& name) const;
-    bool contains(const QString& name) const { return m_controls.contains(name); }
-    QStringList names() const { return m_controls.keys(); }
+    static constexpr int kCount = int(Id::Count);
+
+    FormControl& operator[](Id id) { return m_controls[size_t(id)]; }
+    const FormControl& at(Id id) const { return m_controls[size_t(id)]; }
 
     // Lists: select the item equal to text (none when absent); returns whether found.
-    bool selectText(const QString& list, const QString& text);
-    void setItems(const QString& list, const QStringList& items);
-    // Options of a group "name(i)": the one checked, or -1.
-    int selectedOption(const QString& group, int count) const;
-    void selectOption(const QString& group, int count, int index);
-    void setEnabled(std::initializer_list<const char*> names, bool on);
+    bool selectText(Id list, const QString& text) {
+        FormControl& c = (*this)[list];
+        c.index = c.items.indexOf(text);
+        c.text = c.index >= 0 ? c.items[c.index] : QString();
+        return c.index >= 0;
+    }
+    void setItems(Id list, const QStringList& items) {
+        FormControl& c = (*this)[list];
+        c.items = items;
+        c.index = -1;
+        c.text.clear();
+    }
+    // Options of a group of count ids from first: the one checked, or -1.
+    int selectedOption(Id first, int count) const {
+        for (int i = 0; i < count; ++i)
+            if (at(Id(int(first) + i)).checked)
+                return i;
+        return -1;
+    }
+    void selectOption(Id first, int count, int index) {
+        for (int i = 0; i < count; ++i)
+            (*this)[Id(int(first) + i)].checked = i == index;
+    }
+    void setEnabled(std::initializer_list<Id> ids, bool on) {
+        for (Id id : ids)
+            (*this)[id].enabled = on;
+    }
 
   private:
-    QMap<QString, FormControl> m_controls;
+    std::array<FormControl, size_t(Id::Count)> m_controls{};
 };
-
-inline QString optionName(const QString& group, int i) {
-    return group + QLatin1Char('(') + QString::number(i) + QLatin1Char(')');
-}
 
 }  // namespace pagora

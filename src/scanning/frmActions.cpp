@@ -36,13 +36,13 @@ frmActions::~frmActions() {
 }
 
 template <class W>
-W* frmActions::add(const QString& name, W* widget) {
-    widget->setObjectName(name);
+W* frmActions::add(ActCtl name, W* widget) {
+    widget->setObjectName(controlName(name));
     m_widgets.insert(name, widget);
     return widget;
 }
 
-QLineEdit* frmActions::addText(const QString& name) {
+QLineEdit* frmActions::addText(ActCtl name) {
     auto* e = add(name, new QLineEdit);
     e->setMaxLength(frmActionsCore::maxLength(name));
     e->installEventFilter(this);
@@ -55,30 +55,30 @@ QLineEdit* frmActions::addText(const QString& name) {
 }
 
 void frmActions::build() {
-    auto checkBox = [this](const QString& name) {
+    auto checkBox = [this](ActCtl name) {
         auto* c = add(name, new QCheckBox);
         connect(c, &QCheckBox::clicked, this, [this, name](bool on) { m_core.setChecked(name, on); });
         return c;
     };
-    auto option = [this](const QString& group, int index) {
-        const QString name = optionName(group, index);
+    auto option = [this](ActGroup group, int index) {
+        const ActCtl name = optionControl(group, index);
         auto* r = add(name, new QRadioButton);
         r->setAutoExclusive(false);  // the core decides which one is on
         connect(r, &QRadioButton::clicked, this, [this, group, index] { m_core.clickOption(group, index); });
         return r;
     };
-    auto combo = [this](const QString& name) {
+    auto combo = [this](ActCtl name) {
         auto* c = add(name, new QComboBox);
         connect(c, &QComboBox::activated, this, [this, name](int i) { m_core.selectItem(name, i); });
         return c;
     };
-    auto button = [this](const QString& name) {
+    auto button = [this](ActCtl name) {
         auto* b = add(name, new QPushButton);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this, [this, name] { m_core.click(name); });
         return b;
     };
-    auto label = [this](const QString& name) { return add(name, new QLabel); };
+    auto label = [this](ActCtl name) { return add(name, new QLabel); };
 
     // The settings scroll when the screen is too small for them (a small screen,
     // a large scale); Save, Scan and Exit stay in view below them.
@@ -95,30 +95,30 @@ void frmActions::build() {
     auto* top = new QHBoxLayout;
     auto* actions = new QGroupBox;
     auto* al = new QGridLayout(actions);
-    al->addWidget(option(QStringLiteral("optOption"), 1), 0, 0);
-    al->addWidget(option(QStringLiteral("optOption"), 0), 1, 0);
-    al->addWidget(option(QStringLiteral("optOption"), 2), 2, 0);
-    al->addWidget(option(QStringLiteral("optOption"), 3), 3, 0);
-    al->addWidget(label(QStringLiteral("lblPagesToScan")), 0, 1);
-    al->addWidget(addText(QStringLiteral("txtPagesToScan")), 0, 2);
-    al->addWidget(label(QStringLiteral("lblStartingPage")), 1, 1);
-    al->addWidget(addText(QStringLiteral("txtStartingPage")), 1, 2);
-    al->addWidget(checkBox(QStringLiteral("chkCloseTwain")), 2, 1, 1, 2);
-    al->addWidget(checkBox(QStringLiteral("ChkShowTWAIN")), 3, 1, 1, 2);
+    al->addWidget(option(ActGroup::Option, 1), 0, 0);
+    al->addWidget(option(ActGroup::Option, 0), 1, 0);
+    al->addWidget(option(ActGroup::Option, 2), 2, 0);
+    al->addWidget(option(ActGroup::Option, 3), 3, 0);
+    al->addWidget(label(ActCtl::LblPagesToScan), 0, 1);
+    al->addWidget(addText(ActCtl::TxtPagesToScan), 0, 2);
+    al->addWidget(label(ActCtl::LblStartingPage), 1, 1);
+    al->addWidget(addText(ActCtl::TxtStartingPage), 1, 2);
+    al->addWidget(checkBox(ActCtl::ChkCloseTwain), 2, 1, 1, 2);
+    al->addWidget(checkBox(ActCtl::ChkShowTWAIN), 3, 1, 1, 2);
     top->addWidget(actions, 1);
 
     auto* jobTypes = new QVBoxLayout;
-    jobTypes->addWidget(label(QStringLiteral("lblSettings")));
-    auto* list = add(QStringLiteral("LstSettings"), new QListWidget);
+    jobTypes->addWidget(label(ActCtl::LblSettings));
+    auto* list = add(ActCtl::LstSettings, new QListWidget);
     list->setMinimumHeight(90);
     connect(list, &QListWidget::currentRowChanged, this, [this](int row) {
         if (!m_refreshing && row >= 0)
-            m_core.selectItem(QStringLiteral("LstSettings"), row);
+            m_core.selectItem(ActCtl::LstSettings, row);
     });
     jobTypes->addWidget(list);
     auto* jtButtons = new QHBoxLayout;
-    for (const char* b : {"cmdNewSetting", "cmdDeleteSetting", "cmdExport", "cmdImport"}) {
-        auto* pb = button(QLatin1String(b));
+    for (ActCtl b : {ActCtl::CmdNewSetting, ActCtl::CmdDeleteSetting, ActCtl::CmdExport, ActCtl::CmdImport}) {
+        auto* pb = button(b);
         pb->setMaximumWidth(36);
         jtButtons->addWidget(pb);
     }
@@ -128,56 +128,56 @@ void frmActions::build() {
 
     // The scanner.
     auto* scannerRow = new QHBoxLayout;
-    auto* scannerText = add(QStringLiteral("txtScanner"), new QLineEdit);
+    auto* scannerText = add(ActCtl::TxtScanner, new QLineEdit);
     scannerText->setReadOnly(true);
     scannerRow->addWidget(scannerText, 1);
-    scannerRow->addWidget(button(QStringLiteral("cmdSelectScanner")));
+    scannerRow->addWidget(button(ActCtl::CmdSelectScanner));
     root->addLayout(scannerRow);
 
     // The job type's scanner settings.
-    auto* frame = add(QStringLiteral("fraTWAIN"), new QGroupBox);
+    auto* frame = add(ActCtl::FraTWAIN, new QGroupBox);
     auto* fl = new QGridLayout(frame);
-    fl->addWidget(checkBox(QStringLiteral("chkUseColour")), 0, 0);
-    fl->addWidget(checkBox(QStringLiteral("chkUseADF")), 0, 1);
-    fl->addWidget(checkBox(QStringLiteral("chkUseDuplex")), 0, 2);
-    fl->addWidget(checkBox(QStringLiteral("chkUseLandscape")), 0, 3);
-    fl->addWidget(checkBox(QStringLiteral("chkUseNMFD")), 0, 4);
-    fl->addWidget(label(QStringLiteral("lblDensity")), 1, 0);
-    fl->addWidget(combo(QStringLiteral("lstDensity")), 1, 1);
-    fl->addWidget(label(QStringLiteral("lblPaperSize")), 1, 2);
-    fl->addWidget(combo(QStringLiteral("lstPaperSize")), 1, 3);
-    fl->addWidget(label(QStringLiteral("lblCustom")), 2, 0, 1, 2);
-    fl->addWidget(addText(QStringLiteral("txtCustomHeight")), 2, 2);
-    fl->addWidget(addText(QStringLiteral("txtCustomWidth")), 2, 3);
-    fl->addWidget(label(QStringLiteral("lblBrightness")), 3, 0);
-    fl->addWidget(addText(QStringLiteral("txtBrightness")), 3, 1);
-    fl->addWidget(label(QStringLiteral("lblContrast")), 3, 2);
-    fl->addWidget(addText(QStringLiteral("txtContrast")), 3, 3);
+    fl->addWidget(checkBox(ActCtl::ChkUseColour), 0, 0);
+    fl->addWidget(checkBox(ActCtl::ChkUseADF), 0, 1);
+    fl->addWidget(checkBox(ActCtl::ChkUseDuplex), 0, 2);
+    fl->addWidget(checkBox(ActCtl::ChkUseLandscape), 0, 3);
+    fl->addWidget(checkBox(ActCtl::ChkUseNMFD), 0, 4);
+    fl->addWidget(label(ActCtl::LblDensity), 1, 0);
+    fl->addWidget(combo(ActCtl::LstDensity), 1, 1);
+    fl->addWidget(label(ActCtl::LblPaperSize), 1, 2);
+    fl->addWidget(combo(ActCtl::LstPaperSize), 1, 3);
+    fl->addWidget(label(ActCtl::LblCustom), 2, 0, 1, 2);
+    fl->addWidget(addText(ActCtl::TxtCustomHeight), 2, 2);
+    fl->addWidget(addText(ActCtl::TxtCustomWidth), 2, 3);
+    fl->addWidget(label(ActCtl::LblBrightness), 3, 0);
+    fl->addWidget(addText(ActCtl::TxtBrightness), 3, 1);
+    fl->addWidget(label(ActCtl::LblContrast), 3, 2);
+    fl->addWidget(addText(ActCtl::TxtContrast), 3, 3);
     auto* onTheFly = new QHBoxLayout;
-    for (const char* c : {"chkIERotateLeft90", "chkIERotateRight90", "chkIEDeskew", "chkIEDespeckle1",
-                          "chkIEDespeckle3", "chkIEDeleteBlankPages"})
-        onTheFly->addWidget(checkBox(QLatin1String(c)));
+    for (ActCtl c : {ActCtl::ChkIERotateLeft90, ActCtl::ChkIERotateRight90, ActCtl::ChkIEDeskew,
+                     ActCtl::ChkIEDespeckle1, ActCtl::ChkIEDespeckle3, ActCtl::ChkIEDeleteBlankPages})
+        onTheFly->addWidget(checkBox(c));
     fl->addLayout(onTheFly, 4, 0, 1, 5);
-    fl->addWidget(label(QStringLiteral("lblKFI")), 5, 0, 1, 2);
-    fl->addWidget(combo(QStringLiteral("lstKFI")), 5, 2, 1, 3);
+    fl->addWidget(label(ActCtl::LblKFI), 5, 0, 1, 2);
+    fl->addWidget(combo(ActCtl::LstKFI), 5, 2, 1, 3);
     root->addWidget(frame);
 
     // Batch scanning and separation.
     auto* batch = new QGroupBox;
     auto* bl = new QGridLayout(batch);
-    bl->addWidget(checkBox(QStringLiteral("ChkUseBatchScanning")), 0, 0, 1, 2);
-    auto* sep = add(QStringLiteral("fraBatchScanning"), new QWidget);
+    bl->addWidget(checkBox(ActCtl::ChkUseBatchScanning), 0, 0, 1, 2);
+    auto* sep = add(ActCtl::FraBatchScanning, new QWidget);
     auto* sl = new QGridLayout(sep);
     sl->setContentsMargins(0, 0, 0, 0);
-    sl->addWidget(option(QStringLiteral("optSeparator"), 1), 0, 0);
-    sl->addWidget(option(QStringLiteral("optSeparator"), 0), 0, 1);
-    sl->addWidget(addText(QStringLiteral("txtFixedPageCount")), 0, 2);
-    sl->addWidget(option(QStringLiteral("optSeparator"), 2), 0, 3);
-    sl->addWidget(checkBox(QStringLiteral("chkUseBarcodeAsFilename")), 1, 0);
-    sl->addWidget(combo(QStringLiteral("lstBarcodes")), 1, 1, 1, 2);
+    sl->addWidget(option(ActGroup::Separator, 1), 0, 0);
+    sl->addWidget(option(ActGroup::Separator, 0), 0, 1);
+    sl->addWidget(addText(ActCtl::TxtFixedPageCount), 0, 2);
+    sl->addWidget(option(ActGroup::Separator, 2), 0, 3);
+    sl->addWidget(checkBox(ActCtl::ChkUseBarcodeAsFilename), 1, 0);
+    sl->addWidget(combo(ActCtl::LstBarcodes), 1, 1, 1, 2);
     auto* loc = new QHBoxLayout;
     for (int i = 0; i < 4; ++i)
-        loc->addWidget(option(QStringLiteral("optBarcodeLocation"), i));
+        loc->addWidget(option(ActGroup::BarcodeLocation, i));
     sl->addLayout(loc, 1, 3);
     bl->addWidget(sep, 1, 0, 1, 2);
     root->addWidget(batch);
@@ -186,12 +186,12 @@ void frmActions::build() {
     outer->addWidget(scroll, 1);
 
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(button(QStringLiteral("cmdSaveSettings")));
+    buttons->addWidget(button(ActCtl::CmdSaveSettings));
     buttons->addStretch(1);
-    auto* scan = button(QStringLiteral("cmdScanDelete"));
+    auto* scan = button(ActCtl::CmdScanDelete);
     scan->setDefault(true);
     buttons->addWidget(scan);
-    buttons->addWidget(button(QStringLiteral("cmdExit")));
+    buttons->addWidget(button(ActCtl::CmdExit));
     outer->addLayout(buttons);
 }
 
@@ -200,7 +200,7 @@ QSize frmActions::sizeHint() const {
     // where the screen is smaller.
     const QSize content = m_content->sizeHint();
     const QMargins m = layout()->contentsMargins();
-    const QWidget* scan = m_widgets.value(QStringLiteral("cmdScanDelete"));
+    const QWidget* scan = m_widgets.value(ActCtl::CmdScanDelete);
     const int buttons = scan ? scan->sizeHint().height() : 0;
     return QSize(content.width() + m.left() + m.right(),
                  content.height() + layout()->spacing() + buttons + m.top() + m.bottom());
@@ -251,10 +251,10 @@ void frmActions::refresh() {
         }
     }
     m_refreshing = false;
-    const QString focus = m_core.focusControl();
-    if (!focus.isEmpty() && focus != m_lastFocus) {
+    const std::optional<ActCtl> focus = m_core.focusControl();
+    if (focus && focus != m_lastFocus) {
         m_lastFocus = focus;
-        if (QWidget* w = m_widgets.value(focus))
+        if (QWidget* w = m_widgets.value(*focus))
             w->setFocus();
     }
     if (m_core.closeRequested() && isVisible())
@@ -269,8 +269,9 @@ bool frmActions::eventFilter(QObject* watched, QEvent* event) {
         auto* e = qobject_cast<QLineEdit*>(watched);
         auto* key = static_cast<QKeyEvent*>(event);
         const QString text = key->text();
-        if (e && text.size() == 1 && text[0].isPrint()) {
-            switch (frmActionsCore::filterKey(e->objectName(), text[0], e->text())) {
+        const std::optional<ActCtl> box = e ? actionsControl(e->objectName()) : std::nullopt;
+        if (box && text.size() == 1 && text[0].isPrint()) {
+            switch (frmActionsCore::filterKey(*box, text[0], e->text())) {
                 case frmActionsCore::KeyVerdict::Accept:
                     break;
                 case frmActionsCore::KeyVerdict::Beep:
@@ -293,9 +294,9 @@ void frmActions::showEvent(QShowEvent* e) {
     }
     QTimer::singleShot(0, this, [this] {
         m_core.activate();
-        if (auto* pages = qobject_cast<QLineEdit*>(m_widgets.value(QStringLiteral("txtPagesToScan"))))
+        if (auto* pages = qobject_cast<QLineEdit*>(m_widgets.value(ActCtl::TxtPagesToScan)))
             pages->selectAll();
-        if (QWidget* scan = m_widgets.value(QStringLiteral("cmdScanDelete")))
+        if (QWidget* scan = m_widgets.value(ActCtl::CmdScanDelete))
             scan->setFocus();
     });
 }
@@ -311,7 +312,7 @@ void frmActions::done(int result) {
 
 void frmActions::reject() {
     // Esc and the window's close box: Exit.
-    m_core.click(QStringLiteral("cmdExit"));
+    m_core.click(ActCtl::CmdExit);
     QDialog::reject();
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QDialog>
-#include <QHash>
+#include <QMap>
+#include <optional>
 
 #include "scanning/frmActionsCore.h"
 
@@ -17,7 +18,7 @@ class frmActions : public QDialog {
     frmActions(frmActionsCore& core, QWidget* parent = nullptr);
     ~frmActions() override;
 
-    QWidget* controlWidget(const QString& name) const { return m_widgets.value(name); }
+    QWidget* controlWidget(ActCtl id) const { return m_widgets.value(id); }
     QSize sizeHint() const override;
 
   protected:
@@ -30,13 +31,13 @@ class frmActions : public QDialog {
     void build();
     void refresh();
     template <class W>
-    W* add(const QString& name, W* widget);
-    QLineEdit* addText(const QString& name);
+    W* add(ActCtl name, W* widget);
+    QLineEdit* addText(ActCtl name);
 
     frmActionsCore& m_core;
     QWidget* m_content = nullptr;  // the settings, in a scroll area
-    QHash<QString, QWidget*> m_widgets;
-    QString m_lastFocus;
+    QMap<ActCtl, QWidget*> m_widgets;
+    std::optional<ActCtl> m_lastFocus;
     bool m_refreshing = false;
     bool m_placed = false;
     bool m_unloaded = false;

@@ -2,8 +2,10 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <optional>
 
 #include "common/UserInterface.h"
+#include "scanning/ActionsControl.h"
 #include "scanning/JobTypeStore.h"
 #include "scanning/ScanHost.h"
 #include "scanning/ScanRequest.h"
@@ -44,23 +46,25 @@ class frmActionsCore final : public ModalWindow {
     void unload();
 
     // ---- What the user does ----
-    void setText(const QString& control, const QString& text);  // a text box changed
-    void setChecked(const QString& control, bool checked);      // a check box clicked
-    void selectItem(const QString& control, int index);         // a list entry selected
-    void clickOption(const QString& group, int index);          // optOption, optSeparator, optBarcodeLocation
-    void click(const QString& button);                          // a command button
+    void setText(ActCtl control, const QString& text);  // a text box changed
+    void setChecked(ActCtl control, bool checked);      // a check box clicked
+    void selectItem(ActCtl control, int index);         // a list entry selected
+    void clickOption(ActGroup group, int index);        // an option of a group
+    void click(ActCtl button);                          // a command button
     // A text box lost the focus (brightness and contrast are checked then).
-    void validate(const QString& control);
+    void validate(ActCtl control);
 
     enum class KeyVerdict { Accept, Drop, Beep };
     // What a typed character does in a text box (Backspace and Tab always pass).
-    static KeyVerdict filterKey(const QString& control, QChar ch, const QString& currentText);
-    static int maxLength(const QString& control);
+    static KeyVerdict filterKey(ActCtl control, QChar ch, const QString& currentText);
+    static int maxLength(ActCtl control);
 
     // ---- State ----
-    const WindowControls& controls() const { return m_c; }
-    const FormControl& control(const QString& name) const { return m_c.at(name); }
-    QString focusControl() const { return m_focus; }
+    using Controls = WindowControls<ActCtl>;
+    const Controls& controls() const { return m_c; }
+    const FormControl& control(ActCtl id) const { return m_c.at(id); }
+    // The control the window moves the focus to (none until a rule asks).
+    std::optional<ActCtl> focusControl() const { return m_focus; }
     bool closeRequested() const { return m_close; }
     const Inputs& inputs() const { return m_in; }
     QString selectedJobType() const;
@@ -98,7 +102,7 @@ class frmActionsCore final : public ModalWindow {
     void nmfdClicked();
     void feederClicked();
     void paperSizeClicked();
-    void onTheFlyClicked(const QString& control);
+    void onTheFlyClicked(ActCtl control);
     void newJobType();
     void deleteJobType();
     void exportJobTypes();
@@ -108,12 +112,14 @@ class frmActionsCore final : public ModalWindow {
     void requestClose() { m_close = true; }
     void setJobTypeControlsEnabled(bool on);
     bool selectSource(const QString& name);
+    void selectOption(ActGroup group, int index);
+    int selectedOption(ActGroup group) const;
 
     ScanHost& m_host;
     Inputs m_in;
     JobTypeStore m_store;
-    WindowControls m_c;
-    QString m_focus;
+    Controls m_c;
+    std::optional<ActCtl> m_focus;
     bool m_close = false;
     bool m_justAdded = false;
     bool m_exporting = false;

@@ -12,7 +12,7 @@
 
 namespace pagora {
 
-frmSelectSource::frmSelectSource(SourceChooser& chooser, QWidget* parent) : QDialog(parent), m_chooser(chooser) {
+frmSelectSource::frmSelectSource(frmSelectSourceCore& chooser, QWidget* parent) : QDialog(parent), m_chooser(chooser) {
     setObjectName(QStringLiteral("frmSelectSource"));
     setWindowTitle(QStringLiteral("Select Source"));
     auto* root = new QVBoxLayout(this);
@@ -38,10 +38,10 @@ frmSelectSource::frmSelectSource(SourceChooser& chooser, QWidget* parent) : QDia
     });
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] {
         if (m_chooser.canChoose())
-            done(SourceChooser::Chosen);
+            done(frmSelectSourceCore::Chosen);
     });
-    connect(m_select, &QPushButton::clicked, this, [this] { done(SourceChooser::Chosen); });
-    connect(cancel, &QPushButton::clicked, this, [this] { done(SourceChooser::Cancelled); });
+    connect(m_select, &QPushButton::clicked, this, [this] { done(frmSelectSourceCore::Chosen); });
+    connect(cancel, &QPushButton::clicked, this, [this] { done(frmSelectSourceCore::Cancelled); });
     connect(refresh, &QPushButton::clicked, this, [this] {
         QApplication::setOverrideCursor(Qt::BusyCursor);
         QString error;
@@ -58,7 +58,7 @@ void frmSelectSource::fill() {
     const QSignalBlocker block(m_list);
     m_list->clear();
     for (const ScannerSourceInfo& s : m_chooser.sources())
-        m_list->addItem(SourceChooser::rowText(s));
+        m_list->addItem(frmSelectSourceCore::rowText(s));
     if (m_chooser.sources().isEmpty())
         m_list->addItem(QStringLiteral("(no scanner found)"));
     m_list->setCurrentRow(m_chooser.selectedIndex());

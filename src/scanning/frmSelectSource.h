@@ -2,7 +2,7 @@
 #pragma once
 #include <QDialog>
 
-#include "scanning/SourceChooser.h"
+#include "scanning/frmSelectSourceCore.h"
 
 class QListWidget;
 class QPushButton;
@@ -13,12 +13,12 @@ namespace pagora {
 class frmSelectSource : public QDialog {
     Q_OBJECT
   public:
-    frmSelectSource(SourceChooser& chooser, QWidget* parent = nullptr);
+    frmSelectSource(frmSelectSourceCore& chooser, QWidget* parent = nullptr);
 
   private:
     void fill();
 
-    SourceChooser& m_chooser;
+    frmSelectSourceCore& m_chooser;
     QListWidget* m_list;
     QPushButton* m_select;
 };

@@ -5,8 +5,8 @@
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/PageEdits.h"
-#include "viewer/RotateDialog.h"
 #include "viewer/ViewerHost.h"
+#include "viewer/frmRotateCore.h"
 
 namespace pagora {
 
@@ -71,7 +71,7 @@ std::optional<int> CleanupCommands::askBorder(int width, int height) {
 }
 
 int CleanupCommands::askRotateAngle() {
-    RotateDialog dialog;
+    frmRotateCore dialog;
     ui().showModal(dialog);
     const QString result = dialog.result().trimmed();
     if (result == QLatin1String("0"))

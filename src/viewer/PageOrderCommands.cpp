@@ -8,11 +8,11 @@
 #include "common/UserInterface.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
-#include "viewer/ImportDialog.h"
-#include "viewer/MoveDialog.h"
 #include "viewer/PageEdits.h"
 #include "viewer/ViewerHost.h"
 #include "viewer/ViewerLinks.h"
+#include "viewer/frmImportCore.h"
+#include "viewer/frmMoveCore.h"
 
 namespace pagora {
 
@@ -62,9 +62,9 @@ void PageOrderCommands::reloadAfterChange() {
 
 void PageOrderCommands::importImage(int viewedPage) {
     const QString folder = !m_host.currentPath().isEmpty() ? m_host.currentPath() : g().gcCacheFolder;
-    ImportDialog dialog(m_host.thumbnailsShown() && m_host.pageCount() > 0,
-                        viewedPage > 0 ? QString::number(viewedPage) : QString(), viewerLinks().batchWindowOpen(),
-                        folder, [this](const QString& file, int before) { return importFile(file, before); });
+    frmImportCore dialog(m_host.thumbnailsShown() && m_host.pageCount() > 0,
+                         viewedPage > 0 ? QString::number(viewedPage) : QString(), viewerLinks().batchWindowOpen(),
+                         folder, [this](const QString& file, int before) { return importFile(file, before); });
     ui().showModal(dialog);
 }
 
@@ -124,8 +124,8 @@ bool PageOrderCommands::importFile(const QString& file, int before) {
 void PageOrderCommands::movePages(int viewedPage) {
     if (!m_host.thumbnailsShown() || m_host.pageCount() < 1)
         return;
-    MoveDialog dialog(m_host.pageCount(), viewedPage,
-                      [this](int start, int count, int target) { return moveRun(start, count, target); });
+    frmMoveCore dialog(m_host.pageCount(), viewedPage,
+                       [this](int start, int count, int target) { return moveRun(start, count, target); });
     ui().showModal(dialog);
 }
 

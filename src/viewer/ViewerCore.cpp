@@ -16,9 +16,9 @@
 #include "common/UserInterface.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/OtherZoom.h"
 #include "viewer/PageRaster.h"
 #include "viewer/ViewerCommands.h"
+#include "viewer/frmInputZoomCore.h"
 
 namespace pagora {
 

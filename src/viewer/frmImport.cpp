@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 
 #include "startup/ShellWindows.h"
-#include "viewer/ImportDialog.h"
+#include "viewer/frmImportCore.h"
 
 namespace pagora {
 
-frmImport::frmImport(ImportDialog& core, QWidget* parent) : QDialog(parent), m_core(core) {
+frmImport::frmImport(frmImportCore& core, QWidget* parent) : QDialog(parent), m_core(core) {
     setObjectName(QStringLiteral("frmImport"));
-    setWindowTitle(ImportDialog::title());
+    setWindowTitle(frmImportCore::title());
     auto* frame = new QGroupBox(QStringLiteral("Import Method"), this);
     frame->setObjectName(QStringLiteral("fraImportMethod"));
     m_append = new QRadioButton(QStringLiteral("Append Pages"), frame);
@@ -30,7 +30,7 @@ frmImport::frmImport(ImportDialog& core, QWidget* parent) : QDialog(parent), m_c
     auto* pageLabel = new QLabel(QStringLiteral("Insert Before Page"), frame);
     m_page = new QLineEdit(m_core.pageBox, frame);
     m_page->setObjectName(QStringLiteral("txtStartingPage"));
-    m_page->setMaxLength(ImportDialog::kPageBoxLength);
+    m_page->setMaxLength(frmImportCore::kPageBoxLength);
     m_page->setFixedWidth(m_page->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 12);
     m_page->installEventFilter(this);
     pageLabel->setBuddy(m_page);
@@ -84,7 +84,7 @@ void frmImport::showOption() {
 }
 
 void frmImport::registerWindow() {
-    ImportDialog::setRunner([](ImportDialog& core, QWidget* parent) {
+    frmImportCore::setRunner([](frmImportCore& core, QWidget* parent) {
         frmImport w(core, parent);
         return w.exec() == QDialog::Accepted ? 1 : 0;
     });
@@ -94,7 +94,7 @@ bool frmImport::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_page && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
-        if (t.size() == 1 && t[0].isPrint() && !ImportDialog::acceptsKey(k->key(), t)) {
+        if (t.size() == 1 && t[0].isPrint() && !frmImportCore::acceptsKey(k->key(), t)) {
             QApplication::beep();
             return true;
         }

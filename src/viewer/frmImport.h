@@ -7,13 +7,13 @@ class QRadioButton;
 
 namespace pagora {
 
-class ImportDialog;
+class frmImportCore;
 
-// "Pagora - Import Image": the window over ImportDialog.
+// "Pagora - Import Image": the window over frmImportCore.
 class frmImport : public QDialog {
     Q_OBJECT
   public:
-    frmImport(ImportDialog& core, QWidget* parent = nullptr);
+    frmImport(frmImportCore& core, QWidget* parent = nullptr);
     static void registerWindow();
 
   protected:
@@ -24,7 +24,7 @@ class frmImport : public QDialog {
   private:
     void showOption();
 
-    ImportDialog& m_core;
+    frmImportCore& m_core;
     QRadioButton* m_append;
     QRadioButton* m_insert;
     QLineEdit* m_page;

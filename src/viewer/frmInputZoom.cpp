@@ -9,7 +9,7 @@
 #include <QVBoxLayout>
 
 #include "startup/ShellWindows.h"
-#include "viewer/OtherZoom.h"
+#include "viewer/frmInputZoomCore.h"
 
 namespace pagora {
 

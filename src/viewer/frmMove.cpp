@@ -11,18 +11,18 @@
 #include <QVBoxLayout>
 
 #include "startup/ShellWindows.h"
-#include "viewer/MoveDialog.h"
+#include "viewer/frmMoveCore.h"
 
 namespace pagora {
 
 namespace {
-const MoveDialog::Box kBoxes[3] = {MoveDialog::Box::StartingPage, MoveDialog::Box::NumPages,
-                                   MoveDialog::Box::MoveToPage};
+const frmMoveCore::Box kBoxes[3] = {frmMoveCore::Box::StartingPage, frmMoveCore::Box::NumPages,
+                                    frmMoveCore::Box::MoveToPage};
 }
 
-frmMove::frmMove(MoveDialog& core, QWidget* parent) : QDialog(parent), m_core(core) {
+frmMove::frmMove(frmMoveCore& core, QWidget* parent) : QDialog(parent), m_core(core) {
     setObjectName(QStringLiteral("frmMove"));
-    setWindowTitle(MoveDialog::title());
+    setWindowTitle(frmMoveCore::title());
     const char* names[3] = {"txtStartingPage", "txtNumPages", "txtMoveToPage"};
     const char* captions[3] = {"Starting Page Number", "Number of Pages", "Move to Page Number"};
     auto* grid = new QGridLayout;
@@ -36,7 +36,7 @@ frmMove::frmMove(MoveDialog& core, QWidget* parent) : QDialog(parent), m_core(co
         label->setBuddy(m_boxes[i]);
         grid->addWidget(label, i, 0);
         grid->addWidget(m_boxes[i], i, 1, Qt::AlignLeft);
-        const MoveDialog::Box box = kBoxes[i];
+        const frmMoveCore::Box box = kBoxes[i];
         connect(m_boxes[i], &QLineEdit::textChanged, this, [this, box](const QString& t) { m_core.box(box) = t; });
     }
     m_boxes[2]->setToolTip(QStringLiteral("Move the pages to start at this page number"));
@@ -78,7 +78,7 @@ void frmMove::showBoxes() {
 }
 
 void frmMove::registerWindow() {
-    MoveDialog::setRunner([](MoveDialog& core, QWidget* parent) {
+    frmMoveCore::setRunner([](frmMoveCore& core, QWidget* parent) {
         frmMove w(core, parent);
         return w.exec() == QDialog::Accepted ? 1 : 0;
     });
@@ -91,7 +91,7 @@ bool frmMove::eventFilter(QObject* watched, QEvent* e) {
                 continue;
             auto* k = static_cast<QKeyEvent*>(e);
             const QString t = k->text();
-            if (t.size() == 1 && t[0].isPrint() && !MoveDialog::acceptsKey(k->key(), t)) {
+            if (t.size() == 1 && t[0].isPrint() && !frmMoveCore::acceptsKey(k->key(), t)) {
                 QApplication::beep();
                 return true;
             }

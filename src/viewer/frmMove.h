@@ -6,13 +6,13 @@ class QLineEdit;
 
 namespace pagora {
 
-class MoveDialog;
+class frmMoveCore;
 
-// "Pagora - Move Pages": the window over MoveDialog.
+// "Pagora - Move Pages": the window over frmMoveCore.
 class frmMove : public QDialog {
     Q_OBJECT
   public:
-    frmMove(MoveDialog& core, QWidget* parent = nullptr);
+    frmMove(frmMoveCore& core, QWidget* parent = nullptr);
     static void registerWindow();
 
   protected:
@@ -23,7 +23,7 @@ class frmMove : public QDialog {
   private:
     void showBoxes();
 
-    MoveDialog& m_core;
+    frmMoveCore& m_core;
     QLineEdit* m_boxes[3];
     bool m_placed = false;
 };

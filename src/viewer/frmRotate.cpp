@@ -10,14 +10,14 @@
 #include <QVBoxLayout>
 
 #include "startup/ShellWindows.h"
-#include "viewer/RotateDialog.h"
+#include "viewer/frmRotateCore.h"
 
 namespace pagora {
 
-frmRotate::frmRotate(RotateDialog& core, QWidget* parent) : QDialog(parent), m_core(core) {
+frmRotate::frmRotate(frmRotateCore& core, QWidget* parent) : QDialog(parent), m_core(core) {
     setObjectName(QStringLiteral("frmRotate"));
-    setWindowTitle(RotateDialog::title());
-    auto* label = new QLabel(RotateDialog::prompt(), this);
+    setWindowTitle(frmRotateCore::title());
+    auto* label = new QLabel(frmRotateCore::prompt(), this);
     label->setObjectName(QStringLiteral("lblAngle"));
     m_text = new QLineEdit(m_core.text, this);
     m_text->setObjectName(QStringLiteral("txtAngle"));
@@ -51,7 +51,7 @@ frmRotate::frmRotate(RotateDialog& core, QWidget* parent) : QDialog(parent), m_c
 }
 
 void frmRotate::registerWindow() {
-    RotateDialog::setRunner([](RotateDialog& core, QWidget* parent) {
+    frmRotateCore::setRunner([](frmRotateCore& core, QWidget* parent) {
         frmRotate w(core, parent);
         return w.exec() == QDialog::Accepted ? 1 : 0;
     });
@@ -61,7 +61,7 @@ bool frmRotate::eventFilter(QObject* watched, QEvent* e) {
     if (watched == m_text && e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         const QString t = k->text();
-        if (t.size() == 1 && t[0].isPrint() && !RotateDialog::acceptsKey(k->key(), t)) {
+        if (t.size() == 1 && t[0].isPrint() && !frmRotateCore::acceptsKey(k->key(), t)) {
             QApplication::beep();
             return true;
         }

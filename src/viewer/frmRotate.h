@@ -6,14 +6,14 @@ class QLineEdit;
 
 namespace pagora {
 
-class RotateDialog;
+class frmRotateCore;
 
-// "Pagora - Rotate": the window over RotateDialog.
+// "Pagora - Rotate": the window over frmRotateCore.
 class frmRotate : public QDialog {
     Q_OBJECT
   public:
-    frmRotate(RotateDialog& core, QWidget* parent = nullptr);
-    // Makes RotateDialog open this window.
+    frmRotate(frmRotateCore& core, QWidget* parent = nullptr);
+    // Makes frmRotateCore open this window.
     static void registerWindow();
 
   protected:
@@ -22,7 +22,7 @@ class frmRotate : public QDialog {
     void done(int result) override;
 
   private:
-    RotateDialog& m_core;
+    frmRotateCore& m_core;
     QLineEdit* m_text;
     bool m_placed = false;
 };

@@ -11,8 +11,8 @@
 #include "app/pagora/WorkstationCommands.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScanningState.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActionsCore.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
@@ -32,8 +32,8 @@ class ScanInViewerTest : public ScanFixture {
         commands.attach(viewer.get());
         // The viewer's "S&elect Scanner" picks the test device.
         ui->onModal(QStringLiteral("frmSelectSource"), [this](ModalWindow& m) {
-            static_cast<SourceChooser&>(m).selectName(pick);
-            return int(SourceChooser::Chosen);
+            static_cast<frmSelectSourceCore&>(m).selectName(pick);
+            return int(frmSelectSourceCore::Chosen);
         });
     }
     void TearDown() override {
@@ -45,8 +45,8 @@ class ScanInViewerTest : public ScanFixture {
     void scanWhenTheWindowOpens() {
         ui->onModal(QStringLiteral("frmActions"), [](ModalWindow& m) {
             auto& w = static_cast<frmActionsCore&>(m);
-            w.setText(QStringLiteral("txtPagesToScan"), QStringLiteral("1"));
-            w.click(QStringLiteral("cmdScanDelete"));
+            w.setText(ActCtl::TxtPagesToScan, QStringLiteral("1"));
+            w.click(ActCtl::CmdScanDelete);
             return 1;
         });
     }
@@ -99,7 +99,7 @@ TEST_F(ScanInViewerTest, TheScannerChosenInTheViewerIsTheOneTheScanWindowShows) 
     EXPECT_EQ(scanState().currentScanner, QStringLiteral("test:1"));
     QString shown;
     ui->onModal(QStringLiteral("frmActions"), [&](ModalWindow& m) {
-        shown = static_cast<frmActionsCore&>(m).control("txtScanner").text;
+        shown = static_cast<frmActionsCore&>(m).control(ActCtl::TxtScanner).text;
         return 0;
     });
     core().trigger(Ctl::ScanItem);

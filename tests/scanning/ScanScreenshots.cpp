@@ -16,10 +16,10 @@
 #include "scanning/ScanningState.h"
 #include "scanning/ScanningViewerCommands.h"
 #include "scanning/ScanningWindows.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActions.h"
 #include "scanning/frmActionsCore.h"
 #include "scanning/frmSelectSource.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "startup/WidgetUserInterface.h"
@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
     {
         QString error;
         scannerComponent().openSourceManager(&error);
-        SourceChooser chooser(scannerComponent().sources(), QStringLiteral("test:0"));
+        frmSelectSourceCore chooser(scannerComponent().sources(), QStringLiteral("test:0"));
         frmSelectSource w(chooser);
         w.show();
         failures += !shoot(w, outDir + QStringLiteral("/scan-select-source%1.png").arg(suffix));
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         failures += !shoot(w, outDir + QStringLiteral("/scan-operator-action%1.png").arg(suffix));
         // What the Scan button does, with the window's own request: the test
         // device's feeder (a grid on each page), then the window closes.
-        QTimer::singleShot(0, &w, [&] { core.click(QStringLiteral("cmdScanDelete")); });
+        QTimer::singleShot(0, &w, [&] { core.click(ActCtl::CmdScanDelete); });
         w.exec();
     }
     settle(800);

@@ -8,7 +8,7 @@
 #include "scanning/SaneScanner.h"
 #include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
-#include "scanning/SourceChooser.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 
@@ -212,10 +212,10 @@ TEST_F(ScannerSetupTest, NMFDSetsOnlyThePageCountAndCancelClosesTheSession) {
 
 TEST_F(ScannerSetupTest, SourceDialogMakesThePickCurrent) {
     ui->onModal(QStringLiteral("frmSelectSource"), [](ModalWindow& w) {
-        auto& chooser = static_cast<SourceChooser&>(w);
+        auto& chooser = static_cast<frmSelectSourceCore&>(w);
         EXPECT_FALSE(chooser.sources().isEmpty());
         EXPECT_TRUE(chooser.selectName(QStringLiteral("test:1")));
-        return int(SourceChooser::Chosen);
+        return int(frmSelectSourceCore::Chosen);
     });
     QStringList statusTexts;
     const int listener = addSourceTextListener([&](const QString& t) { statusTexts << t; });
@@ -224,7 +224,7 @@ TEST_F(ScannerSetupTest, SourceDialogMakesThePickCurrent) {
     EXPECT_EQ(statusTexts.value(0), QStringLiteral("Scanner: test:1"));
     removeSourceTextListener(listener);
 
-    ui->onModal(QStringLiteral("frmSelectSource"), [](ModalWindow&) { return int(SourceChooser::Cancelled); });
+    ui->onModal(QStringLiteral("frmSelectSource"), [](ModalWindow&) { return int(frmSelectSourceCore::Cancelled); });
     EXPECT_EQ(showSourceDialog(), SourceDialogResult::Cancelled);
     EXPECT_EQ(scanState().currentScanner, QStringLiteral("test:1"));
     EXPECT_TRUE(ui->texts().isEmpty());  // a cancel is silent

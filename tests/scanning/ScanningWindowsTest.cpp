@@ -14,10 +14,10 @@
 
 #include "ScanTestSupport.h"
 #include "scanning/ScannerComponent.h"
-#include "scanning/SourceChooser.h"
 #include "scanning/frmActions.h"
 #include "scanning/frmActionsCore.h"
 #include "scanning/frmSelectSource.h"
+#include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowPlacement.h"
 #include "startup/Globals.h"
@@ -35,32 +35,39 @@ TEST_F(ScanningWindowsTest, OperatorActionWindowFollowsItsCore) {
     core.open();
     frmActions w(core);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Pagora -  Operator Action"));
-    auto* pages = w.findChild<QLineEdit*>(QStringLiteral("txtPagesToScan"));
+    // One widget per control, named after it.
+    for (int i = 0; i < int(ActCtl::Count); ++i) {
+        QWidget* widget = w.controlWidget(ActCtl(i));
+        ASSERT_TRUE(widget) << controlName(ActCtl(i)).toStdString();
+        EXPECT_EQ(widget->objectName(), controlName(ActCtl(i)));
+        EXPECT_EQ(w.findChild<QWidget*>(controlName(ActCtl(i))), widget);
+    }
+    auto* pages = w.findChild<QLineEdit*>(controlName(ActCtl::TxtPagesToScan));
     ASSERT_NE(pages, nullptr);
-    EXPECT_EQ(pages->text(), core.control("txtPagesToScan").text);
+    EXPECT_EQ(pages->text(), core.control(ActCtl::TxtPagesToScan).text);
     EXPECT_EQ(pages->maxLength(), 4);
-    EXPECT_EQ(w.findChild<QRadioButton*>(QStringLiteral("optOption(1)"))->text(), QStringLiteral("Scan Pages"));
-    EXPECT_FALSE(w.findChild<QRadioButton*>(QStringLiteral("optOption(3)"))->isEnabled());
-    EXPECT_EQ(w.findChild<QComboBox*>(QStringLiteral("lstDensity"))->currentText(), QStringLiteral("200"));
-    EXPECT_EQ(w.findChild<QListWidget*>(QStringLiteral("LstSettings"))->count(), 1);
-    EXPECT_EQ(w.findChild<QPushButton*>(QStringLiteral("cmdSaveSettings"))->toolTip(),
+    EXPECT_EQ(w.findChild<QRadioButton*>(controlName(ActCtl::OptOption1))->text(), QStringLiteral("Scan Pages"));
+    EXPECT_FALSE(w.findChild<QRadioButton*>(controlName(ActCtl::OptOption3))->isEnabled());
+    EXPECT_EQ(w.findChild<QComboBox*>(controlName(ActCtl::LstDensity))->currentText(), QStringLiteral("200"));
+    EXPECT_EQ(w.findChild<QListWidget*>(controlName(ActCtl::LstSettings))->count(), 1);
+    EXPECT_EQ(w.findChild<QPushButton*>(controlName(ActCtl::CmdSaveSettings))->toolTip(),
               QStringLiteral("Save your job type settings"));
 
     // Letters are refused in pages to scan; digits go to the core.
     pages->clear();
-    core.setText(QStringLiteral("txtPagesToScan"), QString());
+    core.setText(ActCtl::TxtPagesToScan, QString());
     QTest::keyClicks(pages, QStringLiteral("1x2"));
     EXPECT_EQ(pages->text(), QStringLiteral("12"));
-    EXPECT_EQ(core.control("txtPagesToScan").text, QStringLiteral("12"));
+    EXPECT_EQ(core.control(ActCtl::TxtPagesToScan).text, QStringLiteral("12"));
 
     // A click on "Use NMFD" reaches the core, and its rules come back to the widgets.
-    w.findChild<QCheckBox*>(QStringLiteral("chkUseNMFD"))->click();
-    EXPECT_TRUE(core.control("chkUseNMFD").checked);
-    EXPECT_FALSE(w.findChild<QComboBox*>(QStringLiteral("lstDensity"))->isEnabled());
+    w.findChild<QCheckBox*>(controlName(ActCtl::ChkUseNMFD))->click();
+    EXPECT_TRUE(core.control(ActCtl::ChkUseNMFD).checked);
+    EXPECT_FALSE(w.findChild<QComboBox*>(controlName(ActCtl::LstDensity))->isEnabled());
 
     // Exit closes it.
     w.show();
-    w.findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
+    w.findChild<QPushButton*>(controlName(ActCtl::CmdExit))->click();
     EXPECT_TRUE(core.closeRequested());
 }
 
@@ -80,17 +87,17 @@ TEST_F(ScanningWindowsTest, OperatorActionWindowOpensOnTheScreenWithScanInView) 
     const QRect screen = w.screen()->availableGeometry();
     EXPECT_TRUE(screen.contains(w.frameGeometry())) << w.frameGeometry().x() << "," << w.frameGeometry().y() << " "
                                                     << w.frameGeometry().width() << "x" << w.frameGeometry().height();
-    auto* scan = w.findChild<QPushButton*>(QStringLiteral("cmdScanDelete"));
+    auto* scan = w.findChild<QPushButton*>(controlName(ActCtl::CmdScanDelete));
     ASSERT_NE(scan, nullptr);
     EXPECT_TRUE(scan->isVisible());
     EXPECT_TRUE(screen.contains(QRect(scan->mapToGlobal(QPoint(0, 0)), scan->size())));
-    w.findChild<QPushButton*>(QStringLiteral("cmdExit"))->click();
+    w.findChild<QPushButton*>(controlName(ActCtl::CmdExit))->click();
 }
 
 TEST_F(ScanningWindowsTest, SourceWindowListsTheDevices) {
     QString error;
     ASSERT_TRUE(scannerComponent().openSourceManager(&error));
-    SourceChooser chooser(scannerComponent().sources(), QStringLiteral("test:1"));
+    frmSelectSourceCore chooser(scannerComponent().sources(), QStringLiteral("test:1"));
     frmSelectSource w(chooser);
     auto* list = w.findChild<QListWidget*>();
     ASSERT_NE(list, nullptr);

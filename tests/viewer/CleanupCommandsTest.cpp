@@ -17,7 +17,7 @@
 #include "viewer/CleanupCommands.h"
 #include "viewer/ImagingControl.h"
 #include "viewer/PageCleanup.h"
-#include "viewer/RotateDialog.h"
+#include "viewer/frmRotateCore.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -216,7 +216,7 @@ TEST_F(CleanupTest, RotateOtherTurnsClockwiseForAPositiveEntry) {
     ASSERT_TRUE(writePages(file, {page}));
     ASSERT_TRUE(host->open(file));
     fake->onModal(QStringLiteral("frmRotate"), [](ModalWindow& w) {
-        auto& dialog = static_cast<RotateDialog&>(w);
+        auto& dialog = static_cast<frmRotateCore&>(w);
         dialog.text = QStringLiteral("5");
         return dialog.ok() ? 1 : 0;
     });
@@ -231,7 +231,7 @@ TEST_F(CleanupTest, RotateOtherTurnsClockwiseForAPositiveEntry) {
     // Cancel returns "0": nothing happens.
     const QByteArray now = readAll(host->workingFile());
     fake->onModal(QStringLiteral("frmRotate"), [](ModalWindow& w) {
-        static_cast<RotateDialog&>(w).cancel();
+        static_cast<frmRotateCore&>(w).cancel();
         return 0;
     });
     cleanup.allPagesOperation(CleanupOperation::RotateOther);
@@ -253,17 +253,17 @@ TEST(RotateDialogTest, TakesWholeDegreesFromMinusFiveToFive) {
                  {"", false, "The Value must be between -5 and 5!"}};
     for (const Case& c : cases) {
         fake->clear();
-        RotateDialog dialog;
+        frmRotateCore dialog;
         dialog.text = QString::fromLatin1(c.text);
         EXPECT_EQ(dialog.ok(), c.closes) << c.text;
         EXPECT_EQ(fake->last(), QString::fromLatin1(c.message)) << c.text;
     }
     for (const char* key : {"0", "5", "-"})
-        EXPECT_TRUE(RotateDialog::acceptsKey(0, QString::fromLatin1(key))) << key;
+        EXPECT_TRUE(frmRotateCore::acceptsKey(0, QString::fromLatin1(key))) << key;
     for (const char* key : {"6", "9", "a", ".", "+"})
-        EXPECT_FALSE(RotateDialog::acceptsKey(0, QString::fromLatin1(key))) << key;
-    EXPECT_TRUE(RotateDialog::acceptsKey(Qt::Key_Backspace, {}));
-    EXPECT_TRUE(RotateDialog::acceptsKey(Qt::Key_Tab, {}));
+        EXPECT_FALSE(frmRotateCore::acceptsKey(0, QString::fromLatin1(key))) << key;
+    EXPECT_TRUE(frmRotateCore::acceptsKey(Qt::Key_Backspace, {}));
+    EXPECT_TRUE(frmRotateCore::acceptsKey(Qt::Key_Tab, {}));
 }
 
 TEST_F(CleanupTest, CancellingAnOperationOnAllPagesLeavesTheFileAsItWas) {

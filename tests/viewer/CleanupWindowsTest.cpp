@@ -9,12 +9,12 @@
 
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
-#include "viewer/ImportDialog.h"
-#include "viewer/MoveDialog.h"
-#include "viewer/RotateDialog.h"
 #include "viewer/frmImport.h"
+#include "viewer/frmImportCore.h"
 #include "viewer/frmMove.h"
+#include "viewer/frmMoveCore.h"
 #include "viewer/frmRotate.h"
+#include "viewer/frmRotateCore.h"
 
 using namespace pagora;
 
@@ -30,7 +30,7 @@ T* child(QWidget& w, const char* name) {
 TEST(CleanupWindows, RotateTakesOnlyItsKeysAndReturnsTheAngle) {
     test::TestHome home;
     test::ScopedFakeUi fake;
-    RotateDialog core;
+    frmRotateCore core;
     frmRotate w(core);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Pagora - Rotate"));
     auto* box = child<QLineEdit>(w, "txtAngle");
@@ -41,7 +41,7 @@ TEST(CleanupWindows, RotateTakesOnlyItsKeysAndReturnsTheAngle) {
     EXPECT_EQ(w.result(), QDialog::Accepted);
     EXPECT_EQ(core.result(), QStringLiteral("-3"));
 
-    RotateDialog other;
+    frmRotateCore other;
     frmRotate cancelled(other);
     child<QLineEdit>(cancelled, "txtAngle")->setText(QStringLiteral("4"));
     child<QPushButton>(cancelled, "cmdCancel")->click();
@@ -52,7 +52,7 @@ TEST(CleanupWindows, MoveShowsItsBoxesAndStaysOpenOnARefusal) {
     test::TestHome home;
     test::ScopedFakeUi fake;
     QList<int> moved;
-    MoveDialog core(6, 2, [&](int s, int n, int m) {
+    frmMoveCore core(6, 2, [&](int s, int n, int m) {
         moved = {s, n, m};
         return true;
     });
@@ -80,7 +80,7 @@ TEST(CleanupWindows, MoveShowsItsBoxesAndStaysOpenOnARefusal) {
 TEST(CleanupWindows, ImportEnablesThePageBoxForInsertOnly) {
     test::TestHome home;
     test::ScopedFakeUi fake;
-    ImportDialog core(true, QStringLiteral("3"), false, {}, {});
+    frmImportCore core(true, QStringLiteral("3"), false, {}, {});
     frmImport w(core);
     auto* insert = child<QRadioButton>(w, "optImport_1");
     auto* box = child<QLineEdit>(w, "txtStartingPage");
@@ -92,7 +92,7 @@ TEST(CleanupWindows, ImportEnablesThePageBoxForInsertOnly) {
     EXPECT_FALSE(box->isEnabled());
     EXPECT_FALSE(core.insertChosen());
 
-    ImportDialog appendOnly(false, {}, false, {}, {});
+    frmImportCore appendOnly(false, {}, false, {}, {});
     frmImport w2(appendOnly);
     EXPECT_FALSE(child<QRadioButton>(w2, "optImport_1")->isEnabled());
     EXPECT_TRUE(child<QRadioButton>(w2, "optImport_0")->isChecked());

@@ -7,11 +7,11 @@
 #include "ViewerFixture.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
-#include "viewer/ImportDialog.h"
-#include "viewer/MoveDialog.h"
 #include "viewer/PageEdits.h"
 #include "viewer/PageOrderCommands.h"
 #include "viewer/ViewerLinks.h"
+#include "viewer/frmImportCore.h"
+#include "viewer/frmMoveCore.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -25,7 +25,7 @@ class PageOrderTest : public ViewerFixture {
     // Answers frmImport: the page box (empty: append) and a click on "&Import".
     void answerImport(const QString& box, bool* closed = nullptr) {
         fake->onModal(QStringLiteral("frmImport"), [box, closed](ModalWindow& w) {
-            auto& dialog = static_cast<ImportDialog&>(w);
+            auto& dialog = static_cast<frmImportCore&>(w);
             if (box.isEmpty())
                 dialog.chooseAppend();
             else
@@ -38,7 +38,7 @@ class PageOrderTest : public ViewerFixture {
     }
     void answerMove(const QString& s, const QString& n, const QString& m) {
         fake->onModal(QStringLiteral("frmMove"), [=](ModalWindow& w) {
-            auto& dialog = static_cast<MoveDialog&>(w);
+            auto& dialog = static_cast<frmMoveCore&>(w);
             dialog.startingPage = s;
             dialog.numPages = n;
             dialog.moveToPage = m;
@@ -79,11 +79,11 @@ TEST_F(PageOrderTest, InsertThreePagesBeforePage2OfFive) {
 
 TEST_F(PageOrderTest, ImportOpensWithTheViewedPageAndAppendsPastTheEnd) {
     ASSERT_TRUE(host->open(namedPages(QStringLiteral("two.tif"), 2), 2));
-    ImportDialog probe(true, QStringLiteral("2"), false, {}, {});
+    frmImportCore probe(true, QStringLiteral("2"), false, {}, {});
     EXPECT_TRUE(probe.insertEnabled());
     EXPECT_TRUE(probe.insertChosen());
     EXPECT_EQ(probe.pageBox, QStringLiteral("2"));
-    ImportDialog empty(false, QStringLiteral("2"), false, {}, {});
+    frmImportCore empty(false, QStringLiteral("2"), false, {}, {});
     EXPECT_FALSE(empty.insertEnabled());
     EXPECT_FALSE(empty.insertChosen());
 
@@ -126,9 +126,9 @@ TEST_F(PageOrderTest, ImportRefusesAnEmptyPageBoxAndAnUnreadableFile) {
     EXPECT_EQ(readAll(host->workingFile()), before);
 
     // The page box takes digits only, and 0 is refused.
-    ImportDialog dialog(true, QStringLiteral("1"), false, {}, {});
-    EXPECT_FALSE(ImportDialog::acceptsKey(0, QStringLiteral("a")));
-    EXPECT_TRUE(ImportDialog::acceptsKey(0, QStringLiteral("7")));
+    frmImportCore dialog(true, QStringLiteral("1"), false, {}, {});
+    EXPECT_FALSE(frmImportCore::acceptsKey(0, QStringLiteral("a")));
+    EXPECT_TRUE(frmImportCore::acceptsKey(0, QStringLiteral("7")));
     dialog.pageBox = QStringLiteral("0");
     dialog.pageBoxDone();
     EXPECT_EQ(fake->last(), QStringLiteral("Value must be greater than 0"));
@@ -212,17 +212,17 @@ TEST_F(PageOrderTest, MoveRefusalsSayWhy) {
     EXPECT_TRUE(PageEdits::moveRefusal(4, 2, 2, 5).isEmpty());
 
     // The boxes: defaults from the viewed page and the count; 0 and text are put back.
-    MoveDialog dialog(5, 3, {});
+    frmMoveCore dialog(5, 3, {});
     EXPECT_EQ(dialog.startingPage, QStringLiteral("3"));
     EXPECT_EQ(dialog.numPages, QStringLiteral("1"));
     EXPECT_EQ(dialog.moveToPage, QStringLiteral("6"));
     EXPECT_EQ(dialog.totalLabel(), QStringLiteral("Total Page Count = 5"));
     dialog.numPages = QStringLiteral("0");
-    EXPECT_FALSE(dialog.boxDone(MoveDialog::Box::NumPages));
+    EXPECT_FALSE(dialog.boxDone(frmMoveCore::Box::NumPages));
     EXPECT_EQ(fake->last(), QStringLiteral("Value must be greater than 0"));
     EXPECT_EQ(dialog.numPages, QStringLiteral("1"));
     dialog.moveToPage = QStringLiteral("x");
-    EXPECT_FALSE(dialog.boxDone(MoveDialog::Box::MoveToPage));
+    EXPECT_FALSE(dialog.boxDone(frmMoveCore::Box::MoveToPage));
     EXPECT_EQ(fake->last(), QStringLiteral("Invalid number, please re-enter.  Value must be greater than 0."));
     EXPECT_EQ(dialog.moveToPage, QStringLiteral("6"));
 }

@@ -9,13 +9,12 @@
 #include "ViewerFixture.h"
 #include "startup/Globals.h"
 #include "viewer/ImagingControl.h"
-#include "viewer/ImportDialog.h"
-#include "viewer/MoveDialog.h"
 #include "viewer/PageCodec.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
 #include "viewer/SafeFile.h"
 #include "viewer/ViewerCore.h"
+#include "viewer/frmMoveCore.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -137,7 +136,7 @@ TEST_F(ViewerCommandsTest, NegativeIsCheckedAndUndoneWithTheWholeFile) {
 TEST_F(ViewerCommandsTest, MoveFromTheThumbnailPopup) {
     open(namedPages(QStringLiteral("five.tif"), 5));
     fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
-        auto& dialog = static_cast<MoveDialog&>(w);
+        auto& dialog = static_cast<frmMoveCore&>(w);
         dialog.startingPage = QStringLiteral("4");
         dialog.numPages = QStringLiteral("2");
         dialog.moveToPage = QStringLiteral("2");
@@ -154,7 +153,7 @@ TEST_F(ViewerCommandsTest, TheUndoAllSnapshotOfARewriteIsNotReachedByLaterEdits)
     open(namedPages(QStringLiteral("three.tif"), 3));
     const QByteArray before = readAll(store.workFile());
     fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
-        auto& dialog = static_cast<MoveDialog&>(w);
+        auto& dialog = static_cast<frmMoveCore&>(w);
         dialog.startingPage = QStringLiteral("1");
         dialog.moveToPage = QStringLiteral("4");
         return dialog.moveClicked() ? 1 : 0;

@@ -5,9 +5,9 @@
 #include <QSet>
 
 #include "support/FakeUserInterface.h"
-#include "viewer/OtherZoom.h"
 #include "viewer/ThumbnailStripModel.h"
 #include "viewer/ZoomModel.h"
+#include "viewer/frmInputZoomCore.h"
 
 using namespace pagora;
 using Strip = ThumbnailStripModel;

@@ -9,7 +9,7 @@ namespace pagora {
 
 // The rules of frmImport ("Pagora - Import Image"): append the pages of a TIFF
 // file to the working file, or insert them before a page.
-class ImportDialog : public ModalWindow {
+class frmImportCore : public ModalWindow {
   public:
     // Does the import of a chosen file: before 0 appends. True when pages came in.
     using Importer = std::function<bool(const QString& file, int before)>;
@@ -18,11 +18,11 @@ class ImportDialog : public ModalWindow {
 
     // viewerHasPages: the viewer shows pages; startingPage: mcStartingPage, set by the
     // caller (the viewed page); batchWindowOpen: the batch window is open.
-    ImportDialog(bool viewerHasPages,
-                 const QString& startingPage,
-                 bool batchWindowOpen,
-                 QString initialFolder,
-                 Importer importer);
+    frmImportCore(bool viewerHasPages,
+                  const QString& startingPage,
+                  bool batchWindowOpen,
+                  QString initialFolder,
+                  Importer importer);
 
     QString windowName() const override { return QStringLiteral("frmImport"); }
     int execWidget(QWidget* parent) override;
@@ -45,7 +45,7 @@ class ImportDialog : public ModalWindow {
     QString initialFolder() const { return m_folder; }
     bool imported() const { return m_imported; }
 
-    using Runner = std::function<int(ImportDialog&, QWidget*)>;
+    using Runner = std::function<int(frmImportCore&, QWidget*)>;
     static void setRunner(Runner runner);
 
   private:

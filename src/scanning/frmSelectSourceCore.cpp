@@ -1,27 +1,27 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "scanning/SourceChooser.h"
+#include "scanning/frmSelectSourceCore.h"
 
 namespace pagora {
 
 namespace {
-SourceChooser::WidgetRunner g_runner;
+frmSelectSourceCore::WidgetRunner g_runner;
 }
 
-SourceChooser::SourceChooser(QVector<ScannerSourceInfo> sources, const QString& current)
+frmSelectSourceCore::frmSelectSourceCore(QVector<ScannerSourceInfo> sources, const QString& current)
     : m_sources(std::move(sources)) {
     if (!selectName(current) && !m_sources.isEmpty())
         m_selected = 0;
 }
 
-int SourceChooser::execWidget(QWidget* parent) {
+int frmSelectSourceCore::execWidget(QWidget* parent) {
     return g_runner ? g_runner(*this, parent) : Cancelled;
 }
 
-void SourceChooser::setWidgetRunner(WidgetRunner runner) {
+void frmSelectSourceCore::setWidgetRunner(WidgetRunner runner) {
     g_runner = std::move(runner);
 }
 
-QString SourceChooser::rowText(const ScannerSourceInfo& s) {
+QString frmSelectSourceCore::rowText(const ScannerSourceInfo& s) {
     QString text = s.name;
     const QString what = s.description();
     if (!what.isEmpty())
@@ -30,11 +30,11 @@ QString SourceChooser::rowText(const ScannerSourceInfo& s) {
     return text;
 }
 
-void SourceChooser::select(int index) {
+void frmSelectSourceCore::select(int index) {
     m_selected = index >= 0 && index < m_sources.size() ? index : -1;
 }
 
-bool SourceChooser::selectName(const QString& name) {
+bool frmSelectSourceCore::selectName(const QString& name) {
     for (int i = 0; i < m_sources.size(); ++i)
         if (m_sources[i].name == name) {
             m_selected = i;
@@ -43,11 +43,11 @@ bool SourceChooser::selectName(const QString& name) {
     return false;
 }
 
-QString SourceChooser::selectedName() const {
+QString frmSelectSourceCore::selectedName() const {
     return m_selected >= 0 ? m_sources[m_selected].name : QString();
 }
 
-bool SourceChooser::rescan(QString* error) {
+bool frmSelectSourceCore::rescan(QString* error) {
     const QString keep = selectedName();
     ScannerComponent& c = scannerComponent();
     if (!c.openSourceManager(error, true))

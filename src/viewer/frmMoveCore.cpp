@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/MoveDialog.h"
+#include "viewer/frmMoveCore.h"
 
 #include <Qt>
 
@@ -8,28 +8,28 @@
 namespace pagora {
 
 namespace {
-MoveDialog::Runner& runner() {
-    static MoveDialog::Runner r;
+frmMoveCore::Runner& runner() {
+    static frmMoveCore::Runner r;
     return r;
 }
 }  // namespace
 
-void MoveDialog::setRunner(Runner r) {
+void frmMoveCore::setRunner(Runner r) {
     runner() = std::move(r);
 }
 
-int MoveDialog::execWidget(QWidget* parent) {
+int frmMoveCore::execWidget(QWidget* parent) {
     return runner() ? runner()(*this, parent) : 0;
 }
 
-MoveDialog::MoveDialog(int total, int viewedPage, Mover mover)
+frmMoveCore::frmMoveCore(int total, int viewedPage, Mover mover)
     : m_total(total), m_viewed(viewedPage), m_mover(std::move(mover)) {
     startingPage = defaultOf(Box::StartingPage);
     numPages = defaultOf(Box::NumPages);
     moveToPage = defaultOf(Box::MoveToPage);
 }
 
-QString& MoveDialog::box(Box which) {
+QString& frmMoveCore::box(Box which) {
     switch (which) {
         case Box::StartingPage:
             return startingPage;
@@ -41,7 +41,7 @@ QString& MoveDialog::box(Box which) {
     return moveToPage;
 }
 
-QString MoveDialog::defaultOf(Box which) const {
+QString frmMoveCore::defaultOf(Box which) const {
     switch (which) {
         case Box::StartingPage:
             return QString::number(std::max(m_viewed, 1));
@@ -53,13 +53,13 @@ QString MoveDialog::defaultOf(Box which) const {
     return QString::number(m_total + 1);
 }
 
-bool MoveDialog::acceptsKey(int key, const QString& text) {
+bool frmMoveCore::acceptsKey(int key, const QString& text) {
     if (key == Qt::Key_Backspace || key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return true;
     return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
 }
 
-bool MoveDialog::boxDone(Box which) {
+bool frmMoveCore::boxDone(Box which) {
     QString& text = box(which);
     bool number = false;
     const int value = text.trimmed().toInt(&number);
@@ -76,7 +76,7 @@ bool MoveDialog::boxDone(Box which) {
     return true;
 }
 
-bool MoveDialog::moveClicked() {
+bool frmMoveCore::moveClicked() {
     for (Box b : {Box::StartingPage, Box::NumPages, Box::MoveToPage})
         if (!boxDone(b))
             return false;

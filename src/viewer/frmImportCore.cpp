@@ -1,30 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/ImportDialog.h"
+#include "viewer/frmImportCore.h"
 
 #include <Qt>
 
 namespace pagora {
 
 namespace {
-ImportDialog::Runner& runner() {
-    static ImportDialog::Runner r;
+frmImportCore::Runner& runner() {
+    static frmImportCore::Runner r;
     return r;
 }
 }  // namespace
 
-void ImportDialog::setRunner(Runner r) {
+void frmImportCore::setRunner(Runner r) {
     runner() = std::move(r);
 }
 
-int ImportDialog::execWidget(QWidget* parent) {
+int frmImportCore::execWidget(QWidget* parent) {
     return runner() ? runner()(*this, parent) : 0;
 }
 
-ImportDialog::ImportDialog(bool viewerHasPages,
-                           const QString& startingPage,
-                           bool batchWindowOpen,
-                           QString initialFolder,
-                           Importer importer)
+frmImportCore::frmImportCore(bool viewerHasPages,
+                             const QString& startingPage,
+                             bool batchWindowOpen,
+                             QString initialFolder,
+                             Importer importer)
     : m_folder(std::move(initialFolder)), m_importer(std::move(importer)) {
     if (viewerHasPages && (!startingPage.trimmed().isEmpty() || batchWindowOpen)) {
         m_insertEnabled = true;
@@ -33,18 +33,18 @@ ImportDialog::ImportDialog(bool viewerHasPages,
     }
 }
 
-void ImportDialog::chooseInsert() {
+void frmImportCore::chooseInsert() {
     if (m_insertEnabled)
         m_insert = true;
 }
 
-bool ImportDialog::acceptsKey(int key, const QString& text) {
+bool frmImportCore::acceptsKey(int key, const QString& text) {
     if (key == Qt::Key_Backspace || key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return true;
     return text.size() == 1 && text.at(0) >= QLatin1Char('0') && text.at(0) <= QLatin1Char('9');
 }
 
-bool ImportDialog::pageBoxDone() {
+bool frmImportCore::pageBoxDone() {
     const QString t = pageBox.trimmed();
     if (t.isEmpty())
         return true;
@@ -63,7 +63,7 @@ bool ImportDialog::pageBoxDone() {
     return true;
 }
 
-bool ImportDialog::importClicked() {
+bool frmImportCore::importClicked() {
     int before = 0;
     if (m_insert) {
         if (!pageBoxDone())

@@ -8,7 +8,7 @@
 namespace pagora {
 
 // The rules of frmMove ("Pagora - Move Pages"): move N pages from page S to page M.
-class MoveDialog : public ModalWindow {
+class frmMoveCore : public ModalWindow {
   public:
     // Does the move; true when the file changed.
     using Mover = std::function<bool(int start, int count, int target)>;
@@ -17,7 +17,7 @@ class MoveDialog : public ModalWindow {
     static QString title() { return QStringLiteral("Pagora - Move Pages"); }
 
     // total: the page count when the window opens; viewedPage: the page shown.
-    MoveDialog(int total, int viewedPage, Mover mover);
+    frmMoveCore(int total, int viewedPage, Mover mover);
 
     QString windowName() const override { return QStringLiteral("frmMove"); }
     int execWidget(QWidget* parent) override;
@@ -39,7 +39,7 @@ class MoveDialog : public ModalWindow {
     bool moveClicked();
     bool moved() const { return m_moved; }
 
-    using Runner = std::function<int(MoveDialog&, QWidget*)>;
+    using Runner = std::function<int(frmMoveCore&, QWidget*)>;
     static void setRunner(Runner runner);
 
   private:

@@ -11,11 +11,11 @@ namespace pagora {
 // The source selection window ("frmSelectSource"): the list of scanners the
 // scanner component knows, the current one preselected. Its widget comes
 // from the windows library; a test answers it by name.
-class SourceChooser final : public ModalWindow {
+class frmSelectSourceCore final : public ModalWindow {
   public:
     enum Result { Cancelled = 0, Chosen = 1 };
 
-    SourceChooser(QVector<ScannerSourceInfo> sources, const QString& current);
+    frmSelectSourceCore(QVector<ScannerSourceInfo> sources, const QString& current);
 
     QString windowName() const override { return QStringLiteral("frmSelectSource"); }
     int execWidget(QWidget* parent) override;
@@ -34,7 +34,7 @@ class SourceChooser final : public ModalWindow {
     // Asks the component for its list again (the Refresh button).
     bool rescan(QString* error);
 
-    using WidgetRunner = std::function<int(SourceChooser&, QWidget*)>;
+    using WidgetRunner = std::function<int(frmSelectSourceCore&, QWidget*)>;
     static void setWidgetRunner(WidgetRunner runner);
 
   private:

@@ -9,7 +9,7 @@ namespace pagora {
 
 // The rules of the rotate window frmRotate ("Pagora - Rotate"): the small turn of
 // "Other", an angle of -5 ... 5 degrees.
-class RotateDialog : public ModalWindow {
+class frmRotateCore : public ModalWindow {
   public:
     static QString title() { return QStringLiteral("Pagora - Rotate"); }
     static QString prompt() { return QStringLiteral("Rotation angle (-5 and 5):"); }
@@ -28,7 +28,7 @@ class RotateDialog : public ModalWindow {
     QString result() const { return m_result; }
 
     // The widget that shows this core; installed by the window layer.
-    using Runner = std::function<int(RotateDialog&, QWidget*)>;
+    using Runner = std::function<int(frmRotateCore&, QWidget*)>;
     static void setRunner(Runner runner);
 
   private:

@@ -1,26 +1,26 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/RotateDialog.h"
+#include "viewer/frmRotateCore.h"
 
 #include <Qt>
 
 namespace pagora {
 
 namespace {
-RotateDialog::Runner& runner() {
-    static RotateDialog::Runner r;
+frmRotateCore::Runner& runner() {
+    static frmRotateCore::Runner r;
     return r;
 }
 }  // namespace
 
-void RotateDialog::setRunner(Runner r) {
+void frmRotateCore::setRunner(Runner r) {
     runner() = std::move(r);
 }
 
-int RotateDialog::execWidget(QWidget* parent) {
+int frmRotateCore::execWidget(QWidget* parent) {
     return runner() ? runner()(*this, parent) : 0;
 }
 
-bool RotateDialog::acceptsKey(int key, const QString& typed) {
+bool frmRotateCore::acceptsKey(int key, const QString& typed) {
     if (key == Qt::Key_Backspace || key == Qt::Key_Tab || key == Qt::Key_Backtab)
         return true;
     if (typed.size() != 1)
@@ -29,7 +29,7 @@ bool RotateDialog::acceptsKey(int key, const QString& typed) {
     return (c >= QLatin1Char('0') && c <= QLatin1Char('5')) || c == QLatin1Char('-');
 }
 
-bool RotateDialog::ok() {
+bool frmRotateCore::ok() {
     bool number = false;
     const int value = text.trimmed().toInt(&number);
     if (!number) {
