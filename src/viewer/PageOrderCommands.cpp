@@ -6,8 +6,8 @@
 
 #include "common/Paths.h"
 #include "common/UserInterface.h"
+#include "imaging/ImagingControl.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/ImportDialog.h"
 #include "viewer/MoveDialog.h"
 #include "viewer/PageEdits.h"

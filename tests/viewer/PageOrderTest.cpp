@@ -5,8 +5,8 @@
 #include <QFile>
 
 #include "ViewerFixture.h"
+#include "imaging/ImagingControl.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/ImportDialog.h"
 #include "viewer/MoveDialog.h"
 #include "viewer/PageEdits.h"

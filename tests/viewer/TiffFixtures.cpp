@@ -6,8 +6,8 @@
 #include <QFile>
 #include <cstring>
 
-#include "viewer/ImagingControl.h"
-#include "viewer/TiffFormat.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/TiffFormat.h"
 
 namespace pagora::test {
 

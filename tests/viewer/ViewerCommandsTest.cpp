@@ -6,13 +6,13 @@
 #include <QFile>
 
 #include "ViewerFixture.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/SafeFile.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/MoveDialog.h"
-#include "viewer/PageCodec.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
-#include "viewer/SafeFile.h"
 #include "viewer/ViewerCore.h"
 
 using namespace pagora;
