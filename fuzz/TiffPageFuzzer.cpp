@@ -9,11 +9,11 @@
 #include <QString>
 #include <cstdint>
 
-#include "viewer/ByteSource.h"
-#include "viewer/PageCodec.h"
-#include "viewer/PageImage.h"
-#include "viewer/TiffReader.h"
-#include "viewer/TiffWriter.h"
+#include "imaging/ByteSource.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PageImage.h"
+#include "imaging/TiffReader.h"
+#include "imaging/TiffWriter.h"
 
 using namespace pagora;
 

@@ -29,13 +29,13 @@
 
 #include "common/PageMemory.h"
 #include "common/Paths.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/TiffWriter.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/PageCleanup.h"
-#include "viewer/PageCodec.h"
 #include "viewer/PageEdits.h"
 #include "viewer/PageStore.h"
-#include "viewer/TiffWriter.h"
 #include "viewer/ViewerSaving.h"
 
 using namespace pagora;

@@ -22,11 +22,11 @@
 #include <filesystem>
 
 #include "common/Paths.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/SafeFile.h"
+#include "imaging/TiffWriter.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/PageStore.h"
-#include "viewer/SafeFile.h"
-#include "viewer/TiffWriter.h"
 #include "viewer/ViewerSaving.h"
 
 using namespace pagora;

@@ -19,10 +19,10 @@
 #include <chrono>
 #include <vector>
 
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/TiffWriter.h"
 #include "profiling/SeparatorSearch.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PageCodec.h"
-#include "viewer/TiffWriter.h"
 
 using namespace pagora;
 using Clock = std::chrono::steady_clock;

@@ -21,13 +21,13 @@
 #include <cstring>
 
 #include "common/TaskProgress.h"
+#include "imaging/ImagingControl.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScanPass.h"
 #include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 
 using namespace pagora;
 

@@ -11,7 +11,7 @@
 
 #include "common/Log.h"
 #include "common/Paths.h"
-#include "viewer/ImagingControl.h"
+#include "imaging/ImagingControl.h"
 
 namespace pagora {
 

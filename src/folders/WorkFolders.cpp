@@ -9,10 +9,10 @@
 
 #include "common/Log.h"
 #include "common/Paths.h"
-#include "viewer/PageCodec.h"
-#include "viewer/PageImage.h"
-#include "viewer/TiffReader.h"
-#include "viewer/TiffWriter.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PageImage.h"
+#include "imaging/TiffReader.h"
+#include "imaging/TiffWriter.h"
 
 namespace pagora {
 

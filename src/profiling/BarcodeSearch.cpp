@@ -6,9 +6,9 @@
 
 #include "common/Log.h"
 #include "common/UserInterface.h"
+#include "imaging/ImagingControl.h"
 #include "profiling/BarcodeReader.h"
 #include "settings/GeneralSettings.h"
-#include "viewer/ImagingControl.h"
 
 namespace pagora {
 

@@ -12,6 +12,8 @@
 #include "common/UserInterface.h"
 #include "folders/LeftoverBatches.h"
 #include "folders/WorkFolders.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PagePlan.h"
 #include "profiling/BarcodeReader.h"
 #include "profiling/HeadlessProfilingHost.h"
 #include "profiling/ProfilingRun.h"
@@ -19,8 +21,6 @@
 #include "settings/SecretStore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PagePlan.h"
 
 namespace pagora {
 

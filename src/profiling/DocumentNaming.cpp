@@ -9,11 +9,11 @@
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
-#include "profiling/PdfWriter.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PdfWriter.h"
 #include "profiling/ProfilingServices.h"
 #include "settings/GeneralSettings.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 
 namespace pagora {
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <functional>
 
-#include "viewer/PagePlan.h"
+#include "imaging/PagePlan.h"
 
 namespace pagora {
 

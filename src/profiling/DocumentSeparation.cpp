@@ -11,10 +11,10 @@
 #include "common/Paths.h"
 #include "common/UserInterface.h"
 #include "folders/WorkFolders.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/TiffReader.h"
+#include "imaging/TiffWriter.h"
 #include "settings/GeneralSettings.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/TiffReader.h"
-#include "viewer/TiffWriter.h"
 
 namespace pagora {
 

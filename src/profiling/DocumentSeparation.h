@@ -5,9 +5,9 @@
 #include <QString>
 #include <functional>
 
+#include "imaging/PageResult.h"
 #include "profiling/PageMarks.h"
 #include "profiling/SeparatorSearch.h"
-#include "viewer/PageResult.h"
 
 namespace pagora {
 

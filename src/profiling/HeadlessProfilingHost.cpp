@@ -3,10 +3,10 @@
 
 #include <QFile>
 
+#include "imaging/ImagingControl.h"
 #include "profiling/BarcodeSearch.h"
 #include "settings/GeneralSettings.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 
 namespace pagora {
 

@@ -11,14 +11,14 @@
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "folders/WorkFolders.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/SafeFile.h"
+#include "imaging/TiffReader.h"
 #include "profiling/DocumentSeparation.h"
 #include "profiling/ProfilingHost.h"
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/SafeFile.h"
-#include "viewer/TiffReader.h"
 
 namespace pagora {
 

@@ -10,12 +10,12 @@
 
 #include "common/Log.h"
 #include "common/TaskProgress.h"
-#include "profiling/G4RunCounter.h"
+#include "imaging/G4RunCounter.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PageImage.h"
+#include "imaging/TiffFormat.h"
+#include "imaging/TiffReader.h"
 #include "settings/GeneralSettings.h"
-#include "viewer/PageCodec.h"
-#include "viewer/PageImage.h"
-#include "viewer/TiffFormat.h"
-#include "viewer/TiffReader.h"
 
 namespace pagora {
 

@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <cmath>
 
+#include "imaging/PageImage.h"
 #include "profiling/BarcodeReader.h"
-#include "viewer/PageImage.h"
 
 #define ZX_USE_UTF8 1
 #include <ReadBarcode.h>

@@ -12,9 +12,9 @@
 
 #include "common/Log.h"
 #include "common/TaskProgress.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PageCodec.h"
-#include "viewer/TiffWriter.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/TiffWriter.h"
 
 namespace pagora {
 

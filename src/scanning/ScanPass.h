@@ -5,9 +5,9 @@
 #include <QVector>
 #include <functional>
 
+#include "imaging/PageImage.h"
 #include "scanning/ScannerComponent.h"
 #include "scanning/ScanningState.h"
-#include "viewer/PageImage.h"
 
 namespace pagora {
 

@@ -11,16 +11,16 @@
 #include "common/Log.h"
 #include "common/TaskProgress.h"
 #include "common/UserInterface.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PagePlan.h"
+#include "imaging/SafeFile.h"
 #include "profiling/DocumentSeparation.h"
 #include "scanning/ScanPass.h"
 #include "scanning/ScannerComponent.h"
 #include "scanning/ScannerSetup.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PageCodec.h"
-#include "viewer/PagePlan.h"
-#include "viewer/SafeFile.h"
 
 namespace pagora {
 

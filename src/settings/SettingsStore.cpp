@@ -5,8 +5,8 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include "common/CleanText.h"
 #include "common/Log.h"
-#include "startup/ShellHelpers.h"
 
 namespace pagora {
 

@@ -4,11 +4,9 @@
 #include <QRect>
 #include <QString>
 
-namespace pagora {
+#include "common/CleanText.h"
 
-// Trims, keeps the leading run of letters A-Z/a-z, digits and / \ . : ! # $ ~ blank , @ _ % -,
-// and trims again; the first other character (a NUL from the system, say) ends the text.
-QString gcCleanText(const QString& text);
+namespace pagora {
 
 // True when the file's length can be read.
 bool gbFileExists(const QString& path);

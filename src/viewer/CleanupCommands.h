@@ -3,8 +3,8 @@
 #include <QString>
 #include <optional>
 
+#include "imaging/PageImage.h"
 #include "viewer/PageCleanup.h"
-#include "viewer/PageImage.h"
 
 namespace pagora {
 

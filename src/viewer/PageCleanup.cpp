@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/PageCleanup.h"
 
-#include "viewer/ImagingControl.h"
-#include "viewer/TiffReader.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 

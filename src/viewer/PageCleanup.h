@@ -4,8 +4,8 @@
 #include <QString>
 #include <optional>
 
-#include "viewer/PageImage.h"
-#include "viewer/PageResult.h"
+#include "imaging/PageImage.h"
+#include "imaging/PageResult.h"
 
 namespace pagora {
 

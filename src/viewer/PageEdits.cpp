@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "common/TaskProgress.h"
-#include "viewer/BitonalCounter.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PageCodec.h"
-#include "viewer/PagePlan.h"
-#include "viewer/TiffReader.h"
-#include "viewer/TiffWriter.h"
+#include "imaging/BitonalCounter.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PagePlan.h"
+#include "imaging/TiffReader.h"
+#include "imaging/TiffWriter.h"
 
 namespace pagora {
 

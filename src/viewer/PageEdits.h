@@ -4,9 +4,9 @@
 #include <QString>
 #include <optional>
 
+#include "imaging/PagePlan.h"
+#include "imaging/PageResult.h"
 #include "viewer/PageCleanup.h"
-#include "viewer/PagePlan.h"
-#include "viewer/PageResult.h"
 
 namespace pagora {
 

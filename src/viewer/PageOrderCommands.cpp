@@ -6,13 +6,13 @@
 
 #include "common/Paths.h"
 #include "common/UserInterface.h"
+#include "imaging/ImagingControl.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
+#include "viewer/frmImportCore.h"
+#include "viewer/frmMoveCore.h"
 #include "viewer/PageEdits.h"
 #include "viewer/ViewerHost.h"
 #include "viewer/ViewerLinks.h"
-#include "viewer/frmImportCore.h"
-#include "viewer/frmMoveCore.h"
 
 namespace pagora {
 

@@ -10,10 +10,10 @@
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
+#include "imaging/SafeFile.h"
+#include "imaging/SecuredTif.h"
+#include "imaging/TiffWriter.h"
 #include "startup/Globals.h"
-#include "viewer/SafeFile.h"
-#include "viewer/SecuredTif.h"
-#include "viewer/TiffWriter.h"
 
 namespace pagora {
 

@@ -4,12 +4,12 @@
 #include <QString>
 #include <cstdint>
 
+#include "imaging/ImagingControl.h"
+#include "imaging/PageImage.h"
+#include "imaging/PagePlan.h"
+#include "imaging/PageResult.h"
 #include "viewer/DisplayGeometry.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/PageCollection.h"
-#include "viewer/PageImage.h"
-#include "viewer/PagePlan.h"
-#include "viewer/PageResult.h"
 
 namespace pagora {
 

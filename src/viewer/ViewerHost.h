@@ -2,10 +2,10 @@
 #pragma once
 #include <QString>
 
-#include "viewer/ImagingControl.h"
-#include "viewer/PageImage.h"
-#include "viewer/PagePlan.h"
-#include "viewer/PageResult.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageImage.h"
+#include "imaging/PagePlan.h"
+#include "imaging/PageResult.h"
 
 namespace pagora {
 

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "profiling/PdfWriter.h"
+#include "imaging/PdfWriter.h"
 
 namespace pagora {
 

@@ -13,10 +13,10 @@
 #include "common/TaskProgress.h"
 #include "common/UserInterface.h"
 #include "folders/WorkFolders.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/TiffReader.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/TiffReader.h"
 #include "viewer/ViewerHost.h"
 #include "viewer/ViewerLinks.h"
 

@@ -2,7 +2,7 @@
 #pragma once
 #include <QString>
 
-#include "viewer/PageResult.h"
+#include "imaging/PageResult.h"
 
 namespace pagora {
 

@@ -6,10 +6,10 @@
 #include <QFileInfo>
 
 #include "folders/WorkFolders.h"
+#include "imaging/ImagingControl.h"
 #include "profiling/DocumentSeparation.h"
 #include "profiling/SeparatorSearch.h"
 #include "support/TestHome.h"
-#include "viewer/ImagingControl.h"
 
 using namespace pagora;
 using pagora::test::TestHome;

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
 
+#include "imaging/ImagingControl.h"
 #include "profiling/DocumentSeparation.h"
 #include "profiling/ProfilingFixtures.h"
 #include "support/FakeUserInterface.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/PageCollection.h"
 
 using namespace pagora;

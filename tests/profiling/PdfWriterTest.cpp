@@ -7,9 +7,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
-#include "profiling/PdfWriter.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PdfWriter.h"
 #include "profiling/ProfilingFixtures.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;

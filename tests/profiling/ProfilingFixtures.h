@@ -6,7 +6,7 @@
 #include <QString>
 #include <vector>
 
-#include "viewer/PageImage.h"
+#include "imaging/PageImage.h"
 
 namespace pagora::test {
 

@@ -6,6 +6,7 @@
 #include <deque>
 
 #include "common/Paths.h"
+#include "imaging/ImagingControl.h"
 #include "profiling/HeadlessProfilingHost.h"
 #include "profiling/ProfilingFixtures.h"
 #include "profiling/ProfilingRun.h"
@@ -13,7 +14,6 @@
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
-#include "viewer/ImagingControl.h"
 
 using namespace pagora;
 using namespace pagora::test;

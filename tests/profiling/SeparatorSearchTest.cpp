@@ -4,12 +4,12 @@
 #include <tiffio.h>
 #include <QTemporaryDir>
 
-#include "profiling/G4RunCounter.h"
+#include "imaging/G4RunCounter.h"
+#include "imaging/PageCodec.h"
+#include "imaging/TiffReader.h"
 #include "profiling/ProfilingFixtures.h"
 #include "profiling/SeparatorSearch.h"
-#include "viewer/PageCodec.h"
 #include "viewer/TiffFixtures.h"
-#include "viewer/TiffReader.h"
 
 using namespace pagora;
 using namespace pagora::test;

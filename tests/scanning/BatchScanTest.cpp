@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 
 #include "ScanTestSupport.h"
-#include "viewer/ImagingControl.h"
+#include "imaging/ImagingControl.h"
 
 using namespace pagora;
 using namespace pagora::test;

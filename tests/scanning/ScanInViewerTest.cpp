@@ -9,13 +9,13 @@
 
 #include "ScanTestSupport.h"
 #include "app/pagora/WorkstationCommands.h"
+#include "imaging/ImagingControl.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScanningState.h"
 #include "scanning/frmActionsCore.h"
 #include "scanning/frmSelectSourceCore.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/frmMain.h"
 

@@ -9,6 +9,8 @@
 #include <functional>
 
 #include "ScanTestSupport.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
 #include "scanning/PageStoreScanHost.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScanPass.h"
@@ -16,8 +18,6 @@
 #include "scanning/ScannerSetup.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PageCodec.h"
 #include "viewer/PageStore.h"
 
 using namespace pagora;

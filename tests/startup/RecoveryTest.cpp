@@ -10,12 +10,12 @@
 #include <QSet>
 
 #include "folders/LeftoverBatches.h"
+#include "imaging/ImagingControl.h"
 #include "startup/Globals.h"
 #include "startup/StartupSequence.h"
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
-#include "viewer/ImagingControl.h"
 
 using namespace pagora;
 using pagora::test::ScopedFakeUi;

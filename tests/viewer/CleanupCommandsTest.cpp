@@ -11,11 +11,11 @@
 
 #include "ViewerFixture.h"
 #include "common/TaskProgress.h"
+#include "imaging/BitonalCounter.h"
+#include "imaging/ImagingControl.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/BitonalCounter.h"
 #include "viewer/CleanupCommands.h"
-#include "viewer/ImagingControl.h"
 #include "viewer/PageCleanup.h"
 #include "viewer/frmRotateCore.h"
 

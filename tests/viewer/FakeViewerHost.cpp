@@ -3,7 +3,7 @@
 
 #include <QFile>
 
-#include "viewer/ImagingControl.h"
+#include "imaging/ImagingControl.h"
 #include "viewer/ViewerSaving.h"
 
 namespace pagora::test {

@@ -5,7 +5,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "viewer/PageImage.h"
+#include "imaging/PageImage.h"
 #include "viewer/ViewerHost.h"
 
 namespace pagora::test {

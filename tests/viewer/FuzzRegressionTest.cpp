@@ -5,8 +5,8 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include "imaging/ImagingControl.h"
 #include "support/TestHome.h"
-#include "viewer/ImagingControl.h"
 
 using namespace pagora;
 

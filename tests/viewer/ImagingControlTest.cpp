@@ -14,11 +14,11 @@
 #include <mutex>
 
 #include "common/TaskProgress.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/SafeFile.h"
-#include "viewer/SecuredTif.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/SafeFile.h"
+#include "imaging/SecuredTif.h"
+#include "imaging/TiffFormat.h"
 #include "viewer/TiffFixtures.h"
-#include "viewer/TiffFormat.h"
 
 using namespace pagora;
 using namespace pagora::test;

@@ -4,8 +4,8 @@
 #include <allheaders.h>
 #include <gtest/gtest.h>
 
-#include "viewer/PageCodec.h"
-#include "viewer/PageImage.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PageImage.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;

@@ -5,13 +5,13 @@
 #include <QFile>
 
 #include "ViewerFixture.h"
+#include "imaging/ImagingControl.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
+#include "viewer/frmImportCore.h"
+#include "viewer/frmMoveCore.h"
 #include "viewer/PageEdits.h"
 #include "viewer/PageOrderCommands.h"
 #include "viewer/ViewerLinks.h"
-#include "viewer/frmImportCore.h"
-#include "viewer/frmMoveCore.h"
 
 using namespace pagora;
 using namespace pagora::test;

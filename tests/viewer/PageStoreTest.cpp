@@ -11,12 +11,12 @@
 #include <QFile>
 
 #include "common/Paths.h"
+#include "imaging/SafeFile.h"
+#include "imaging/SecuredTif.h"
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
 #include "viewer/PageStore.h"
-#include "viewer/SafeFile.h"
-#include "viewer/SecuredTif.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;

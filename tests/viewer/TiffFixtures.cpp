@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "viewer/ImagingControl.h"
-#include "viewer/TiffFormat.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/TiffFormat.h"
 
 namespace pagora::test {
 

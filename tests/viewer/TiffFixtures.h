@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "viewer/PageImage.h"
+#include "imaging/PageImage.h"
 
 namespace pagora::test {
 

@@ -7,14 +7,14 @@
 #include <QFile>
 
 #include "ViewerFixture.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/SafeFile.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PageCodec.h"
+#include "viewer/frmMoveCore.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
-#include "viewer/SafeFile.h"
 #include "viewer/ViewerCore.h"
-#include "viewer/frmMoveCore.h"
 
 using namespace pagora;
 using namespace pagora::test;

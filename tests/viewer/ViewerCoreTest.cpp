@@ -12,16 +12,16 @@
 #include <tiffio.h>
 
 #include "common/Paths.h"
+#include "imaging/ImagingControl.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
-#include "viewer/ImagingControl.h"
+#include "viewer/frmInputZoomCore.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerCore.h"
-#include "viewer/frmInputZoomCore.h"
 
 using namespace pagora;
 

@@ -6,9 +6,9 @@
 #include <QFile>
 #include <cmath>
 
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/PageCodec.h"
 
 namespace pagora::test {
 

@@ -6,9 +6,9 @@
 #include <ostream>
 
 #include "FakeViewerHost.h"
+#include "imaging/PageImage.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
-#include "viewer/PageImage.h"
 #include "viewer/TiffFixtures.h"
 
 // Readable QString values in test failures.

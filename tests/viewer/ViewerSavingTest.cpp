@@ -8,11 +8,11 @@
 #include <QRegularExpression>
 
 #include "ViewerFixture.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/SafeFile.h"
+#include "imaging/SecuredTif.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/ImagingControl.h"
-#include "viewer/SafeFile.h"
-#include "viewer/SecuredTif.h"
 #include "viewer/ViewerLinks.h"
 #include "viewer/ViewerSaving.h"
 

@@ -27,7 +27,7 @@
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
-#include "viewer/ImagingControl.h"
+#include "imaging/ImagingControl.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/TiffWriter.h"
+#include "imaging/TiffWriter.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "viewer/TiffFormat.h"
+#include "imaging/TiffFormat.h"
 
 namespace pagora {
 

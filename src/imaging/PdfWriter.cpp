@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "profiling/PdfWriter.h"
+#include "imaging/PdfWriter.h"
 
 // Use the plain smart pointers of the library.
 #define POINTERHOLDER_TRANSITION 4
@@ -18,8 +18,8 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
-#include "viewer/SafeFile.h"
-#include "viewer/TiffReader.h"
+#include "imaging/SafeFile.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 

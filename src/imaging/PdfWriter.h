@@ -4,8 +4,8 @@
 #include <QString>
 #include <vector>
 
-#include "viewer/ImagingControl.h"
-#include "viewer/PageResult.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageResult.h"
 
 namespace pagora {
 

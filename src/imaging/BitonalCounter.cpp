@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/BitonalCounter.h"
+#include "imaging/BitonalCounter.h"
 
 #include <tiffio.h>
 #include <bit>
@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/ByteSource.h"
-#include "viewer/TiffReader.h"
+#include "imaging/ByteSource.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 

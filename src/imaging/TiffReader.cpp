@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/TiffReader.h"
+#include "imaging/TiffReader.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <unordered_set>
 
-#include "viewer/SecuredTif.h"
-#include "viewer/TiffFormat.h"
+#include "imaging/SecuredTif.h"
+#include "imaging/TiffFormat.h"
 
 namespace pagora {
 

@@ -6,11 +6,11 @@
 #include <functional>
 #include <vector>
 
-#include "viewer/PageCodec.h"
-#include "viewer/PageImage.h"
-#include "viewer/PagePlan.h"
-#include "viewer/PageResult.h"
-#include "viewer/TiffReader.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PageImage.h"
+#include "imaging/PagePlan.h"
+#include "imaging/PageResult.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/SafeFile.h"
+#include "imaging/SafeFile.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/TiffDirectory.h"
+#include "imaging/TiffDirectory.h"
 
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
 
-#include "viewer/TiffFormat.h"
+#include "imaging/TiffFormat.h"
 
 namespace pagora {
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "viewer/ByteSource.h"
-#include "viewer/TiffDirectory.h"
+#include "imaging/ByteSource.h"
+#include "imaging/TiffDirectory.h"
 
 namespace pagora {
 

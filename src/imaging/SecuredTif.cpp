@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/SecuredTif.h"
+#include "imaging/SecuredTif.h"
 
 #include <QFile>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "profiling/G4RunCounter.h"
+#include "imaging/G4RunCounter.h"
 
 #include <array>
 #include <vector>

@@ -2,8 +2,8 @@
 #pragma once
 #include <QString>
 
-#include "viewer/PageImage.h"
-#include "viewer/TiffReader.h"
+#include "imaging/PageImage.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 

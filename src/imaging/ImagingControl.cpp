@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/ImagingControl.h"
+#include "imaging/ImagingControl.h"
 
 #include <tiffio.h>
 #include <QFileInfo>
@@ -15,10 +15,10 @@
 #include <thread>
 
 #include "common/TaskProgress.h"
-#include "viewer/SafeFile.h"
-#include "viewer/SecuredTif.h"
-#include "viewer/TiffFormat.h"
-#include "viewer/TiffWriter.h"
+#include "imaging/SafeFile.h"
+#include "imaging/SecuredTif.h"
+#include "imaging/TiffFormat.h"
+#include "imaging/TiffWriter.h"
 
 namespace pagora {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/SafeFile.h"
-#include "viewer/TiffReader.h"
+#include "imaging/SafeFile.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 

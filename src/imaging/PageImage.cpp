@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/PageImage.h"
+#include "imaging/PageImage.h"
 
 #include <allheaders.h>
 #include <QtEndian>

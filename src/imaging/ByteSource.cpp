@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/ByteSource.h"
+#include "imaging/ByteSource.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/PageCodec.h"
+#include "imaging/PageCodec.h"
 
 #include <allheaders.h>
 #include <tiffio.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "viewer/TiffFormat.h"
+#include "imaging/TiffFormat.h"
 
 namespace pagora {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/PageImage.h"
-#include "viewer/TiffReader.h"
+#include "imaging/PageImage.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 

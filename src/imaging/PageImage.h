@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "viewer/TiffDirectory.h"
+#include "imaging/TiffDirectory.h"
 
 struct Pix;
 
