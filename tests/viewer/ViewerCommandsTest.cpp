@@ -11,6 +11,7 @@
 #include "imaging/PageCodec.h"
 #include "imaging/SafeFile.h"
 #include "startup/Globals.h"
+#include "viewer/frmImportCore.h"
 #include "viewer/frmMoveCore.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
@@ -378,7 +379,7 @@ TEST_F(ViewerCommandsTest, ImportAndMoveKeepTheDocumentsNameAndSaveTarget) {
     const QString file = namedPages(QStringLiteral("letter.tif"), 2);
     open(file);
     fake->onModal(QStringLiteral("frmImport"), [](ModalWindow& w) {
-        auto& dialog = static_cast<ImportDialog&>(w);
+        auto& dialog = static_cast<frmImportCore&>(w);
         dialog.chooseAppend();
         return dialog.importClicked() ? 1 : 0;
     });
@@ -389,7 +390,7 @@ TEST_F(ViewerCommandsTest, ImportAndMoveKeepTheDocumentsNameAndSaveTarget) {
     EXPECT_EQ(store.mcOriginalFileName, file);
 
     fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
-        auto& dialog = static_cast<MoveDialog&>(w);
+        auto& dialog = static_cast<frmMoveCore&>(w);
         dialog.startingPage = QStringLiteral("3");
         dialog.moveToPage = QStringLiteral("1");
         return dialog.moveClicked() ? 1 : 0;
