@@ -24,19 +24,6 @@ namespace pagora {
 
 namespace {
 const QString kSettings = QStringLiteral("Settings");
-constexpr double kKeypadScroll = 50.0;
-
-QString formatShare(double percent) {
-    // "#00.00"
-    QString t = QString::number(percent, 'f', 2);
-    if (percent < 10.0)
-        t.prepend(QLatin1Char('0'));
-    return t;
-}
-
-QString formatDpi(double dpi) {
-    return QString::number(dpi, 'g', 6);
-}
 }  // namespace
 
 ViewerSettings ViewerSettings::fromGlobals() {
@@ -54,18 +41,6 @@ ViewerSettings ViewerSettings::fromGlobals() {
     s.fileDistribute = o.text(QStringLiteral("File_Distribute"));
     return s;
 }
-
-// Drops a key or toolbar command that arrives while another is still running.
-struct ViewerCore::BusyGuard {
-    explicit BusyGuard(bool& flag) : m_flag(flag), m_owner(!flag) { m_flag = true; }
-    ~BusyGuard() {
-        if (m_owner)
-            m_flag = false;
-    }
-    bool owner() const { return m_owner; }
-    bool& m_flag;
-    bool m_owner;
-};
 
 // The page marks of the store as the thumbnail strip reads them.
 class ViewerCore::Marks : public PageMarksView {
@@ -88,7 +63,7 @@ ViewerCore::ViewerCore(PageStore& store, ViewerCommands& commands, QObject* pare
       m_commands(commands),
       m_marks(std::make_unique<Marks>(store)),
       m_settings(ViewerSettings::fromGlobals()) {
-    m_store.setView(this);
+    m_store.addView(this);
     connect(&m_cache, &PageImageCache::renderReady, this, [this](int page) {
         if (page == m_viewPage)
             Q_EMIT viewChanged();
@@ -107,10 +82,11 @@ ViewerCore::ViewerCore(PageStore& store, ViewerCommands& commands, QObject* pare
     });
     m_zoom.reset(ZoomEntry::FitWindow, 1.0);
     m_checks.insert(int(Ctl::PopScaleToGrey), true);
+    registerViewerCommands();
 }
 
 ViewerCore::~ViewerCore() {
-    m_store.setView(nullptr);
+    m_store.removeView(this);
 }
 
 // ---------------------------------------------------------------- the window's life
@@ -143,7 +119,7 @@ void ViewerCore::load() {
     m_controls.setVisible(Ctl::ThRotateAllOther, rotateOther);
     // The scanner: its name in the "Source" panel in the modes that scan.
     if (G.gbBatchMode || G.gbEditMode || G.gbStandAlone)
-        setScannerSource(m_commands.scannerSourceName());
+        setScannerSource(scannerSourceName());
     else
         setScannerSource(QString());
     // The first menu state.
@@ -413,14 +389,20 @@ void ViewerCore::selectFirstDocument() {
     const int n = pageCount();
     if (n < 1)
         return;
-    m_commands.findSeparators();
+    if (m_services.findSeparators)
+        m_services.findSeparators();
+    else
+        m_commands.findSeparators();
     if (m_settings.batchScanning || profilingBatch()) {
         ThumbnailStripModel::SelectionContext sc{G.gbStandAlone, profilingBatch(), m_settings.fixedPageCount,
                                                  m_settings.fixedCount};
         const bool barcodes =
             G.gbStandAlone && m_settings.fixedPageCount && m_settings.fixedCount == -1 && m_store.mnSeparatorPage < 1;
-        const QList<int> pages = ThumbnailStripModel::initialSelection(
-            n, m_store.mnSeparatorPage, sc, barcodes ? m_commands.barcodeFirstDocument() : QList<int>{});
+        const QList<int> pages = ThumbnailStripModel::initialSelection(n, m_store.mnSeparatorPage, sc,
+                                                                       !barcodes ? QList<int>{}
+                                                                       : m_services.barcodeFirstDocument
+                                                                           ? m_services.barcodeFirstDocument()
+                                                                           : m_commands.barcodeFirstDocument());
         for (int p : pages)
             m_store.moSelectedPages.add(p);
     }
@@ -446,7 +428,10 @@ void ViewerCore::markViewedPageLookedAt() {
 }
 
 void ViewerCore::batchEmptied() {
-    m_commands.batchEmptied();
+    if (m_services.batchEmptied)
+        m_services.batchEmptied();
+    else
+        m_commands.batchEmptied();
 }
 
 void ViewerCore::clearAnnotations() {
@@ -1212,599 +1197,6 @@ void ViewerCore::toggleScaleToGrey() {
     setEnabled(Ctl::BtnUndo, true);
     requestImages();
     Q_EMIT viewChanged();
-    Q_EMIT controlsChanged();
-}
-
-// ---------------------------------------------------------------- commands
-
-bool ViewerCore::isChecked(Ctl control) const {
-    switch (control) {
-        case Ctl::Zoom25:
-            return m_zoom.checked() == ZoomEntry::Z25;
-        case Ctl::Zoom50:
-            return m_zoom.checked() == ZoomEntry::Z50;
-        case Ctl::Zoom66:
-            return m_zoom.checked() == ZoomEntry::Z66;
-        case Ctl::Zoom100:
-            return m_zoom.checked() == ZoomEntry::Z100;
-        case Ctl::Zoom200:
-            return m_zoom.checked() == ZoomEntry::Z200;
-        case Ctl::ZoomOther:
-            return m_zoom.checked() == ZoomEntry::Other;
-        case Ctl::ZoomFitWidth:
-            return m_zoom.checked() == ZoomEntry::FitWidth;
-        case Ctl::ZoomFitWindow:
-            return m_zoom.checked() == ZoomEntry::FitWindow;
-        default:
-            return m_checks.value(int(control), false);
-    }
-}
-
-void ViewerCore::setEnabled(Ctl c, bool on) {
-    m_controls.setEnabled(c, on);
-}
-
-void ViewerCore::setChecked(Ctl c, bool on) {
-    m_checks.insert(int(c), on);
-}
-
-int ViewerCore::popupPage() const {
-    if (m_popupSlot >= 0 && m_popupSlot < ThumbnailStripModel::kSlots && m_slots[size_t(m_popupSlot)].page > 0)
-        return m_slots[size_t(m_popupSlot)].page;
-    return m_store.mnViewedPage;
-}
-
-bool ViewerCore::prepareThumbnailPopup(int slot) {
-    if (slot < 0 || slot >= ThumbnailStripModel::kSlots || m_slots[size_t(slot)].page < 1)
-        return false;
-    selectSlot(slot);
-    m_popupSlot = slot;
-    if (!m_controls.popupsAllowed || !m_controls.enabled(Ctl::ThumbPopup))
-        return false;
-    const bool red = m_slots[size_t(slot)].colour == FrameColour::Red;
-    if (profilingBatch()) {
-        m_controls.setVisible(Ctl::ThMakeSeparator, true);
-        m_controls.setVisible(Ctl::ThClearSeparator, true);
-        m_controls.setVisible(Ctl::ThInsertSeparator, true);
-        m_controls.setEnabled(Ctl::ThMakeSeparator, !red);
-        m_controls.setEnabled(Ctl::ThClearSeparator, red);
-    } else {
-        const bool insertOnly = (g().gbStandAlone && m_settings.batchScanning) || m_store.mbQA;
-        m_controls.setVisible(Ctl::ThMakeSeparator, false);
-        m_controls.setVisible(Ctl::ThClearSeparator, false);
-        m_controls.setVisible(Ctl::ThInsertSeparator, insertOnly);
-    }
-    Q_EMIT controlsChanged();
-    return true;
-}
-
-void ViewerCore::runCommand(const std::function<void()>& command) {
-    BusyGuard guard(m_busy);
-    if (!guard.owner())
-        return;  // the previous key or toolbar command is still running
-    command();
-}
-
-void ViewerCore::runAllPagesCommand(const std::function<void()>& command) {
-    runCommand([&] {
-        dropQAForAllPagesCommand();
-        command();
-    });
-}
-
-void ViewerCore::trigger(Ctl c) {
-    // Every command finds the store holding the page on view.
-    ensureStorePage();
-    const int viewed = m_store.mnViewedPage;
-    auto& cmd = m_commands;
-    switch (c) {
-        // File
-        case Ctl::FileOpen:
-            open();
-            break;
-        case Ctl::OpenQueue:
-            cmd.openQueue();
-            break;
-        case Ctl::Save:
-            cmd.save();
-            break;
-        case Ctl::SaveAs:
-            cmd.saveAs();
-            break;
-        case Ctl::SelectScanner:
-            cmd.selectScanner();
-            setScannerSource(cmd.scannerSourceName());
-            break;
-        case Ctl::ScanItem:
-            cmd.scan();
-            break;
-        case Ctl::ImportImage:
-            cmd.importImage(viewed);
-            break;
-        case Ctl::Close:
-            cmd.closeFile();
-            break;
-        case Ctl::Distribute:
-            cmd.distribute();
-            break;
-        case Ctl::Print:
-            cmd.print();
-            break;
-        case Ctl::PrintSetup:
-            cmd.printSetup();
-            break;
-        case Ctl::Exit:
-            Q_EMIT closeRequested();
-            break;
-        // Image
-        case Ctl::DeskewAll:
-            cmd.cleanupAllPages(CleanupKind::Deskew);
-            break;
-        case Ctl::DespeckleFineAll:
-            cmd.cleanupAllPages(CleanupKind::DespeckleFine);
-            break;
-        case Ctl::DespeckleRoughAll:
-            cmd.cleanupAllPages(CleanupKind::DespeckleRough);
-            break;
-        case Ctl::RemoveBorderAll:
-            cmd.cleanupAllPages(CleanupKind::RemoveBorder);
-            break;
-        case Ctl::Profile:
-        case Ctl::ThProfile:
-            cmd.profile();
-            break;
-        case Ctl::DeletePages:
-            cmd.deletePages(viewed);
-            break;
-        // Annotate, QA, Admin
-        case Ctl::ShowToolPalette:
-        case Ctl::BtnTools:
-            runCommand([&] {
-                m_annotationMode = !m_annotationMode;
-                setChecked(Ctl::ShowToolPalette, m_annotationMode);
-                setChecked(Ctl::BtnTools, m_annotationMode);
-                mbZoomMode = !m_annotationMode;
-                cmd.setAnnotationMode(m_annotationMode);
-            });
-            break;
-        case Ctl::MarkQA:
-            markAsQAd();
-            break;
-        case Ctl::AdminSettings:
-            cmd.adminSettings();
-            break;
-        case Ctl::SeparatorPage:
-            cmd.separatorPageSettings();
-            break;
-        // Page pop-up
-        case Ctl::PopRotateLeft:
-            cmd.rotatePage(RotateKind::Left);
-            break;
-        case Ctl::PopRotateRight:
-            cmd.rotatePage(RotateKind::Right);
-            break;
-        case Ctl::PopRotate180:
-            cmd.rotatePage(RotateKind::Half);
-            break;
-        case Ctl::PopRotateOther:
-            cmd.rotatePage(RotateKind::Other);
-            break;
-        case Ctl::PopDeskew:
-            cmd.cleanupPage(CleanupKind::Deskew);
-            break;
-        case Ctl::PopDespeckleFine:
-            cmd.cleanupPage(CleanupKind::DespeckleFine);
-            break;
-        case Ctl::PopDespeckleRough:
-            cmd.cleanupPage(CleanupKind::DespeckleRough);
-            break;
-        case Ctl::PopRemoveBorder:
-            cmd.cleanupPage(CleanupKind::RemoveBorder);
-            break;
-        case Ctl::PopNegative:
-            cmd.negatePage();
-            break;
-        case Ctl::PopScaleToGrey:
-            toggleScaleToGrey();
-            break;
-        case Ctl::Zoom25:
-            zoomPreset(ZoomEntry::Z25);
-            break;
-        case Ctl::Zoom50:
-            zoomPreset(ZoomEntry::Z50);
-            break;
-        case Ctl::Zoom66:
-            zoomPreset(ZoomEntry::Z66);
-            break;
-        case Ctl::Zoom100:
-            zoomPreset(ZoomEntry::Z100);
-            break;
-        case Ctl::Zoom200:
-            zoomPreset(ZoomEntry::Z200);
-            break;
-        case Ctl::ZoomOther:
-            zoomOther();
-            break;
-        case Ctl::ZoomFitWidth:
-            fit(FitMode::Width);
-            break;
-        case Ctl::ZoomFitWindow:
-            fit(FitMode::Window);
-            break;
-        case Ctl::PopCopy:
-            copyToClipboard();
-            break;
-        case Ctl::PopUndo:
-            if (m_lastOperation == LastOperation::ScaleToGrey) {
-                setEnabled(Ctl::PopUndo, false);
-                setEnabled(Ctl::BtnUndo, false);
-                toggleScaleToGrey();
-                setEnabled(Ctl::PopUndo, false);
-                setEnabled(Ctl::BtnUndo, false);
-                m_lastOperation = LastOperation::Other;
-                Q_EMIT controlsChanged();
-            } else {
-                cmd.undo();
-            }
-            break;
-        case Ctl::PopPrint:
-            cmd.printPage(viewed);
-            break;
-        case Ctl::PopProperties:
-            showProperties();
-            break;
-        case Ctl::PopPasteAnnotation:
-            break;
-        // Thumbnail pop-up
-        case Ctl::ThRotateAllLeft:
-            cmd.rotateAllPages(RotateKind::Left);
-            break;
-        case Ctl::ThRotateAllRight:
-            cmd.rotateAllPages(RotateKind::Right);
-            break;
-        case Ctl::ThRotateAll180:
-            cmd.rotateAllPages(RotateKind::Half);
-            break;
-        case Ctl::ThRotateAllOther:
-            cmd.rotateAllPages(RotateKind::Other);
-            break;
-        case Ctl::ThDeskew:
-            cmd.cleanupAllPages(CleanupKind::Deskew);
-            break;
-        case Ctl::ThDespeckleFine:
-            cmd.cleanupAllPages(CleanupKind::DespeckleFine);
-            break;
-        case Ctl::ThDespeckleRough:
-            cmd.cleanupAllPages(CleanupKind::DespeckleRough);
-            break;
-        case Ctl::ThRemoveBorder:
-            cmd.cleanupAllPages(CleanupKind::RemoveBorder);
-            break;
-        case Ctl::ThNegativeAll:
-            cmd.negateAllPages();
-            break;
-        case Ctl::ThSelectAll:
-            cmd.selectAll();
-            break;
-        case Ctl::ThAppend:
-            cmd.appendPages(popupPage());
-            break;
-        case Ctl::ThInsert:
-            cmd.insertPages(m_popupSlot >= 0 ? popupPage() : m_slots[0].page);
-            break;
-        case Ctl::ThReplace:
-            cmd.replacePages(popupPage());
-            break;
-        case Ctl::ThMove:
-            cmd.movePages(viewed);
-            break;
-        case Ctl::ThDelete:
-            cmd.deleteSelection(popupPage());
-            break;
-        case Ctl::ThDeleteBlankPages:
-            cmd.deleteBlankPages();
-            break;
-        case Ctl::ThMakeSeparator:
-            cmd.makeSeparator(popupPage());
-            break;
-        case Ctl::ThClearSeparator:
-            cmd.clearSeparator(popupPage());
-            break;
-        case Ctl::ThInsertSeparator:
-            cmd.insertSeparator(popupPage());
-            break;
-        case Ctl::ThUndoAll:
-            cmd.undoAll();
-            break;
-        case Ctl::ThPrintAll:
-            cmd.printAll();
-            break;
-        // Toolbar
-        case Ctl::BtnOpen:
-            runCommand([&] { open(); });
-            break;
-        case Ctl::BtnSave:
-            runCommand([&] { cmd.save(); });
-            break;
-        case Ctl::BtnScan:
-            runCommand([&] { cmd.scan(); });
-            break;
-        case Ctl::BtnPrint:
-            runCommand([&] { cmd.print(); });
-            break;
-        case Ctl::BtnRotateLeft:
-            runAllPagesCommand([&] { cmd.rotateAllPages(RotateKind::Left); });
-            break;
-        case Ctl::BtnRotateRight:
-            runAllPagesCommand([&] { cmd.rotateAllPages(RotateKind::Right); });
-            break;
-        case Ctl::BtnRotate180:
-            runAllPagesCommand([&] { cmd.rotateAllPages(RotateKind::Half); });
-            break;
-        case Ctl::BtnRemoveBorder:
-            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::RemoveBorder); });
-            break;
-        case Ctl::BtnDeskew:
-            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::Deskew); });
-            break;
-        case Ctl::BtnDespeckleFine:
-            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::DespeckleFine); });
-            break;
-        case Ctl::BtnDespeckleRough:
-            runAllPagesCommand([&] { cmd.cleanupAllPages(CleanupKind::DespeckleRough); });
-            break;
-        case Ctl::BtnInvert:
-            runAllPagesCommand([&] { cmd.negateAllPages(); });
-            break;
-        case Ctl::BtnUndo:
-            runCommand([&] { trigger(Ctl::PopUndo); });
-            break;
-        case Ctl::BtnUndoAll:
-            runAllPagesCommand([&] { cmd.undoAll(); });
-            break;
-        case Ctl::BtnQA:
-            runCommand([&] { markAsQAd(); });
-            break;
-        case Ctl::BtnPrevPage:
-            runCommand([&] { previousPage(); });
-            break;
-        case Ctl::BtnNextPage:
-            runCommand([&] { nextPage(); });
-            break;
-        case Ctl::BtnZoomIn:
-            runCommand([&] { zoomIn(); });
-            break;
-        case Ctl::BtnZoomOut:
-            runCommand([&] { zoomOut(); });
-            break;
-        case Ctl::BtnProfile:
-            runCommand([&] { cmd.profile(); });
-            break;
-        case Ctl::BtnEmail:
-            runCommand([&] {
-                if (g().gbEmailConfigured)
-                    cmd.email();
-                else
-                    ui().inform(QStringLiteral("Please configure your Admin->Settings Email settings first"));
-            });
-            break;
-        case Ctl::BtnOCR:
-            runCommand([&] { cmd.ocr(); });
-            break;
-        default:
-            break;
-    }
-}
-
-bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
-    KeyCommand command;
-    if (!findKeyCommand(key, modifiers, &command)) {
-        // Arrow and page keys of the keypad (Num Lock off) are the same keys.
-        if (!(modifiers & Qt::KeypadModifier) || !findKeyCommand(key, modifiers & ~Qt::KeypadModifier, &command))
-            return false;
-    }
-    if (command == KeyCommand::CloseViewer) {
-        Q_EMIT closeRequested();
-        return true;
-    }
-    // Nothing happens while no file is open ("Count" panel empty).
-    if (m_panelCount.isEmpty())
-        return false;
-    BusyGuard guard(m_busy);
-    if (!guard.owner())
-        return true;
-    const bool paging = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
-                        command == KeyCommand::FirstPage || command == KeyCommand::LastPage;
-    if (!paging)
-        ensureStorePage();
-    // A held key repeats navigation and scrolling, never a page operation.
-    const bool repeatable = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
-                            command == KeyCommand::ScrollDown || command == KeyCommand::ScrollUp ||
-                            command == KeyCommand::ScrollLeft || command == KeyCommand::ScrollRight;
-    if (autoRepeat && !repeatable)
-        return true;
-    const bool pageShown = m_viewPage > 0;
-    // A key runs a command only where its menu entry or button is available.
-    auto can = [&](Ctl c) { return m_controls.enabled(c) && m_controls.visible(c); };
-    switch (command) {
-        case KeyCommand::PreviousPage:
-            if (key == Qt::Key_Up && kfiPanelVisible)
-                return false;
-            if (m_controls.enabled(Ctl::BtnPrevPage))
-                previousPage();
-            return true;
-        case KeyCommand::NextPage:
-            if (key == Qt::Key_Down && kfiPanelVisible)
-                return false;
-            if (m_controls.enabled(Ctl::BtnNextPage))
-                nextPage();
-            return true;
-        case KeyCommand::FirstPage:
-            firstPage();
-            return true;
-        case KeyCommand::LastPage:
-            lastPage();
-            return true;
-        case KeyCommand::FitToWindow:
-            if (!pageShown || kfiPanelVisible)
-                return false;
-            fit(FitMode::Window);
-            return true;
-        case KeyCommand::FitToWidth:
-            if (!pageShown || kfiPanelVisible)
-                return false;
-            fit(FitMode::Width);
-            return true;
-        case KeyCommand::Scan:
-            if (m_controls.enabled(Ctl::BtnScan))
-                m_commands.scan();
-            return true;
-        case KeyCommand::DeletePages:
-            if (!annotationSelectDown && m_controls.enabled(Ctl::DeletePages))
-                m_commands.deletePages(m_store.mnViewedPage);
-            return true;
-        case KeyCommand::DeleteBlankPages:
-            if (m_controls.enabled(Ctl::ThDeleteBlankPages))
-                m_commands.deleteBlankPages();
-            return true;
-        case KeyCommand::PrintPage:
-            if (pageShown && m_controls.enabled(Ctl::PopPrint))
-                m_commands.printPage(m_store.mnViewedPage);
-            return true;
-        case KeyCommand::UndoAllOrUndo:
-            if (m_controls.enabled(Ctl::ThUndoAll))
-                m_commands.undoAll();
-            else if (m_controls.enabled(Ctl::PopUndo))
-                trigger(Ctl::PopUndo);
-            return true;
-        case KeyCommand::ScrollDown:
-            scrollBy({0, kKeypadScroll});
-            return true;
-        case KeyCommand::ScrollUp:
-            scrollBy({0, -kKeypadScroll});
-            return true;
-        case KeyCommand::ScrollLeft:
-            scrollBy({-kKeypadScroll, 0});
-            return true;
-        case KeyCommand::ScrollRight:
-            scrollBy({kKeypadScroll, 0});
-            return true;
-        case KeyCommand::ZoomIn:
-            if (m_controls.enabled(Ctl::BtnZoomIn))
-                zoomIn();
-            return true;
-        case KeyCommand::ZoomOut:
-            if (m_controls.enabled(Ctl::BtnZoomOut))
-                zoomOut();
-            return true;
-        case KeyCommand::RemoveBorderPage:
-            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopRemoveBorder))
-                m_commands.cleanupPage(CleanupKind::RemoveBorder);
-            return true;
-        case KeyCommand::DeskewPage:
-            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopDeskew))
-                m_commands.cleanupPage(CleanupKind::Deskew);
-            return true;
-        case KeyCommand::DespeckleFinePage:
-            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopDespeckleFine))
-                m_commands.cleanupPage(CleanupKind::DespeckleFine);
-            return true;
-        case KeyCommand::RotateLeftPage:
-            if (pageShown && can(Ctl::PopRotate) && m_controls.enabled(Ctl::PopRotateLeft))
-                m_commands.rotatePage(RotateKind::Left);
-            return true;
-        case KeyCommand::RotateRightPage:
-            if (pageShown && can(Ctl::PopRotate) && m_controls.enabled(Ctl::PopRotateRight))
-                m_commands.rotatePage(RotateKind::Right);
-            return true;
-        case KeyCommand::CloseViewer:
-            return true;
-    }
-    return false;
-}
-
-void ViewerCore::copyToClipboard() {
-    if (m_viewPage < 1)
-        return;
-    const QImage part = visiblePart();
-    if (part.isNull()) {
-        ui().critical(QStringLiteral("Copy to clipboard failed!"));
-        return;
-    }
-    if (part.width() < 1 || part.height() < 1) {
-        ui().critical(QStringLiteral("Copy to clipboard failed!  Invalid region encountered."));
-        return;
-    }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        ui().critical(QStringLiteral("Copy to clipboard failed!"));
-        return;
-    }
-    clipboard->setImage(part);
-    ui().inform(QStringLiteral("Image copied to clipboard"));
-}
-
-QString ViewerCore::propertiesText() {
-    if (m_viewPage < 1 || !m_index)
-        return {};
-    auto decoded = m_cache.decoded(m_viewPage);
-    if (!decoded)
-        decoded = std::make_shared<DecodedPage>(TiffPageReader::decode(*m_index, m_viewPage));
-    if (!decoded->ok())
-        return QStringLiteral("Page %1 cannot be read: %2").arg(m_viewPage).arg(decoded->error);
-    const PageFacts& f = decoded->facts;
-    const bool bitonal = decoded->image.format() == QImage::Format_Mono;
-    QString text = bitonal ? QStringLiteral("This is a bitonal image.") : QStringLiteral("This is a colour image.");
-    text += QStringLiteral("\nScanned at ") + formatDpi(f.xres) + QStringLiteral(" dpi (X) by ") + formatDpi(f.yres) +
-            QStringLiteral(" dpi (Y).");
-    if (bitonal) {
-        const double total = double(f.width) * double(f.height);
-        const double black = total > 0 ? raster::countBlack(decoded->image) * 100.0 / total : 0.0;
-        text +=
-            QStringLiteral("\nThe % white pixels on this page is ") + formatShare(100.0 - black) + QStringLiteral("%.");
-        text += QStringLiteral("\nThe % black pixels on this page is ") + formatShare(black) + QStringLiteral("%.");
-    }
-    if (!g().gcLastBarcodeType.isEmpty())
-        text += QStringLiteral("\nThe last detected barcode type was ") + g().gcLastBarcodeType + QStringLiteral(".");
-    return text;
-}
-
-void ViewerCore::showProperties() {
-    const QString text = propertiesText();
-    if (!text.isEmpty())
-        ui().inform(text);
-}
-
-// ---------------------------------------------------------------- menu states
-
-MenuContext ViewerCore::menuContext() const {
-    const Globals& G = g();
-    MenuContext c;
-    c.standAlone = G.gbStandAlone;
-    c.singleFile = G.gbSingleFileMode;
-    c.editMode = G.gbEditMode;
-    c.scannerSelected = !m_panelSource.isEmpty();
-    c.pageShown = !m_pageBox.isEmpty();
-    c.scanUserOrAdmin = isScanUser || isAdministrator;
-    c.administrator = isAdministrator;
-    c.readOnly = m_store.mbReadOnly;
-    c.profile = m_store.mbProfile;
-    c.viewing = m_store.mbViewing;
-    c.qa = m_store.mbQA;
-    c.queuePolling = m_settings.queuePolling;
-    c.integrationType = m_settings.integrationType;
-    return c;
-}
-
-void ViewerCore::lxSetMenus(const QString& stateName) {
-    lxSetMenus(menuStateFromName(stateName));
-}
-
-void ViewerCore::lxSetMenus(MenuState state) {
-    pagora::lxSetMenus(state, menuContext(), m_controls);
-    if (m_controls.pageBoxEmptied)
-        m_pageBox.clear();
-    m_lastState = state;
     Q_EMIT controlsChanged();
 }
 

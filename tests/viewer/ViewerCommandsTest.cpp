@@ -94,7 +94,7 @@ TEST_F(ViewerCommandsTest, AnOperationRightAfterAPageChangeTurnsTheNewPage) {
     EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2"}));
 
     // Undo after the page was left does not put page 2 on page 1.
-    commands.undo();
+    core->trigger(Ctl::PopUndo);
     core->trigger(Ctl::BtnNextPage);
     EXPECT_EQ(storedBytes(store.workFile(), 1), first);
 }
