@@ -67,6 +67,12 @@ struct SlotClick {
 // draws from it and passes the user's actions in; tests drive it directly.
 // It is the page store's view: the store tells it when pages were reloaded,
 // written back or rewritten, and it shows them.
+//
+// Its parts, one source file each: the window's life, files, the store's hooks
+// and the strip (ViewerCore.cpp); navigation and the page box (ViewerNavigation.cpp);
+// the page view, scrolling and zoom (ViewerViewport.cpp); the QA rules
+// (ViewerQA.cpp); the command table's rows, keys, pop-ups and menu states
+// (ViewerCommandRouting.cpp).
 class ViewerCore : public QObject, private PageStoreView {
     Q_OBJECT
   public:
