@@ -113,6 +113,19 @@ TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorRepaintTheStrip) {
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Yellow);
 }
 
+// Make and Clear Separator of the thumbnail pop-up reach their own commands, on the page clicked.
+TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorFromThePopupActOnTheClickedPage) {
+    ASSERT_TRUE(writeBatch(batch, 6, {2, 5}));
+    ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
+    ASSERT_TRUE(core->prepareThumbnailPopup(3));
+    ASSERT_EQ(core->commandTarget().clickedPage, 4);
+    core->trigger(Ctl::ThMakeSeparator);
+    EXPECT_TRUE(store.moSeparatorPages.contains(4));
+    ASSERT_TRUE(core->prepareThumbnailPopup(3));
+    core->trigger(Ctl::ThClearSeparator);
+    EXPECT_FALSE(store.moSeparatorPages.contains(4));
+}
+
 // The window: the Profile entry of the menu (F5) and the toolbar button reach the run.
 TEST(ProfilingWindow, MenuAndToolbarProfile) {
     TestHome home;

@@ -130,7 +130,6 @@ class CommandTableTest : public ::testing::Test {
         g().gcCacheFolder = home.path("Cache");
         g().gcWorkFile = joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
         g().gbStandAlone = true;
-        g().gbEmailConfigured = true;
         g().options.setFlag("UseBatchScanning", true);
     }
 
@@ -150,12 +149,14 @@ class CommandTableTest : public ::testing::Test {
         auto core = openViewer();
         QSignalSpy closes(core.get(), &ViewerCore::closeRequested);
         store.mbQA = true;  // Mark as QA'd has a batch to mark
+        g().gbEmailConfigured = true;
         log.calls.clear();
         ui->clear();
         ui->onModal(QStringLiteral("frmInputZoom"), [](ModalWindow&) { return 0; });
         ui->queueFileName(one);
-        if (control == Ctl::ZoomFitWindow)
-            core->zoomPreset(ZoomEntry::Z100);  // the viewer opens fitted to the window
+        ui->queueAnswer(MsgAnswer::Yes);  // Open: discard the pages shown
+        if (control == Ctl::ZoomFitWidth || control == Ctl::ZoomFitWindow)
+            core->zoomPreset(ZoomEntry::Z100);  // the viewer opens fitted
         const ViewState before = ViewState::of(*core, ui.fake, 0);
         core->trigger(control);
         if (!log.calls.isEmpty())
@@ -180,10 +181,12 @@ struct Expected {
     const char* outcome;
 };
 
-// Page 3 is on view; the pop-up was opened on page 4.
+// Page 3 is on view; the pop-up was opened on page 4. The viewer's own rows show
+// what they changed: "larger"/"smaller" is the zoom factor (the pages differ in size,
+// so a page turn refits), Open answers the discard question and opens a one-page file.
 // clang-format off
 const Expected kExpected[] = {
-    {Ctl::FileOpen,           "pages=1 viewed=1"},
+    {Ctl::FileOpen,           "message=You are about to discard the current thumbnail pages!  Continue? pages=1 viewed=1 larger"},
     {Ctl::OpenQueue,          "openQueue"},
     {Ctl::Save,               "save"},
     {Ctl::SaveAs,             "saveAs"},
@@ -215,14 +218,14 @@ const Expected kExpected[] = {
     {Ctl::PopRemoveBorder,    "cleanupPage RemoveBorder"},
     {Ctl::PopNegative,        "negatePage"},
     {Ctl::PopScaleToGrey,     "grey=0"},
-    {Ctl::Zoom25,             "zoom=25%"},
-    {Ctl::Zoom50,             "zoom=50%"},
-    {Ctl::Zoom66,             "zoom=66%"},
-    {Ctl::Zoom100,            "zoom=100%"},
-    {Ctl::Zoom200,            "zoom=200%"},
+    {Ctl::Zoom25,             "zoom=25 smaller"},
+    {Ctl::Zoom50,             "zoom=50 larger"},
+    {Ctl::Zoom66,             "zoom=66 larger"},
+    {Ctl::Zoom100,            "zoom=100 larger"},
+    {Ctl::Zoom200,            "zoom=200 larger"},
     {Ctl::ZoomOther,          "window=frmInputZoom"},
-    {Ctl::ZoomFitWidth,       "zoom=FIT"},
-    {Ctl::ZoomFitWindow,      "zoom=FIT"},
+    {Ctl::ZoomFitWidth,       "zoom=FitWidth smaller"},
+    {Ctl::ZoomFitWindow,      "zoom=FitWindow smaller"},
     {Ctl::PopCopy,            "message=Image copied to clipboard"},
     {Ctl::PopUndo,            "undo"},
     {Ctl::PopPrint,           "printPage 3"},
@@ -249,7 +252,7 @@ const Expected kExpected[] = {
     {Ctl::ThInsertSeparator,  "insertSeparator 4"},
     {Ctl::ThUndoAll,          "undoAll"},
     {Ctl::ThPrintAll,         "printAll"},
-    {Ctl::BtnOpen,            "pages=1 viewed=1"},
+    {Ctl::BtnOpen,            "message=You are about to discard the current thumbnail pages!  Continue? pages=1 viewed=1 larger"},
     {Ctl::BtnSave,            "save"},
     {Ctl::BtnScan,            "scan"},
     {Ctl::BtnPrint,           "print"},
@@ -265,10 +268,10 @@ const Expected kExpected[] = {
     {Ctl::BtnUndoAll,         "undoAll"},
     {Ctl::BtnQA,              "markBatchQAd B7 6"},
     {Ctl::BtnTools,           "setAnnotationMode 1"},
-    {Ctl::BtnPrevPage,        "viewed=2"},
-    {Ctl::BtnNextPage,        "viewed=4"},
-    {Ctl::BtnZoomIn,          "zoom=IN"},
-    {Ctl::BtnZoomOut,         "zoom=OUT"},
+    {Ctl::BtnPrevPage,        "viewed=2 larger"},
+    {Ctl::BtnNextPage,        "viewed=4 larger"},
+    {Ctl::BtnZoomIn,          "zoom=Other larger"},
+    {Ctl::BtnZoomOut,         "zoom=Other smaller"},
     {Ctl::BtnProfile,         "profile"},
     {Ctl::BtnEmail,           "email"},
     {Ctl::BtnOCR,             "ocr"},
@@ -299,7 +302,7 @@ TEST_F(CommandTableTest, EveryControlMakesItsCall) {
     }
     for (const Expected& e : kExpected) {
         const QString got = outcome(e.control);
-        EXPECT_EQ(got, QString::fromLatin1(e.outcome)) << objectNameOf(e.control).toStdString();
+        EXPECT_EQ(got.toStdString(), e.outcome) << objectNameOf(e.control).toStdString();
     }
 }
 
