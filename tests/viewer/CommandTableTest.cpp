@@ -337,10 +337,9 @@ TEST_F(CommandTableTest, KeysRunTheRowsOfTheirControls) {
         }
         log.calls.clear();
         EXPECT_TRUE(core->handleKey(c.key, c.modifiers));
-        EXPECT_EQ(log.calls.join(QStringLiteral("; ")), QString::fromLatin1(c.outcome)) << c.outcome;
+        EXPECT_EQ(log.calls.join(QStringLiteral("; ")).toStdString(), c.outcome);
 
         // The same key does nothing while its control is disabled.
-        const QString expected = QString::fromLatin1(c.outcome);
         for (Ctl control : core->commandTable().controls())
             core->controls().setEnabled(control, false);
         log.calls.clear();
