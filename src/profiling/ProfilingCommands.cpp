@@ -95,6 +95,20 @@ ProfilingCommands::~ProfilingCommands() = default;
 void ProfilingCommands::attach(ViewerCore* core, ViewerCommands* commands) {
     m_core = core;
     m_commands = commands;
+    if (!core)
+        return;
+    using T = const CommandTarget&;
+    CommandTable& t = core->commandTable();
+    t.add({Ctl::Profile, Ctl::ThProfile, Ctl::BtnProfile}, [this](T) { profile(); });
+    t.add(
+        {Ctl::BtnEmail}, [this](T) { email(); }, [core] { return core->emailConfigured(); });
+    t.add({Ctl::ThMakeSeparator}, [this](T p) { makeSeparator(p.clickedPage); });
+    t.add({Ctl::ThClearSeparator}, [this](T p) { clearSeparator(p.clickedPage); });
+    t.add({Ctl::ThInsertSeparator}, [this](T p) { insertSeparator(p.clickedPage); });
+    ViewerServices& s = core->services();
+    s.findSeparators = [this] { findSeparators(); };
+    s.barcodeFirstDocument = [this] { return barcodeFirstDocument(); };
+    s.batchEmptied = [this] { batchEmptied(); };
 }
 
 PageMarks ProfilingCommands::marksOf(const PageStore& store) {

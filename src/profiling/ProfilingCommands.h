@@ -18,15 +18,15 @@ class ViewerCore;
 // The viewer's separation and profiling commands: Profile (menu, toolbar,
 // thumbnail pop-up, F5), "Profile & Send Images Via Email", Make, Clear and
 // Insert Separator on the thumbnail pop-up, and the separator search and
-// barcode selection that every load runs. Kept apart from ViewerCommands so
-// that the program's commands object can forward to it beside the other
-// subsystems' commands.
+// barcode selection that every load runs. Attached to a viewer, it registers
+// its rows in the viewer's command table.
 class ProfilingCommands {
   public:
     ProfilingCommands();
     ~ProfilingCommands();
 
-    // The viewer the commands work on (set once it exists).
+    // The viewer the commands work on (set once it exists): registers the commands' rows
+    // and the load's separator search, barcode selection and emptied-batch step.
     void attach(ViewerCore* core, ViewerCommands* commands);
 
     void profile();
@@ -60,20 +60,12 @@ class ProfilingCommands {
     QByteArray m_allSeparatorsAsked;  // the pages the all-separators question was asked about
 };
 
-// ViewerCommands with the profiling commands; the other commands keep their defaults.
+// ViewerCommands whose profiling commands are attached to the viewer; the other
+// commands keep their defaults.
 class ProfilingViewerCommands : public ViewerCommands {
   public:
     ProfilingCommands& profiling() { return m_profiling; }
     void attach(ViewerCore* core) { m_profiling.attach(core, this); }
-
-    void profile() override { m_profiling.profile(); }
-    void email() override { m_profiling.email(); }
-    void makeSeparator(int page) override { m_profiling.makeSeparator(page); }
-    void clearSeparator(int page) override { m_profiling.clearSeparator(page); }
-    void insertSeparator(int page) override { m_profiling.insertSeparator(page); }
-    void findSeparators() override { m_profiling.findSeparators(); }
-    QList<int> barcodeFirstDocument() override { return m_profiling.barcodeFirstDocument(); }
-    void batchEmptied() override { m_profiling.batchEmptied(); }
 
   private:
     ProfilingCommands m_profiling;

@@ -85,6 +85,16 @@ ScanningViewerCommands::~ScanningViewerCommands() {
 
 void ScanningViewerCommands::setViewer(frmMain* viewer) {
     m_viewer = viewer;
+    if (!viewer)
+        return;
+    using T = const CommandTarget&;
+    ViewerCore& core = viewer->core();
+    core.commandTable().add({Ctl::SelectScanner}, [this, &core](T) {
+        selectScanner();
+        core.setScannerSource(scannerSourceName());
+    });
+    core.commandTable().add({Ctl::ScanItem, Ctl::BtnScan}, [this](T) { scan(); });
+    core.services().scannerSourceName = [this] { return scannerSourceName(); };
 }
 
 QString ScanningViewerCommands::scannerSourceName() {

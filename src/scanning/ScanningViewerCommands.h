@@ -37,7 +37,8 @@ class ScanningViewerCommands : public ViewerCommands, public ScanLink {
   public:
     ScanningViewerCommands();
     ~ScanningViewerCommands() override;
-    // The window the commands work on (set once it exists).
+    // The window the commands work on (set once it exists): registers "S&elect Scanner"
+    // and "S&can" in its command table.
     void setViewer(frmMain* viewer);
 
     void selectScanner() override;

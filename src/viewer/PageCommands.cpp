@@ -2,6 +2,7 @@
 #include "viewer/PageCommands.h"
 
 #include "viewer/CleanupCommands.h"
+#include "viewer/CommandTable.h"
 #include "viewer/PageOrderCommands.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/ViewerCoreHost.h"
@@ -9,36 +10,6 @@
 #include "viewer/ViewerSaving.h"
 
 namespace pagora {
-
-namespace {
-CleanupOperation operationOf(CleanupKind kind) {
-    switch (kind) {
-        case CleanupKind::Deskew:
-            return CleanupOperation::Deskew;
-        case CleanupKind::DespeckleFine:
-            return CleanupOperation::DespeckleFine;
-        case CleanupKind::DespeckleRough:
-            return CleanupOperation::DespeckleRough;
-        case CleanupKind::RemoveBorder:
-            break;
-    }
-    return CleanupOperation::RemoveBorder;
-}
-
-CleanupOperation operationOf(RotateKind kind) {
-    switch (kind) {
-        case RotateKind::Left:
-            return CleanupOperation::RotateLeft;
-        case RotateKind::Right:
-            return CleanupOperation::RotateRight;
-        case RotateKind::Half:
-            return CleanupOperation::Rotate180;
-        case RotateKind::Other:
-            break;
-    }
-    return CleanupOperation::RotateOther;
-}
-}  // namespace
 
 PageCommands::PageCommands() = default;
 PageCommands::~PageCommands() = default;
@@ -49,126 +20,94 @@ void PageCommands::attach(ViewerCore& core) {
     m_cleanup = std::make_unique<CleanupCommands>(*m_host);
     m_pages = std::make_unique<PageOrderCommands>(*m_host);
     m_saving = std::make_unique<ViewerSaving>(*m_host);
+    registerCommands(core.commandTable());
 }
 
-// Until the viewer is attached the commands are the viewer's defaults.
-#define PAGORA_ATTACHED_OR(call) \
-    if (!m_host) {               \
-        call;                    \
-        return;                  \
-    }
+void PageCommands::registerCommands(CommandTable& t) {
+    using T = const CommandTarget&;
+    constexpr auto all = CommandScope::AllPages;
+    CleanupCommands* cleanup = m_cleanup.get();
+    PageOrderCommands* pages = m_pages.get();
+    ViewerSaving* saving = m_saving.get();
 
-void PageCommands::save() {
-    PAGORA_ATTACHED_OR(ViewerCommands::save());
-    m_saving->save();
-}
+    // Saving and closing
+    t.add({Ctl::Save, Ctl::BtnSave}, [saving](T) { saving->save(); });
+    t.add({Ctl::SaveAs}, [saving](T) { saving->saveAs(); });
+    t.add({Ctl::Close}, [=](T) {
+        cleanup->forgetUndo();
+        saving->closeFile();
+    });
 
-void PageCommands::saveAs() {
-    PAGORA_ATTACHED_OR(ViewerCommands::saveAs());
-    m_saving->saveAs();
-}
+    // Clean-up and turns of every page
+    const auto allPages = [cleanup](CleanupOperation op) {
+        return [cleanup, op](T) { cleanup->allPagesOperation(op); };
+    };
+    t.add({Ctl::DeskewAll, Ctl::ThDeskew, Ctl::BtnDeskew}, allPages(CleanupOperation::Deskew), {}, all);
+    t.add({Ctl::DespeckleFineAll, Ctl::ThDespeckleFine, Ctl::BtnDespeckleFine},
+          allPages(CleanupOperation::DespeckleFine), {}, all);
+    t.add({Ctl::DespeckleRoughAll, Ctl::ThDespeckleRough, Ctl::BtnDespeckleRough},
+          allPages(CleanupOperation::DespeckleRough), {}, all);
+    t.add({Ctl::RemoveBorderAll, Ctl::ThRemoveBorder, Ctl::BtnRemoveBorder}, allPages(CleanupOperation::RemoveBorder),
+          {}, all);
+    t.add({Ctl::ThRotateAllLeft, Ctl::BtnRotateLeft}, allPages(CleanupOperation::RotateLeft), {}, all);
+    t.add({Ctl::ThRotateAllRight, Ctl::BtnRotateRight}, allPages(CleanupOperation::RotateRight), {}, all);
+    t.add({Ctl::ThRotateAll180, Ctl::BtnRotate180}, allPages(CleanupOperation::Rotate180), {}, all);
+    t.add({Ctl::ThRotateAllOther}, allPages(CleanupOperation::RotateOther), {}, all);
+    t.add({Ctl::ThNegativeAll, Ctl::BtnInvert}, allPages(CleanupOperation::Negative), {}, all);
+    t.add(
+        {Ctl::ThUndoAll, Ctl::BtnUndoAll},
+        [this](T) {
+            m_cleanup->forgetUndo();
+            m_host->undoAll();
+        },
+        {}, all);
 
-void PageCommands::importImage(int viewedPage) {
-    PAGORA_ATTACHED_OR(ViewerCommands::importImage(viewedPage));
-    m_cleanup->forgetUndo();
-    m_pages->importImage(viewedPage);
-}
+    // The page on view
+    const auto onePage = [cleanup](CleanupOperation op) { return [cleanup, op](T) { cleanup->pageOperation(op); }; };
+    t.add({Ctl::PopRotateLeft}, onePage(CleanupOperation::RotateLeft));
+    t.add({Ctl::PopRotateRight}, onePage(CleanupOperation::RotateRight));
+    t.add({Ctl::PopRotate180}, onePage(CleanupOperation::Rotate180));
+    t.add({Ctl::PopRotateOther}, onePage(CleanupOperation::RotateOther));
+    t.add({Ctl::PopDeskew}, onePage(CleanupOperation::Deskew));
+    t.add({Ctl::PopDespeckleFine}, onePage(CleanupOperation::DespeckleFine));
+    t.add({Ctl::PopDespeckleRough}, onePage(CleanupOperation::DespeckleRough));
+    t.add({Ctl::PopRemoveBorder}, onePage(CleanupOperation::RemoveBorder));
+    t.add({Ctl::PopNegative}, onePage(CleanupOperation::Negative));
+    t.add({Ctl::PopUndo, Ctl::BtnUndo}, [this](T) {
+        // Off once the page was left or the pages reloaded: the change it kept belongs to no page now.
+        if (!m_core->controls().enabled(Ctl::PopUndo)) {
+            m_cleanup->forgetUndo();
+            return;
+        }
+        m_cleanup->undo();
+    });
 
-void PageCommands::closeFile() {
-    PAGORA_ATTACHED_OR(ViewerCommands::closeFile());
-    m_cleanup->forgetUndo();
-    m_saving->closeFile();
-}
-
-void PageCommands::cleanupAllPages(CleanupKind kind) {
-    PAGORA_ATTACHED_OR(ViewerCommands::cleanupAllPages(kind));
-    m_cleanup->allPagesOperation(operationOf(kind));
-}
-
-void PageCommands::rotateAllPages(RotateKind kind) {
-    PAGORA_ATTACHED_OR(ViewerCommands::rotateAllPages(kind));
-    m_cleanup->allPagesOperation(operationOf(kind));
-}
-
-void PageCommands::negateAllPages() {
-    PAGORA_ATTACHED_OR(ViewerCommands::negateAllPages());
-    m_cleanup->allPagesOperation(CleanupOperation::Negative);
-}
-
-void PageCommands::cleanupPage(CleanupKind kind) {
-    PAGORA_ATTACHED_OR(ViewerCommands::cleanupPage(kind));
-    m_cleanup->pageOperation(operationOf(kind));
-}
-
-void PageCommands::rotatePage(RotateKind kind) {
-    PAGORA_ATTACHED_OR(ViewerCommands::rotatePage(kind));
-    m_cleanup->pageOperation(operationOf(kind));
-}
-
-void PageCommands::negatePage() {
-    PAGORA_ATTACHED_OR(ViewerCommands::negatePage());
-    m_cleanup->pageOperation(CleanupOperation::Negative);
-}
-
-void PageCommands::undo() {
-    PAGORA_ATTACHED_OR(ViewerCommands::undo());
-    // Off once the page was left or the pages reloaded: the change it kept belongs to no page now.
-    if (!m_core->controls().enabled(Ctl::PopUndo)) {
-        m_cleanup->forgetUndo();
-        return;
-    }
-    m_cleanup->undo();
-}
-
-void PageCommands::undoAll() {
-    PAGORA_ATTACHED_OR(ViewerCommands::undoAll());
-    m_cleanup->forgetUndo();
-    m_host->undoAll();
-}
-
-void PageCommands::selectAll() {
-    PAGORA_ATTACHED_OR(ViewerCommands::selectAll());
-    m_pages->selectAll();
-}
-
-void PageCommands::appendPages(int page) {
-    PAGORA_ATTACHED_OR(ViewerCommands::appendPages(page));
-    m_pages->appendPages(page);
-}
-
-void PageCommands::insertPages(int page) {
-    PAGORA_ATTACHED_OR(ViewerCommands::insertPages(page));
-    m_pages->insertPages(page);
-}
-
-void PageCommands::replacePages(int page) {
-    PAGORA_ATTACHED_OR(ViewerCommands::replacePages(page));
-    m_pages->replacePages(page);
-}
-
-void PageCommands::movePages(int viewedPage) {
-    PAGORA_ATTACHED_OR(ViewerCommands::movePages(viewedPage));
-    m_cleanup->forgetUndo();
-    m_pages->movePages(viewedPage);
-}
-
-void PageCommands::deleteSelection(int page) {
-    PAGORA_ATTACHED_OR(ViewerCommands::deleteSelection(page));
-    m_cleanup->forgetUndo();
-    m_pages->deletePages(page);
-}
-
-void PageCommands::deletePages(int startPage) {
-    PAGORA_ATTACHED_OR(ViewerCommands::deletePages(startPage));
-    m_cleanup->forgetUndo();
-    m_pages->deletePages(startPage);
-}
-
-void PageCommands::deleteBlankPages() {
-    PAGORA_ATTACHED_OR(ViewerCommands::deleteBlankPages());
-    const ScanLink* scan = viewerLinks().scan;
-    m_cleanup->deleteBlankPages(scan && scan->jobTypeDeletesBlankPages() ? BlankPagesMode::JobType
-                                                                         : BlankPagesMode::Command);
+    // Import, page order and marks
+    t.add({Ctl::ImportImage}, [=](T p) {
+        cleanup->forgetUndo();
+        pages->importImage(p.viewedPage);
+    });
+    t.add({Ctl::ThSelectAll}, [pages](T) { pages->selectAll(); });
+    t.add({Ctl::ThAppend}, [pages](T p) { pages->appendPages(p.clickedPage); });
+    t.add({Ctl::ThInsert}, [pages](T p) { pages->insertPages(p.insertPage); });
+    t.add({Ctl::ThReplace}, [pages](T p) { pages->replacePages(p.clickedPage); });
+    t.add({Ctl::ThMove}, [=](T p) {
+        cleanup->forgetUndo();
+        pages->movePages(p.viewedPage);
+    });
+    t.add({Ctl::ThDelete}, [=](T p) {
+        cleanup->forgetUndo();
+        pages->deletePages(p.clickedPage);
+    });
+    t.add({Ctl::DeletePages}, [=](T p) {
+        cleanup->forgetUndo();
+        pages->deletePages(p.viewedPage);
+    });
+    t.add({Ctl::ThDeleteBlankPages}, [cleanup](T) {
+        const ScanLink* scan = viewerLinks().scan;
+        cleanup->deleteBlankPages(scan && scan->jobTypeDeletesBlankPages() ? BlankPagesMode::JobType
+                                                                           : BlankPagesMode::Command);
+    });
 }
 
 bool PageCommands::confirmClose() {
@@ -185,7 +124,5 @@ bool PageCommands::confirmClose() {
     }
     return true;
 }
-
-#undef PAGORA_ATTACHED_OR
 
 }  // namespace pagora

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStringList>
+#include <algorithm>
 
 #include "common/Log.h"
 #include "common/Paths.h"
@@ -43,7 +44,7 @@ int PageStoreView::countPages(const QString& file) {
     return ImagingControl::pageCount(file);
 }
 
-PageStore::PageStore(UserInterface* ui) : m_ui(ui), m_view(&m_noView) {
+PageStore::PageStore(UserInterface* ui) : m_ui(ui) {
     const QString folder = QFileInfo(workFile()).absolutePath();
     if (QFileInfo(folder).isDir())
         SafeFile::removeStaleTemporaries(folder);
@@ -51,8 +52,21 @@ PageStore::PageStore(UserInterface* ui) : m_ui(ui), m_view(&m_noView) {
 
 PageStore::~PageStore() = default;
 
-void PageStore::setView(PageStoreView* view) {
-    m_view = view ? view : &m_noView;
+void PageStore::addView(PageStoreView* view) {
+    if (view && std::find(m_views.begin(), m_views.end(), view) == m_views.end())
+        m_views.push_back(view);
+}
+
+void PageStore::removeView(PageStoreView* view) {
+    m_views.erase(std::remove(m_views.begin(), m_views.end(), view), m_views.end());
+}
+
+template <typename Hook>
+void PageStore::tellViews(Hook hook) {
+    // A copy: a view may come or go while it is told.
+    const std::vector<PageStoreView*> views = m_views;
+    for (PageStoreView* v : views)
+        hook(*v);
 }
 
 UserInterface& PageStore::userInterface() const {
@@ -129,25 +143,25 @@ bool PageStore::gxLoadImageFile(const QString& vcFileName, const QString& vcBatc
     mcBatchName = vcBatchName;
     // Unused space a file brought along is not counted: exports compact anyway.
     m_unusedBytes = 0;
-    m_view->clearAnnotations();
+    tellViews([&](PageStoreView& v) { v.clearAnnotations(); });
     gxLoadImage(work, vnStartPage);
     mbLoaded = true;
 
     if (mbBatchEmptied) {
         mbBatchEmptied = false;
-        m_view->batchEmptied();
+        tellViews([&](PageStoreView& v) { v.batchEmptied(); });
         return true;
     }
     if (g().gbEditMode)
         mbReadOnly = g().gbReadOnlyDocument;
     // The pages as gxLoadImage counted them: the file has not changed since.
     const int loaded = m_loadedCount;
-    m_view->setMenuState(menuStateAfterLoad(loaded));
+    tellViews([&](PageStoreView& v) { v.setMenuState(menuStateAfterLoad(loaded)); });
     if (loaded > 0) {
         if (mbQA)
-            m_view->markViewedPageLookedAt();
+            tellViews([&](PageStoreView& v) { v.markViewedPageLookedAt(); });
         if (g().gbStandAlone && g().options.flag(QStringLiteral("ForceQA")))
-            m_view->markViewedPageLookedAt();
+            tellViews([&](PageStoreView& v) { v.markViewedPageLookedAt(); });
     }
     if (!g().gbEditMode)
         mbModified = false;
@@ -196,9 +210,9 @@ void PageStore::renumberPageMarks(int newCount) {
 void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
     BusyCursor busy(userInterface());
     displayGeometry.reset();
-    m_view->clearPages();
+    tellViews([&](PageStoreView& v) { v.clearPages(); });
     setViewed(PageImage());
-    const int n = m_view->countPages(vcFileName);
+    const int n = m_views.empty() ? m_noView.countPages(vcFileName) : m_views.front()->countPages(vcFileName);
     m_loadedCount = n;
     renumberPageMarks(n);
 
@@ -212,13 +226,13 @@ void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
     mbChanged = false;
     if (n > 5 && vnStartPage <= 1)
         mnTopThumbPage = 1;
-    m_view->pagesReloaded(mnViewedPage);
+    tellViews([&](PageStoreView& v) { v.pagesReloaded(mnViewedPage); });
     if ((!mcBatchName.isEmpty() && mbProfile) || g().gbStandAlone)
-        m_view->selectFirstDocument();
+        tellViews([&](PageStoreView& v) { v.selectFirstDocument(); });
 }
 
 void PageStore::gxClearForm(bool vbClose) {
-    m_view->clearPages();
+    tellViews([&](PageStoreView& v) { v.clearPages(); });
     setViewed(PageImage());
     mnViewedPage = 0;
     mnTopThumbPage = 0;
@@ -231,7 +245,9 @@ void PageStore::gxClearForm(bool vbClose) {
     displayGeometry.reset();
     mcOriginalFileName.clear();
     mbLoaded = false;
-    m_view->setMenuState(vbClose ? QStringLiteral("NODOCS_INITIAL") : QStringLiteral("CLEAR"));
+    tellViews([&](PageStoreView& v) {
+        v.setMenuState(vbClose ? QStringLiteral("NODOCS_INITIAL") : QStringLiteral("CLEAR"));
+    });
 }
 
 // --- the displayed page ------------------------------------------------------------------
@@ -289,7 +305,7 @@ bool PageStore::lxSaveChanges() {
         mbChanged = false;
         return true;
     }
-    m_view->prepareAnnotationsForWrite(m_viewed);
+    tellViews([&](PageStoreView& v) { v.prepareAnnotationsForWrite(m_viewed); });
     const int p = mnViewedPage;
     const int n = pageCount();
     if (n == 0)
@@ -323,7 +339,7 @@ bool PageStore::lxSaveChanges() {
         // Written with 8 bits now: the page on view says so too, and is not reported again.
         m_viewed.setStoredBitsPerSample(8);
     }
-    m_view->viewedPageWritten(p);
+    tellViews([&](PageStoreView& v) { v.viewedPageWritten(p); });
     return true;
 }
 
@@ -358,7 +374,7 @@ bool PageStore::undoAll() {
         report(QStringLiteral("There is nothing to undo."), {});
         return false;
     }
-    m_view->annotationToolsOff();
+    tellViews([&](PageStoreView& v) { v.annotationToolsOff(); });
     g().gbKeepPageMarks = false;
     QString error;
     if (!SafeFile::copyFile(undoFile(), 0, workFile(), {}, &error)) {
@@ -441,7 +457,7 @@ int PageStore::runOnAllPages(const QString& caption, const PageOperation& operat
     }
     mbModified = true;
     mbUndoAllEnabled = true;
-    m_view->allPagesOperationFinished(mnViewedPage);
+    tellViews([&](PageStoreView& v) { v.allPagesOperationFinished(mnViewedPage); });
     if (!notes.isEmpty())
         userInterface().warn(notes.join(QLatin1Char('\n')));
     return PageResult::Done;

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QString>
 #include <cstdint>
+#include <vector>
 
 #include "imaging/ImagingControl.h"
 #include "imaging/PageImage.h"
@@ -67,7 +68,10 @@ class PageStore {
   public:
     explicit PageStore(UserInterface* ui = nullptr);
     ~PageStore();
-    void setView(PageStoreView* view);
+    // The windows that show the store and follow its changes. The first one added also
+    // counts the pages of a file being loaded (for itself and the store); the others are told.
+    void addView(PageStoreView* view);
+    void removeView(PageStoreView* view);
 
     // The working file (cache folder + "Pagoratmp.tif") and its undo-all snapshot (+ "~").
     QString workFile() const;
@@ -194,8 +198,10 @@ class PageStore {
     void renumberPageMarks(int newCount);
 
     UserInterface* m_ui;
+    template <typename Hook>
+    void tellViews(Hook hook);
     PageStoreView m_noView;
-    PageStoreView* m_view;
+    std::vector<PageStoreView*> m_views;
     void loadPendingViewedPage() const;
     void setViewed(PageImage image);
 

@@ -12,9 +12,11 @@ enum class RotateKind { Left, Right, Half, Other };
 
 // The viewer's commands whose work lives in other parts of the program
 // (scanning, clean-up, import and move, saving, profiling, printing, OCR,
-// annotation, settings). The viewer calls them with what it knows; each
-// default tells the user that the command is not available yet, so a
-// later subsystem only overrides the ones it brings.
+// annotation, settings). The viewer's command table starts with a row for each
+// that calls it with what the viewer knows; each default tells the user that the
+// command is not available yet. A subsystem registers its own rows in the table
+// (ViewerCore::commandTable) over these, or overrides them here; the load hooks
+// below are also reachable through ViewerCore::services.
 class ViewerCommands {
   public:
     virtual ~ViewerCommands();

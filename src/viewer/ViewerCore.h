@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 
+#include "viewer/CommandTable.h"
 #include "viewer/MenuStateTable.h"
 #include "viewer/PageImageCache.h"
 #include "viewer/PageStore.h"
@@ -45,6 +46,15 @@ struct SlotState {
     QString error;         // the page cannot be read: a placeholder and this text
 };
 
+// What other subsystems bring to the viewer's load and its "Source" panel. An
+// empty entry falls back to the commands object (whose defaults do nothing).
+struct ViewerServices {
+    std::function<void()> findSeparators;              // the separator search of a load
+    std::function<QList<int>()> barcodeFirstDocument;  // the first document by barcodes
+    std::function<void()> batchEmptied;                // a load found nothing left of a profiled batch
+    std::function<QString()> scannerSourceName;        // the selected scanner; empty for none
+};
+
 // How a thumbnail was clicked.
 struct SlotClick {
     bool ctrl = false;
@@ -57,6 +67,12 @@ struct SlotClick {
 // draws from it and passes the user's actions in; tests drive it directly.
 // It is the page store's view: the store tells it when pages were reloaded,
 // written back or rewritten, and it shows them.
+//
+// Its parts, one source file each: the window's life, files, the store's hooks
+// and the strip (ViewerCore.cpp); navigation and the page box (ViewerNavigation.cpp);
+// the page view, scrolling and zoom (ViewerViewport.cpp); the QA rules
+// (ViewerQA.cpp); the command table's rows, keys, pop-ups and menu states
+// (ViewerCommandRouting.cpp).
 class ViewerCore : public QObject, private PageStoreView {
     Q_OBJECT
   public:
@@ -153,7 +169,16 @@ class ViewerCore : public QObject, private PageStoreView {
     bool scaleToGrey() const { return m_scaleToGrey; }
     void toggleScaleToGrey();
 
+    // Set by the subsystems that bring them, when they are attached.
+    ViewerServices& services() { return m_services; }
+
     // --- commands ---
+    // The command table: the viewer's rows, and the rows other subsystems register over them.
+    CommandTable& commandTable() { return m_commandTable; }
+    const CommandTable& commandTable() const { return m_commandTable; }
+    // The pages a command is for now (the page on view, the thumbnail clicked).
+    CommandTarget commandTarget() const;
+    // A menu entry, pop-up entry or toolbar button was used: runs its row.
     void trigger(Ctl control);
     bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
     // Ctrl+wheel over the page: a notch zooms in (true) or out as Ctrl++ and Ctrl+- do.
@@ -164,6 +189,8 @@ class ViewerCore : public QObject, private PageStoreView {
     void showProperties();
     QString propertiesText();
     void markAsQAd();
+    // E-mail is set up; otherwise the user is told to set it up first (the guard of the e-mail command).
+    bool emailConfigured() const;
     bool busy() const { return m_busy; }
     // A one-page operation changed the page on view (the store's viewed image): show it.
     void viewedImageChanged();
@@ -262,8 +289,13 @@ class ViewerCore : public QObject, private PageStoreView {
     StripColourContext colourContext() const;
     void setPanelsForFile();
     void runCommand(const std::function<void()>& command);
-    // A toolbar command on all pages: the pages' QA marks are dropped first.
-    void runAllPagesCommand(const std::function<void()>& command);
+    void registerViewerCommands();
+    QString scannerSourceName();
+    // Runs the row of a control (keys, toolbar and menu forms alike); false when it did not run.
+    bool runControl(Ctl c);
+    // Undo when Scale To Grey was the last operation.
+    void undoScaleToGrey();
+    void toggleAnnotationMode();
     void dropQAForAllPagesCommand();
     int popupPage() const;
     void setEnabled(Ctl c, bool on);
@@ -271,6 +303,8 @@ class ViewerCore : public QObject, private PageStoreView {
 
     PageStore& m_store;
     ViewerCommands& m_commands;
+    CommandTable m_commandTable;
+    ViewerServices m_services;
     std::unique_ptr<Marks> m_marks;
     ViewerSettings m_settings;
     PageImageCache m_cache;

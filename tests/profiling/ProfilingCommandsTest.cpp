@@ -13,9 +13,9 @@
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
+#include "viewer/PageCollection.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
-#include "viewer/PageCollection.h"
 #include "viewer/frmMain.h"
 
 using namespace pagora;
@@ -101,16 +101,29 @@ TEST_F(ProfilingCommandsTest, InsertSeparatorFromTheThumbnailPopup) {
 TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorRepaintTheStrip) {
     ASSERT_TRUE(writeBatch(batch, 6, {2, 5}));
     ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
-    commands.makeSeparator(4);
+    commands.profiling().makeSeparator(4);
     EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({4}));
     EXPECT_EQ(store.mnSeparatorPage, 4);
     EXPECT_EQ(store.moSelectedPages.items(), range(1, 3));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Red);
     EXPECT_EQ(core->slots()[1].colour, FrameColour::Yellow);
-    commands.clearSeparator(4);
+    commands.profiling().clearSeparator(4);
     EXPECT_TRUE(store.moSeparatorPages.isEmpty());
     EXPECT_EQ(store.moSelectedPages.items(), range(1, 4));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Yellow);
+}
+
+// Make and Clear Separator of the thumbnail pop-up reach their own commands, on the page clicked.
+TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorFromThePopupActOnTheClickedPage) {
+    ASSERT_TRUE(writeBatch(batch, 6, {2, 5}));
+    ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
+    ASSERT_TRUE(core->prepareThumbnailPopup(3));
+    ASSERT_EQ(core->commandTarget().clickedPage, 4);
+    core->trigger(Ctl::ThMakeSeparator);
+    EXPECT_TRUE(store.moSeparatorPages.contains(4));
+    ASSERT_TRUE(core->prepareThumbnailPopup(3));
+    core->trigger(Ctl::ThClearSeparator);
+    EXPECT_FALSE(store.moSeparatorPages.contains(4));
 }
 
 // The window: the Profile entry of the menu (F5) and the toolbar button reach the run.

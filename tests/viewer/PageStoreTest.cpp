@@ -80,7 +80,7 @@ struct RecordingView : PageStoreView {
 TEST_F(PageStoreTest, OpeningCopiesTheFileAndKeepsTheFirstOriginalName) {
     PageStore store;
     RecordingView view;
-    store.setView(&view);
+    store.addView(&view);
     const QString batch = fivePages();
     ASSERT_TRUE(store.gxLoadImageFile(batch, {}, 2));
     EXPECT_EQ(store.mcFileName, store.workFile());
@@ -101,6 +101,39 @@ TEST_F(PageStoreTest, OpeningCopiesTheFileAndKeepsTheFirstOriginalName) {
     store.gxClearForm(true);
     EXPECT_TRUE(store.mcOriginalFileName.isEmpty());
     EXPECT_EQ(view.calls.last(), "menu NODOCS_INITIAL");
+}
+
+// Several windows may follow the store: each is told, the first one counts the pages
+// of a file being loaded, and one that left is told nothing more.
+TEST_F(PageStoreTest, EveryViewIsToldAndTheFirstCountsThePages) {
+    struct CountingView : RecordingView {
+        int counts = 0;
+        int countPages(const QString& file) override {
+            ++counts;
+            return PageStoreView::countPages(file);
+        }
+    };
+    PageStore store;
+    CountingView first;
+    CountingView second;
+    store.addView(&first);
+    store.addView(&second);
+    store.addView(&first);  // added once only
+    ASSERT_TRUE(store.gxLoadImageFile(fivePages(), {}, 2));
+    EXPECT_EQ(store.pageCount(), 5);
+    EXPECT_EQ(first.counts, 1);
+    EXPECT_EQ(second.counts, 0);
+    EXPECT_EQ(first.calls, second.calls);
+    EXPECT_EQ(first.calls.count("reloaded 2"), 1);
+
+    store.removeView(&first);
+    first.calls.clear();
+    second.calls.clear();
+    store.gxClearForm(true);
+    EXPECT_TRUE(first.calls.isEmpty());
+    EXPECT_EQ(second.calls.last(), "menu NODOCS_INITIAL");
+    ASSERT_TRUE(store.gxLoadImageFile(fivePages("other.tif"), {}, 1));
+    EXPECT_EQ(second.counts, 1) << "the remaining view counts now";
 }
 
 TEST_F(PageStoreTest, ThePageOnViewIsReadWhenFirstUsedAndNeverStandsInForAnother) {
@@ -181,7 +214,7 @@ TEST_F(PageStoreTest, UnreadableFilesAreReportedAndTheWorkingFileStays) {
 TEST_F(PageStoreTest, WriteBackReplacesExactlyTheViewedPage) {
     PageStore store;
     RecordingView view;
-    store.setView(&view);
+    store.addView(&view);
     ASSERT_TRUE(store.gxLoadImageFile(fivePages()));
     std::vector<QByteArray> before;
     for (int i = 1; i <= 5; ++i)
@@ -281,7 +314,7 @@ TEST_F(PageStoreTest, RepeatedWriteBacksDoNotGrowTheFileWithoutEnd) {
 TEST_F(PageStoreTest, AllPagesOperationWritesBackSnapshotsAndReturnsToThePage) {
     PageStore store;
     RecordingView view;
-    store.setView(&view);
+    store.addView(&view);
     ASSERT_TRUE(store.gxLoadImageFile(fivePages()));
     ASSERT_TRUE(store.showPage(4));
     PageImage edited = store.viewedImage();

@@ -94,7 +94,7 @@ TEST_F(ViewerCommandsTest, AnOperationRightAfterAPageChangeTurnsTheNewPage) {
     EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2"}));
 
     // Undo after the page was left does not put page 2 on page 1.
-    commands.undo();
+    core->trigger(Ctl::PopUndo);
     core->trigger(Ctl::BtnNextPage);
     EXPECT_EQ(storedBytes(store.workFile(), 1), first);
 }
@@ -408,3 +408,62 @@ TEST_F(ViewerCommandsTest, ImportAndMoveKeepTheDocumentsNameAndSaveTarget) {
 }
 
 }  // namespace
+
+// Every clean-up control of the menus, pop-ups and toolbar reaches its own operation
+// through the page commands' rows: the progress window names it, and a turn turns the
+// pages the way its caption says.
+TEST_F(ViewerCommandsTest, EveryCleanupControlRunsItsOperation) {
+    const QString deskewAll = QStringLiteral("Deskewing Document(s) ... Please Wait");
+    const QString fineAll = QStringLiteral("Despeckling Document(s) - Fine ... Please Wait");
+    const QString roughAll = QStringLiteral("Despeckling Document(s) - Rough ... Please Wait");
+    const QString borderAll = QStringLiteral("Remove Border(s) ... Please Wait");
+    const QString invertAll = QStringLiteral("Inverting Document(s) ... Please Wait");
+    const QString rotateAll = QStringLiteral("Rotating Document(s) ... Please Wait");
+    struct Case {
+        Ctl control;
+        QString caption;
+        int turn;  // degrees counter-clockwise the pages were turned (rotations only)
+    };
+    const Case cases[] = {
+        {Ctl::DeskewAll, deskewAll, 0},
+        {Ctl::ThDeskew, deskewAll, 0},
+        {Ctl::BtnDeskew, deskewAll, 0},
+        {Ctl::DespeckleFineAll, fineAll, 0},
+        {Ctl::ThDespeckleFine, fineAll, 0},
+        {Ctl::BtnDespeckleFine, fineAll, 0},
+        {Ctl::DespeckleRoughAll, roughAll, 0},
+        {Ctl::ThDespeckleRough, roughAll, 0},
+        {Ctl::BtnDespeckleRough, roughAll, 0},
+        {Ctl::RemoveBorderAll, borderAll, 0},
+        {Ctl::ThRemoveBorder, borderAll, 0},
+        {Ctl::BtnRemoveBorder, borderAll, 0},
+        {Ctl::ThNegativeAll, invertAll, 0},
+        {Ctl::BtnInvert, invertAll, 0},
+        {Ctl::ThRotateAllLeft, rotateAll, 90},
+        {Ctl::BtnRotateLeft, rotateAll, 90},
+        {Ctl::ThRotateAllRight, rotateAll, -90},
+        {Ctl::BtnRotateRight, rotateAll, -90},
+        {Ctl::ThRotateAll180, rotateAll, 180},
+        {Ctl::BtnRotate180, rotateAll, 180},
+        {Ctl::PopDeskew, QStringLiteral("Deskewing Page ... Please Wait"), 0},
+        {Ctl::PopDespeckleFine, QStringLiteral("Despeckling Page - Fine ... Please Wait"), 0},
+        {Ctl::PopDespeckleRough, QStringLiteral("Despeckling Page - Rough ... Please Wait"), 0},
+        {Ctl::PopRemoveBorder, QStringLiteral("Removing Page Border ... Please Wait"), 0},
+    };
+    const QString file = namedPages(QStringLiteral("two.tif"), 2);
+    for (const Case& c : cases) {
+        open(file);
+        fake->clear();
+        fake->queueInput(QStringLiteral("1"));  // Remove Border: how many pixels
+        core->trigger(c.control);
+        QStringList captions;
+        for (const auto& task : fake->tasks)
+            captions << task.caption;
+        EXPECT_EQ(captions, QStringList{c.caption}) << objectNameOf(c.control).toStdString();
+        if (c.turn != 0) {
+            PageImage turned = expectedImage(bitonalPages(2)[1]);
+            turned.rotate(c.turn);
+            EXPECT_TRUE(page(2).samePixels(turned)) << objectNameOf(c.control).toStdString();
+        }
+    }
+}
