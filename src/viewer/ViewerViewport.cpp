@@ -6,7 +6,7 @@
 #include "common/UserInterface.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/OtherZoom.h"
+#include "viewer/frmInputZoomCore.h"
 #include "viewer/PageRaster.h"
 #include "viewer/ViewerCore.h"
 
