@@ -35,6 +35,7 @@
 #include "viewer/PageCodec.h"
 #include "viewer/PageEdits.h"
 #include "viewer/PageStore.h"
+#include "viewer/PageVisits.h"
 #include "viewer/TiffWriter.h"
 #include "viewer/ViewerSaving.h"
 
@@ -291,7 +292,8 @@ void delete_blank_pages_ms(benchmark::State& state) {
         if (!store.gxLoadImageFile(blankBatchFile()))
             state.SkipWithError("cannot open the batch");
         const auto t = Clock::now();
-        const BlankPageScan scan = PageEdits::findBlankPages(store.workFile(), WhiteThreshold::hundredths(9999));
+        const BlankPageScan scan =
+            PageEdits::findBlankPages(*PageSource::open(store.workFile(), nullptr), WhiteThreshold::hundredths(9999));
         const PageResult r = store.applyPlan(PageEdits::withoutPages(scan.pageCount, scan.blankPages), {}, true);
         const double ours = msSince(t);
         if (!r.ok() || scan.blankPages.size() != pages() / 10)

@@ -22,6 +22,7 @@
 #include "profiling/SeparatorSearch.h"
 #include "viewer/ImagingControl.h"
 #include "viewer/PageCodec.h"
+#include "viewer/PageVisits.h"
 #include "viewer/TiffWriter.h"
 
 using namespace pagora;
@@ -171,7 +172,8 @@ void separator_search_ms(benchmark::State& state) {
         int found = 0;
         const double ours = bestOf(3, [&] {
             const auto t = Clock::now();
-            found = int(SeparatorSearch::run(batchFile(), SeparatorRule{}).separators.size());
+            found =
+                int(SeparatorSearch::run(*PageSource::open(batchFile(), nullptr), SeparatorRule{}).separators.size());
             return msSince(t);
         });
         if (found != kPages / kEvery)

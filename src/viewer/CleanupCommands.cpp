@@ -5,6 +5,7 @@
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/PageEdits.h"
+#include "viewer/PageVisits.h"
 #include "viewer/RotateDialog.h"
 #include "viewer/ViewerHost.h"
 
@@ -255,6 +256,10 @@ QString CleanupCommands::blankPagesReport(int deleted) {
                         : QStringLiteral("%1 blank pages were deleted.").arg(deleted);
 }
 
+WhiteThreshold blankPageThreshold() {
+    return WhiteThreshold::parseOr(g().options.text(QStringLiteral("PctWhiteBP")), 9999);
+}
+
 void CleanupCommands::deleteBlankPages(BlankPagesMode mode) {
     if (!m_host.thumbnailsShown() || m_host.pageCount() < 1)
         return;
@@ -268,15 +273,19 @@ void CleanupCommands::deleteBlankPages(BlankPagesMode mode) {
         return;
     }
     forgetUndo();
-    const WhiteThreshold threshold = WhiteThreshold::parse(g().options.text(QStringLiteral("PctWhiteBP")))
-                                         .value_or(WhiteThreshold::hundredths(9999));
-    const QString file = m_host.workingFile();
+    const WhiteThreshold threshold = blankPageThreshold();
     BlankPageScan scan;
-    ui().runLongTask(QStringLiteral("Finding Blank Pages ... Please Wait"), m_host.pageCount(),
-                     [&](TaskProgress& progress) {
-                         scan = PageEdits::findBlankPages(file, threshold, &progress);
-                         return scan.result.ok();
-                     });
+    auto source = PageSource::open(m_host.workingFile(), &scan.result.error);
+    if (!source) {
+        scan.result.code = PageResult::Failed;
+    } else {
+        ui().runLongTask(QStringLiteral("Finding Blank Pages ... Please Wait"), source->pageCount(),
+                         [&](TaskProgress& progress) {
+                             scan = PageEdits::findBlankPages(*source, threshold, &progress);
+                             return scan.result.ok();
+                         });
+        source.reset();
+    }
     if (scan.result.code == PageResult::Failed)
         ui().critical(QStringLiteral("No page was deleted: %1").arg(scan.result.error));
     if (!scan.result.ok())
