@@ -8,6 +8,7 @@
 #include "common/UserInterface.h"
 #include "profiling/BarcodeReader.h"
 #include "settings/GeneralSettings.h"
+#include "viewer/PageImage.h"
 #include "viewer/PageVisits.h"
 
 namespace pagora {

@@ -274,8 +274,9 @@ void CleanupCommands::deleteBlankPages(BlankPagesMode mode) {
     }
     forgetUndo();
     const WhiteThreshold threshold = blankPageThreshold();
+    const QString file = m_host.workingFile();
     BlankPageScan scan;
-    auto source = PageSource::open(m_host.workingFile(), &scan.result.error);
+    auto source = PageSource::open(file, &scan.result.error);
     if (!source) {
         scan.result.code = PageResult::Failed;
     } else {

@@ -18,13 +18,14 @@ constexpr qint64 kMillion = 1000000;
 }
 
 std::optional<WhiteThreshold> WhiteThreshold::parse(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
+    QString t = text.trimmed();
+    if (t.startsWith(QLatin1Char('+')))
+        t.remove(0, 1);  // the settings accept a plus sign on any number
     qint64 whole = 0;
     qint64 fraction = 0;
     int decimals = 0;
     bool point = false;
+    bool digits = false;
     for (const QChar c : t) {
         if (c == QLatin1Char('.') && !point) {
             point = true;
@@ -33,6 +34,7 @@ std::optional<WhiteThreshold> WhiteThreshold::parse(const QString& text) {
         if (!c.isDigit() || c.unicode() > '9')
             return std::nullopt;
         const int d = c.unicode() - '0';
+        digits = true;
         if (!point) {
             whole = whole * 10 + d;
             if (whole > 1000000)
@@ -42,6 +44,8 @@ std::optional<WhiteThreshold> WhiteThreshold::parse(const QString& text) {
             ++decimals;
         }
     }
+    if (!digits)
+        return std::nullopt;
     while (decimals < 2) {
         fraction *= 10;
         ++decimals;

@@ -552,7 +552,7 @@ TEST_F(ImagingTest, PageVisitsFollowOnePolicy) {
     const QString file = fivePages();
     QByteArray bytes = readAll(file);
     {
-        // Page 3's strip pointing far past the end of the file.
+        // Page 3's strip table claiming two thousand million strips: its directory cannot be read.
         auto reader = TiffReader::open(file, nullptr);
         const uint64_t ifd = reader->directoryOffset(2);
         uint16_t entries = 0;
@@ -563,8 +563,8 @@ TEST_F(ImagingTest, PageVisitsFollowOnePolicy) {
             uint16_t tag = 0;
             std::memcpy(&tag, entry, 2);
             if (tag == 273) {
-                const uint32_t far = 0x7ffffff0;
-                std::memcpy(bytes.data() + ifd + 2 + 12 * e + 8, &far, 4);
+                const uint32_t huge = 0x7fffffff;
+                std::memcpy(bytes.data() + ifd + 2 + 12 * e + 4, &huge, 4);
                 found = true;
             }
         }
