@@ -36,6 +36,7 @@
 #include "viewer/PageCleanup.h"
 #include "viewer/PageEdits.h"
 #include "viewer/PageStore.h"
+#include "imaging/PageVisits.h"
 #include "viewer/ViewerSaving.h"
 
 using namespace pagora;
@@ -291,7 +292,8 @@ void delete_blank_pages_ms(benchmark::State& state) {
         if (!store.gxLoadImageFile(blankBatchFile()))
             state.SkipWithError("cannot open the batch");
         const auto t = Clock::now();
-        const BlankPageScan scan = PageEdits::findBlankPages(store.workFile(), WhiteThreshold::hundredths(9999));
+        const BlankPageScan scan =
+            PageEdits::findBlankPages(*PageSource::open(store.workFile(), nullptr), WhiteThreshold::hundredths(9999));
         const PageResult r = store.applyPlan(PageEdits::withoutPages(scan.pageCount, scan.blankPages), {}, true);
         const double ours = msSince(t);
         if (!r.ok() || scan.blankPages.size() != pages() / 10)

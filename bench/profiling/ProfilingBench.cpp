@@ -23,6 +23,7 @@
 #include "imaging/PageCodec.h"
 #include "imaging/TiffWriter.h"
 #include "profiling/SeparatorSearch.h"
+#include "imaging/PageVisits.h"
 
 using namespace pagora;
 using Clock = std::chrono::steady_clock;
@@ -171,7 +172,8 @@ void separator_search_ms(benchmark::State& state) {
         int found = 0;
         const double ours = bestOf(3, [&] {
             const auto t = Clock::now();
-            found = int(SeparatorSearch::run(batchFile(), SeparatorRule{}).separators.size());
+            found =
+                int(SeparatorSearch::run(*PageSource::open(batchFile(), nullptr), SeparatorRule{}).separators.size());
             return msSince(t);
         });
         if (found != kPages / kEvery)

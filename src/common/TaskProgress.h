@@ -17,6 +17,13 @@ public:
     int maximum() const { return m_maximum.load(); }
     void setValue(int value) { m_value.store(value); }
     void advance(int by = 1) { m_value.fetch_add(by); }
+    // Sets the value unless it is already higher: workers that finish out of order
+    // never move the bar back.
+    void raiseValue(int value) {
+        int shown = m_value.load();
+        while (shown < value && !m_value.compare_exchange_weak(shown, value)) {
+        }
+    }
     int value() const { return m_value.load(); }
 
     void setCaption(const QString& caption);

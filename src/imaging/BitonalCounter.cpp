@@ -61,7 +61,17 @@ struct TiffCloser {
 }  // namespace
 
 BitonalCounter::Outcome BitonalCounter::countBlack(const RawPage& page, qint64 limit, qint64* black) {
+    qint64 white = 0;
+    return countRows(page, -1, limit, &white, black);
+}
+
+BitonalCounter::Outcome BitonalCounter::countRows(const RawPage& page,
+                                                  qint64 maxWhite,
+                                                  qint64 maxBlack,
+                                                  qint64* white,
+                                                  qint64* black) {
     *black = 0;
+    *white = 0;
     const PageInfo& info = page.info;
     if (!page.source || !info.isBitonal() || info.tiled || info.width == 0 || info.height == 0 ||
         (info.hasPhotometric && info.photometric != 0 && info.photometric != 1))
@@ -105,12 +115,15 @@ BitonalCounter::Outcome BitonalCounter::countBlack(const RawPage& page, qint64 l
         if (rest)
             set += std::popcount(unsigned(row[full] & lastMask));
         count += setIsBlack ? set : qint64(w) - set;
-        if (count > limit) {
+        const qint64 whiteSoFar = qint64(y + 1) * w - count;
+        if ((maxBlack >= 0 && count > maxBlack) || (maxWhite >= 0 && whiteSoFar > maxWhite)) {
             *black = count;
+            *white = whiteSoFar;
             return Outcome::OverLimit;
         }
     }
     *black = count;
+    *white = qint64(h) * w - count;
     return Outcome::Counted;
 }
 

@@ -17,6 +17,9 @@ class BitonalCounter {
         Unsupported  // not a plain bitonal page in strips, or unreadable: decode it the usual way
     };
     static Outcome countBlack(const RawPage& page, qint64 limit, qint64* black);
+    // Counts both colours; stops (OverLimit) once more than maxWhite white or maxBlack
+    // black pixels are counted (negative: no limit). *white and *black hold the rows read.
+    static Outcome countRows(const RawPage& page, qint64 maxWhite, qint64 maxBlack, qint64* white, qint64* black);
 };
 
 }  // namespace pagora

@@ -8,17 +8,14 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
-#include <condition_variable>
 #include <map>
-#include <mutex>
-#include <optional>
-#include <thread>
 
 #include "common/TaskProgress.h"
 #include "imaging/SafeFile.h"
 #include "imaging/SecuredTif.h"
 #include "imaging/TiffFormat.h"
 #include "imaging/TiffWriter.h"
+#include "imaging/PageVisits.h"
 
 namespace pagora {
 
@@ -105,7 +102,7 @@ PageResult relinkOrRewrite(const QString& path, int first, int removeCount, std:
 }  // namespace
 
 int ImagingControl::defaultThreads() {
-    return std::clamp(QThread::idealThreadCount(), 1, 4);
+    return PageVisits::defaultThreads();
 }
 
 int ImagingControl::pageCount(const QString& path) {
@@ -420,44 +417,18 @@ PageResult ImagingControl::visitPages(const QString& path,
                                       TaskProgress* progress,
                                       int threads) {
     QString error;
-    auto reader = openReader(path, &error);
-    if (!reader)
+    auto source = PageSource::open(path, &error);
+    if (!source)
         return PageResult::failed(error);
-    const int n = reader->pageCount();  // walks the chain: the reader is read-only from here on
-    if (threads <= 0)
-        threads = defaultThreads();
-    threads = std::clamp(threads, 1, std::max(n, 1));
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    std::atomic<bool> stopped{false};
-    auto work = [&] {
-        for (;;) {
-            if (stopped.load() || (progress && progress->isCancelled()))
-                return;
-            const int i = next.fetch_add(1);
-            if (i >= n)
-                return;
-            RawPage raw;
+    return PageVisits::visit(
+        *source,
+        [&visitor](const VisitedPage& page) {
             PageImage image;
             QString why;
-            if (reader->rawPage(i, &raw, &why))
-                PageCodec::decode(raw, &image, &why);
-            if (!visitor(i + 1, image))
-                stopped.store(true);
-            const int finished = done.fetch_add(1) + 1;
-            if (progress)
-                progress->setValue(std::max(progress->value(), finished));
-        }
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t)
-        pool.emplace_back(work);
-    work();
-    for (std::thread& t : pool)
-        t.join();
-    if (stopped.load() || (progress && progress->isCancelled()))
-        return PageResult::wasCancelled();
-    return PageResult::done();
+            page.decode(&image, &why);  // a page that cannot be loaded is handed over as a null image
+            return visitor(page.page, image);
+        },
+        progress, threads);
 }
 
 PageResult ImagingControl::transformPages(const QString& path,
@@ -465,51 +436,31 @@ PageResult ImagingControl::transformPages(const QString& path,
                                           TaskProgress* progress,
                                           int threads) {
     QString error;
-    auto reader = openReader(path, &error);
-    if (!reader)
+    auto source = PageSource::open(path, &error);
+    if (!source)
         return PageResult::failed(error);
-    const int n = reader->pageCount();  // walks the chain: the reader is read-only from here on
-    if (n == 0)
+    if (source->pageCount() == 0)
         return PageResult::failed(QStringLiteral("%1 has no pages").arg(path));
-    if (threads <= 0)
-        threads = defaultThreads();
-    threads = std::min(threads, n);
-
-    struct Done {
-        bool ok = false;
-        bool unreadable = false;  // not decodable: copied as stored
-        bool reduced = false;     // changed, and written with fewer bits per sample than it had
-        QString error;
-        RawPage page;
-    };
-    std::vector<std::optional<Done>> results{size_t(n)};
-    std::mutex mutex;
-    std::condition_variable changed;
-    int nextPage = 0;
-    int written = 0;
-    bool stop = false;
-    const int window = threads * 2;  // pages in memory at once
-
-    auto work = [&] {
-        for (;;) {
-            int i = 0;
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                changed.wait(lock, [&] { return stop || nextPage >= n || nextPage < written + window; });
-                if (stop || nextPage >= n)
-                    return;
-                i = nextPage++;
+    // The file is written anew: pages behind a damaged link would be lost without a word.
+    if (source->damaged())
+        return PageResult::failed(source->damageText());
+    TiffFileWriter writer(path);
+    if (!writer.open(&error))
+        return PageResult::failed(error);
+    const PageResult result = PageVisits::transform(
+        *source,
+        [&operation](const VisitedPage& page) {
+            TransformedPage done;
+            if (!page.readable) {
+                done.error = page.error;
+                return done;
             }
-            Done done;
-            RawPage raw;
             PageImage image;
             QString why;
-            if (!reader->rawPage(i, &raw, &done.error)) {
-                done.ok = false;
-            } else if (!PageCodec::decode(raw, &image, &why)) {
+            if (!page.decode(&image, &why)) {
                 // Not loadable: kept as it is stored, and named at the end.
                 bool unused = false;
-                done.ok = writablePage(raw, &done.page, &done.error, &unused);
+                done.ok = writablePage(page.raw, &done.page, &done.error, &unused);
                 done.unreadable = done.ok;
                 if (!done.ok && !why.isEmpty())
                     done.error = why;
@@ -518,71 +469,16 @@ PageResult ImagingControl::transformPages(const QString& path,
                 done.reduced = image.lostDepth();
             } else {
                 // Unchanged: kept as it is.
-                done.ok = writablePage(raw, &done.page, &done.error);
+                done.ok = writablePage(page.raw, &done.page, &done.error);
             }
-            std::lock_guard<std::mutex> lock(mutex);
-            results[size_t(i)] = std::move(done);
-            changed.notify_all();
-        }
-    };
-    std::vector<std::thread> pool;
-    pool.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t)
-        pool.emplace_back(work);
-    auto finish = [&] {
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            stop = true;
-        }
-        changed.notify_all();
-        for (std::thread& t : pool)
-            t.join();
-        pool.clear();
-    };
-
-    TiffFileWriter writer(path);
-    PageResult result = PageResult::done();
-    if (!writer.open(&error))
-        result = PageResult::failed(error);
-    for (int i = 0; i < n && result.ok(); ++i) {
-        Done done;
-        {
-            std::unique_lock<std::mutex> lock(mutex);
-            while (!results[size_t(i)].has_value() && !(progress && progress->isCancelled()))
-                changed.wait_for(lock, std::chrono::milliseconds(50));
-            if (!results[size_t(i)].has_value()) {
-                result = PageResult::wasCancelled();
-                break;
-            }
-            done = std::move(*results[size_t(i)]);
-            results[size_t(i)].reset();
-            written = i + 1;
-        }
-        changed.notify_all();
-        if (!done.ok) {
-            result = PageResult::failed(QStringLiteral("Page %1: %2").arg(i + 1).arg(done.error));
-            break;
-        }
-        if (!writer.addPage(done.page, &error)) {
-            result = PageResult::failed(error);
-            break;
-        }
-        if (done.unreadable)
-            result.unreadablePages.push_back(i + 1);
-        if (done.reduced)
-            result.reducedPages.push_back(i + 1);
-        if (progress) {
-            progress->setValue(i + 1);
-            if (progress->isCancelled() && i + 1 < n)
-                result = PageResult::wasCancelled();
-        }
-    }
-    finish();
+            return done;
+        },
+        [&writer](int, const RawPage& page, QString* why) { return writer.addPage(page, why); }, progress, threads);
     if (!result.ok()) {
         writer.discard();
         return result;
     }
-    reader.reset();
+    source.reset();
     if (!writer.commit(&error))
         return PageResult::failed(error);
     return result;

@@ -9,6 +9,8 @@
 #include "imaging/ImagingControl.h"
 #include "profiling/BarcodeReader.h"
 #include "settings/GeneralSettings.h"
+#include "imaging/PageImage.h"
+#include "imaging/PageVisits.h"
 
 namespace pagora {
 
@@ -37,7 +39,10 @@ BarcodeSearch::Found BarcodeSearch::findBarcodedDocument(const QString& workingF
     Found found;
     marks.separatorPage = 0;
     marks.separators.clear();
-    const int n = ImagingControl::pageCount(workingFile);
+    // One open of the working file serves the count and every page.
+    QString openError;
+    auto source = PageSource::open(workingFile, &openError);
+    const int n = source ? source->pageCount() : 0;
     if (n == 0)
         return found;
     if (QCoreApplication::instance())
@@ -54,43 +59,51 @@ BarcodeSearch::Found BarcodeSearch::findBarcodedDocument(const QString& workingF
         return found;
     }
 
-    for (int i = 1; i <= n; ++i) {
-        PageImage page;
-        QString error;
-        std::vector<BarcodeSymbol> symbols;
-        bool bitonal = false;
-        if (ImagingControl::loadPage(workingFile, i, &page, &error)) {
-            page.deskew();
-            page.despeckle(1);
-            bitonal = page.isBitonal();
-            if (bitonal) {
-                ui.setBusy(true);
-                if (const auto region = barcodeRegion(settings.location, page.width(), page.height()))
-                    if (!reader->read(page, *region, symbologies, &symbols, &error))
-                        logLine(LogKind::Warning, QStringLiteral("barcode search: page %1: %2").arg(i).arg(error));
-                ui.setBusy(false);
+    // Page by page on this thread: the search ends at the first page after page 1 that carries a code.
+    bool firstHasNone = false;
+    PageVisits::visit(
+        *source,
+        [&](const VisitedPage& visited) {
+            const int i = visited.page;
+            PageImage page;
+            QString error;
+            std::vector<BarcodeSymbol> symbols;
+            if (visited.decode(&page, &error)) {
+                page.deskew();
+                page.despeckle(1);
+                if (page.isBitonal()) {
+                    ui.setBusy(true);
+                    if (const auto region = barcodeRegion(settings.location, page.width(), page.height()))
+                        if (!reader->read(page, *region, symbologies, &symbols, &error))
+                            logLine(LogKind::Warning, QStringLiteral("barcode search: page %1: %2").arg(i).arg(error));
+                    ui.setBusy(false);
+                }
+            } else {
+                logLine(LogKind::Warning, QStringLiteral("barcode search: page %1: %2").arg(i).arg(error));
             }
-        } else {
-            logLine(LogKind::Warning, QStringLiteral("barcode search: page %1: %2").arg(i).arg(error));
-        }
-        if (symbols.empty()) {
-            // A page without a barcode (grey and colour pages are not read) belongs
-            // to the document begun before it; the first page must carry one.
-            if (i == 1)
-                return found;
-            marks.select(i);
-            continue;
-        }
-        ui.beep();
-        const QString value = cleanValue(symbols.front().text);
-        if (i == 1) {
-            found.value = value;
-            found.type = symbols.front().symbology;
-            marks.select(1);
-            continue;
-        }
-        break;  // this barcode begins the next document
-    }
+            if (symbols.empty()) {
+                // A page without a barcode (grey and colour pages are not read) belongs
+                // to the document begun before it; the first page must carry one.
+                if (i == 1) {
+                    firstHasNone = true;
+                    return false;
+                }
+                marks.select(i);
+                return true;
+            }
+            ui.beep();
+            const QString value = cleanValue(symbols.front().text);
+            if (i == 1) {
+                found.value = value;
+                found.type = symbols.front().symbology;
+                marks.select(1);
+                return true;
+            }
+            return false;  // this barcode begins the next document
+        },
+        nullptr, 1);
+    if (firstHasNone)
+        return found;
     found.found = true;
     return found;
 }

@@ -222,10 +222,6 @@ class RunUserInterface final : public UserInterface {
     bool doOpenWithDesktop(const QString&) override { return false; }
 };
 
-QString percent(qint64 hundredths) {
-    return QString::number(double(hundredths) / 100.0, 'g', 6) + QStringLiteral(" %");
-}
-
 QString pageWord(qint64 n) {
     return n == 1 ? QStringLiteral("page") : QStringLiteral("pages");
 }
@@ -310,8 +306,8 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     } else if (o.blackSheet) {
         // The kind of sheet without a threshold: the stored threshold when it is one for that
         // kind (above 49.99 % for white sheets, as the settings window decides), else the default.
-        const qint64 stored = SeparatorRule::fromSettings(G.options).pctWhite;
-        if (*o.blackSheet != (stored <= 4999))
+        const WhiteThreshold stored = SeparatorRule::fromSettings(G.options).threshold;
+        if (*o.blackSheet != (stored.partsPerMillion() <= WhiteThreshold::hundredths(4999).partsPerMillion()))
             G.options.set(QStringLiteral("PctWhite"),
                           QString::number(*o.blackSheet ? kBlackSheetPctWhite : kWhiteSheetPctWhite));
     }
@@ -382,7 +378,7 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
         say(QStringLiteral("every page of %1 is a separator at the threshold of %2 white (%3); nothing was "
                            "profiled. Choose a threshold that tells the separator sheets from the pages with "
                            "--pct-white N%4.")
-                .arg(QDir::toNativeSeparators(input), percent(rule.pctWhite),
+                .arg(QDir::toNativeSeparators(input), rule.threshold.percentText(),
                      rule.blackSheet ? QStringLiteral("black sheets: a page with at most that much white")
                                      : QStringLiteral("white sheets: a page with at least that much white"),
                      rule.blackSheet ? QStringLiteral(", or --white for white sheets")

@@ -15,6 +15,7 @@
 #include "imaging/TiffReader.h"
 #include "imaging/TiffWriter.h"
 #include "settings/GeneralSettings.h"
+#include "imaging/PageVisits.h"
 
 namespace pagora {
 
@@ -77,13 +78,16 @@ void DocumentSeparation::findSeparators(const QString& workingFile,
     }
     marks.separatorPage = 0;
     marks.separators.clear();
-    const int n = ImagingControl::pageCount(workingFile);
+    // One open of the working file serves the count and the search.
+    QString openError;
+    auto source = PageSource::open(workingFile, &openError);
+    const int n = source ? source->pageCount() : 0;
     if (n == 0)
         return;
 
     SeparatorSearch::Outcome outcome;
     auto work = [&](TaskProgress& progress) {
-        outcome = SeparatorSearch::run(workingFile, settings.rule, &progress);
+        outcome = SeparatorSearch::run(*source, settings.rule, &progress);
         return outcome.ok;
     };
     if (flags.wholeFileOperation) {
@@ -92,6 +96,7 @@ void DocumentSeparation::findSeparators(const QString& workingFile,
     } else {
         ui.runLongTask(searchCaption(), n, work, false);
     }
+    source.reset();
     if (!outcome.ok) {
         logLine(LogKind::Warning, QStringLiteral("separator search: ") + outcome.error);
         return;

@@ -4,19 +4,21 @@
 #include <QString>
 #include <cstdint>
 
+#include "imaging/PageWhiteness.h"
+
 namespace pagora {
 
 class GeneralSettings;
+class PageSource;
 class TaskProgress;
 struct RawPage;
 
 // When a page is a separator sheet: its share of white pixels against the
-// threshold PctWhite, given in hundredths of a percent (1000 = 10.00 %).
-// Black sheets (UseBlackSeparator "1") are at most the threshold, white sheets
-// at least. Compared in whole numbers, white x 10000 against PctWhite x total, so
-// a page exactly on the threshold is decided the same way on every machine.
+// threshold PctWhite (1000 = 10.00 %). Black sheets (UseBlackSeparator "1") are at
+// most the threshold, white sheets at least. Compared in whole numbers, so a page
+// exactly on the threshold is decided the same way on every machine.
 struct SeparatorRule {
-    int64_t pctWhite = 1000;
+    WhiteThreshold threshold = WhiteThreshold::hundredths(1000);
     bool blackSheet = true;
 
     bool isSeparator(int64_t white, int64_t total) const;
@@ -25,8 +27,7 @@ struct SeparatorRule {
     int64_t whiteLimit(int64_t total) const;
     int64_t blackLimit(int64_t total) const;
 
-    // PctWhite and UseBlackSeparator of the option values (PctWhite rounded to a
-    // whole number of hundredths).
+    // PctWhite and UseBlackSeparator of the option values.
     static SeparatorRule fromSettings(const GeneralSettings& options);
 };
 
@@ -41,10 +42,9 @@ struct PageTest {
     QString error;
 };
 
-// The separator search over a multi-page TIFF. Bitonal Group 4 pages are
-// measured from their coded runs without expanding them, and only until the
-// answer is certain; other bitonal pages are decoded. Pages are tested on
-// several threads at once.
+// The separator search over a multi-page TIFF. Pages are measured by
+// PageWhiteness (Group 4 pages from their coded runs) and only until the answer
+// is certain. Pages are tested on several threads at once.
 class SeparatorSearch {
   public:
     // Tests one page. exact: count every pixel even when the answer is known early.
@@ -58,7 +58,8 @@ class SeparatorSearch {
         QString error;
     };
     // Tests every page of a file; progress counts pages tested. threads 0: what the machine has.
-    static Outcome run(const QString& path,
+    // A cancelled search has ok false.
+    static Outcome run(const PageSource& source,
                        const SeparatorRule& rule,
                        TaskProgress* progress = nullptr,
                        int threads = 0);

@@ -182,7 +182,6 @@ PassResult acquirePages(ScannerComponent& scanner,
             if (batch.empty())
                 return;
             std::vector<RawPage> encoded;
-            QVector<QPair<qint64, qint64>> counts;
             QString error;
             for (ScannedPage& scanned : batch) {
                 PageImage image = pageImageFromScan(scanned);
@@ -196,9 +195,6 @@ PassResult acquirePages(ScannerComponent& scanner,
                 if (!PageCodec::encode(image, PageCodec::compressionFor(image, uncompressedColour), &raw, &error))
                     break;
                 encoded.push_back(std::move(raw));
-                counts.push_back(image.isBitonal() ? qMakePair(image.countPixels(qRgb(255, 255, 255)),
-                                                               qint64(image.width()) * image.height())
-                                                   : qMakePair(qint64(0), qint64(-1)));
             }
             if (!encoded.empty()) {
                 // Only the pages really in the file count: a write that failed
@@ -211,7 +207,6 @@ PassResult acquirePages(ScannerComponent& scanner,
                     inPlace = true;  // a file this pass made is plain
                     count += landed;
                     result.landed += landed;
-                    result.whiteCounts += counts.mid(0, landed);
                     if (progress)
                         progress->setValue(result.landed);
                     if (onLanded)

@@ -28,9 +28,6 @@ struct PassResult {
     int errorCode = 0;                            // the device's error number (0 none)
     QString errorText;                            // the device's reason
     QString landingError;                         // a page could not be written: the reason
-    // Per landed page: white pixels and all pixels (total -1 for grey and colour
-    // pages, which are never blank), for the blank page test after the scan.
-    QVector<QPair<qint64, qint64>> whiteCounts;
     bool deviceError() const {
         return status != ScanStatus::Good && status != ScanStatus::NoDocuments && status != ScanStatus::Cancelled;
     }

@@ -21,6 +21,8 @@
 #include "scanning/ScannerSetup.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
+#include "imaging/PageVisits.h"
+#include "imaging/PageWhiteness.h"
 
 namespace pagora {
 
@@ -30,29 +32,57 @@ int scanFilePageCount(const QString& file) {
     return QFileInfo::exists(file) ? ImagingControl::pageCount(file) : 0;
 }
 
-bool isBlankByCounts(qint64 white, qint64 total, int pctWhiteBP) {
-    return total > 0 && white * 10000 >= qint64(pctWhiteBP) * total;
-}
-
 int deleteBlankPagesAfterScan(const QString& file,
-                              int pctWhiteBP,
-                              const QHash<int, QPair<qint64, qint64>>& scanned,
+                              const WhiteThreshold& threshold,
+                              const QList<int>& scannedPages,
                               const std::optional<SeparatorRule>& keepSeparators,
                               QString* error) {
-    const int count = scanFilePageCount(file);
-    QList<int> blank;
-    for (auto it = scanned.constBegin(); it != scanned.constEnd(); ++it) {
-        const int p = it.key();
-        const qint64 white = it->first, total = it->second;
-        if (p < 1 || p > count || !isBlankByCounts(white, total, pctWhiteBP))
-            continue;
-        if (keepSeparators && keepSeparators->isSeparator(white, total))
-            continue;  // a separator sheet: the document boundary stays
-        blank << p;
+    if (scannedPages.isEmpty())
+        return 0;
+    auto source = PageSource::open(file, error);
+    if (!source)
+        return -1;
+    const int count = source->pageCount();
+    QList<int> visit;
+    for (int p : scannedPages)
+        if (p >= 1 && p <= count)
+            visit << p;
+    std::sort(visit.begin(), visit.end());
+    visit.erase(std::unique(visit.begin(), visit.end()), visit.end());
+    std::vector<char> blankAt(size_t(count) + 1, 0);
+    const PageResult visited = PageVisits::visit(
+        *source,
+        [&](const VisitedPage& page) {
+            if (!page.readable)
+                return true;  // a page that cannot be read is not blank
+            const qint64 total = qint64(page.raw.info.width) * page.raw.info.height;
+            const WhiteCount c = PageWhiteness::count(page.raw, -1, threshold.maxBlack(total));
+            if (c.kind != WhiteCount::Kind::Counted || !c.exact || !threshold.reachedBy(c.white, c.total))
+                return true;
+            if (keepSeparators && keepSeparators->isSeparator(c.white, c.total))
+                return true;  // a separator sheet: the document boundary stays
+            blankAt[size_t(page.page)] = 1;
+            return true;
+        },
+        nullptr, 0, visit);
+    if (!visited.ok()) {
+        if (error)
+            *error = visited.error;
+        return -1;
     }
-    std::sort(blank.begin(), blank.end());
+    QList<int> blank;
+    for (int p : visit)
+        if (blankAt[size_t(p)])
+            blank << p;
     if (blank.isEmpty())
         return 0;
+    if (source->damaged()) {
+        // The rewrite would lose the pages behind the damage.
+        if (error)
+            *error = source->damageText();
+        return -1;
+    }
+    source.reset();
     if (blank.size() == count) {
         if (!QFile::remove(file)) {
             if (error)
@@ -69,7 +99,7 @@ int deleteBlankPagesAfterScan(const QString& file,
             *error = r.error;
         return -1;
     }
-    return blank.size();
+    return int(blank.size());
 }
 
 std::optional<SeparatorRule> whiteSeparatorsInUse() {
@@ -118,7 +148,7 @@ class ScanRun {
     bool commitDuplex(const QString& fronts, const QString& backs, int sheets, QString* error);
     ScanOutcome finish(int landed);
     ScanOutcome failed(const QString& message);
-    void noteKnown(int firstPosition, const QVector<QPair<qint64, qint64>>& counts, const QVector<int>& order = {});
+    void noteScanned(int firstPosition, int landed, const QVector<int>& order = {});
     int firstNewPage() const;
 
     const ScanRequest& m_rq;
@@ -126,9 +156,9 @@ class ScanRun {
     QString m_work;
     QString m_action;
     QStringList m_sideFiles;
-    int m_start = 0;                            // the starting page box (0 when blank)
-    int m_countBefore = 0;                      // pages of the working file before the run
-    QHash<int, QPair<qint64, qint64>> m_known;  // white counts of the new pages, by position
+    int m_start = 0;        // the starting page box (0 when blank)
+    int m_countBefore = 0;  // pages of the working file before the run
+    QList<int> m_scanned;   // where the new pages are in the working file
 };
 
 bool ScanRun::makeSnapshot() {
@@ -226,7 +256,6 @@ PassResult ScanRun::runPass(const QString& target, bool landsInWorkFile) {
             return true;
         });
         result.landed += pass.landed;
-        result.whiteCounts += pass.whiteCounts;
         result.status = pass.status;
         result.errorCode = pass.errorCode;
         result.errorText = pass.errorText;
@@ -256,9 +285,9 @@ int ScanRun::firstNewPage() const {
     return std::min(m_start, m_countBefore + 1);
 }
 
-void ScanRun::noteKnown(int first, const QVector<QPair<qint64, qint64>>& counts, const QVector<int>& order) {
-    for (int i = 0; i < counts.size(); ++i)
-        m_known.insert(first + (order.isEmpty() ? i : order[i]), counts[i]);
+void ScanRun::noteScanned(int first, int landed, const QVector<int>& order) {
+    for (int i = 0; i < landed; ++i)
+        m_scanned << first + (order.isEmpty() ? i : order[i]);
 }
 
 bool ScanRun::commitSideFile(const QString& side, int landed, QString* error) {
@@ -389,8 +418,8 @@ ScanOutcome ScanRun::finish(int landed) {
     o.pagesLanded = landed;
     if (m_rq.cleanup.deleteBlankPages && QFileInfo::exists(m_work)) {
         QString error;
-        const int pct = g().options.integer(QStringLiteral("PctWhiteBP"));
-        const int deleted = deleteBlankPagesAfterScan(m_work, pct, m_known, whiteSeparatorsInUse(), &error);
+        const int deleted =
+            deleteBlankPagesAfterScan(m_work, WhiteThreshold::blankPage(g().options.text(QStringLiteral("PctWhiteBP"))), m_scanned, whiteSeparatorsInUse(), &error);
         if (deleted < 0)
             ui().critical(QStringLiteral("The blank pages could not be deleted:\n\n") + error);
         else
@@ -446,7 +475,7 @@ ScanOutcome ScanRun::scan() {
         const bool direct = m_rq.option == ScanOption::Append;
         const QString target = direct ? m_work : sideFile(QStringLiteral("1"));
         const PassResult pass = runPass(target, direct);
-        noteKnown(firstNewPage(), pass.whiteCounts);
+        noteScanned(firstNewPage(), pass.landed);
         QString error;
         if (!direct && !commitSideFile(target, pass.landed, &error)) {
             scannerComponent().closeSession();
@@ -496,8 +525,8 @@ ScanOutcome ScanRun::scan() {
         frontOrder << 2 * k;
         backOrder << 2 * (f.landed - 1 - k) + 1;
     }
-    noteKnown(firstNewPage(), f.whiteCounts, frontOrder);
-    noteKnown(firstNewPage(), b.whiteCounts, backOrder);
+    noteScanned(firstNewPage(), f.landed, frontOrder);
+    noteScanned(firstNewPage(), b.landed, backOrder);
     return finish(2 * f.landed);
 }
 

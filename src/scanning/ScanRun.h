@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QHash>
-#include <QPair>
+#include <QList>
 #include <QString>
 #include <optional>
 
@@ -31,24 +30,19 @@ ScanOutcome runScan(const ScanRequest& request, ScanHost& host);
 int scanFilePageCount(const QString& file);
 
 // Delete Blank Pages in its after-scan form (no question, no message): of the
-// pages just scanned (their white and total pixel counts by position, total -1
-// for grey and colour pages, which are never blank), every one whose white
-// share reaches PctWhiteBP (hundredths of a percent) goes, in one rewrite; the
-// pages that were in the file before are never looked at. A page that
-// keepSeparators takes for a separator sheet stays (a white separator is not
-// a blank page). A file left without pages is deleted. Returns the pages
-// deleted, or -1 with the error.
+// pages just scanned (their positions in the file), every one that PageWhiteness
+// finds blank at the threshold goes, in one rewrite; the pages that were in the
+// file before are never looked at. A page that keepSeparators takes for a
+// separator sheet stays (a white separator is not a blank page). A file left
+// without pages is deleted. Returns the pages deleted, or -1 with the error.
 int deleteBlankPagesAfterScan(const QString& file,
-                              int pctWhiteBP,
-                              const QHash<int, QPair<qint64, qint64>>& scanned,
+                              const WhiteThreshold& threshold,
+                              const QList<int>& scannedPages,
                               const std::optional<SeparatorRule>& keepSeparators,
                               QString* error);
 
 // The separator rule whose sheets blank page removal keeps: white separator
 // sheets while the batch is split at separator pages; none otherwise.
 std::optional<SeparatorRule> whiteSeparatorsInUse();
-
-// The blank page test in whole numbers: white x 10000 >= PctWhiteBP x total.
-bool isBlankByCounts(qint64 white, qint64 total, int pctWhiteBP);
 
 }  // namespace pagora

@@ -5,8 +5,9 @@
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/PageEdits.h"
-#include "viewer/ViewerHost.h"
+#include "imaging/PageVisits.h"
 #include "viewer/frmRotateCore.h"
+#include "viewer/ViewerHost.h"
 
 namespace pagora {
 
@@ -255,6 +256,10 @@ QString CleanupCommands::blankPagesReport(int deleted) {
                         : QStringLiteral("%1 blank pages were deleted.").arg(deleted);
 }
 
+WhiteThreshold blankPageThreshold() {
+    return WhiteThreshold::blankPage(g().options.text(QStringLiteral("PctWhiteBP")));
+}
+
 void CleanupCommands::deleteBlankPages(BlankPagesMode mode) {
     if (!m_host.thumbnailsShown() || m_host.pageCount() < 1)
         return;
@@ -268,15 +273,20 @@ void CleanupCommands::deleteBlankPages(BlankPagesMode mode) {
         return;
     }
     forgetUndo();
-    const WhiteThreshold threshold = WhiteThreshold::parse(g().options.text(QStringLiteral("PctWhiteBP")))
-                                         .value_or(WhiteThreshold::hundredths(9999));
+    const WhiteThreshold threshold = blankPageThreshold();
     const QString file = m_host.workingFile();
     BlankPageScan scan;
-    ui().runLongTask(QStringLiteral("Finding Blank Pages ... Please Wait"), m_host.pageCount(),
-                     [&](TaskProgress& progress) {
-                         scan = PageEdits::findBlankPages(file, threshold, &progress);
-                         return scan.result.ok();
-                     });
+    auto source = PageSource::open(file, &scan.result.error);
+    if (!source) {
+        scan.result.code = PageResult::Failed;
+    } else {
+        ui().runLongTask(QStringLiteral("Finding Blank Pages ... Please Wait"), source->pageCount(),
+                         [&](TaskProgress& progress) {
+                             scan = PageEdits::findBlankPages(*source, threshold, &progress);
+                             return scan.result.ok();
+                         });
+        source.reset();
+    }
     if (scan.result.code == PageResult::Failed)
         ui().critical(QStringLiteral("No page was deleted: %1").arg(scan.result.error));
     if (!scan.result.ok())

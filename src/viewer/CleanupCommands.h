@@ -10,6 +10,10 @@ namespace pagora {
 
 class ViewerHost;
 
+// PctWhiteBP of the option values in force (99.99 % when it is no threshold): the one
+// reading of it for every blank page deletion, the viewer's and the one after a scan.
+WhiteThreshold blankPageThreshold();
+
 // How Delete Blank Pages was started.
 enum class BlankPagesMode {
     Command,   // the menu, pop-up or Shift+Del: asks first and reports

@@ -6,49 +6,6 @@
 
 namespace pagora {
 
-std::optional<WhiteThreshold> WhiteThreshold::parse(const QString& text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    qint64 whole = 0;
-    qint64 fraction = 0;
-    int decimals = 0;
-    bool point = false;
-    for (const QChar c : t) {
-        if (c == QLatin1Char('.') && !point) {
-            point = true;
-            continue;
-        }
-        if (!c.isDigit() || c.unicode() > '9')
-            return std::nullopt;
-        const int d = c.unicode() - '0';
-        if (!point) {
-            whole = whole * 10 + d;
-            if (whole > 1000000)
-                return std::nullopt;
-        } else if (decimals < 2) {
-            fraction = fraction * 10 + d;
-            ++decimals;
-        }  // further decimals are below what a page can show
-    }
-    while (decimals < 2) {
-        fraction *= 10;
-        ++decimals;
-    }
-    return WhiteThreshold(whole * 100 + fraction);
-}
-
-bool WhiteThreshold::reachedBy(qint64 white, qint64 total) const {
-    // white / total x 100 >= value / 100 %, all in whole numbers: white x 10^6 >= m_value x total.
-    return total > 0 && white * 1000000 >= m_value * total;
-}
-
-qint64 WhiteThreshold::maxBlack(qint64 total) const {
-    if (total <= 0 || m_value > 1000000)
-        return -1;
-    return total * (1000000 - m_value) / 1000000;
-}
-
 bool PageCleanup::isDeskewCandidate(const PageImage& page) {
     if (!page.isBitonal())
         return false;
@@ -57,13 +14,6 @@ bool PageCleanup::isDeskewCandidate(const PageImage& page) {
         return false;
     const qint64 white = page.countPixels(qRgb(255, 255, 255));
     return white * 100 <= total * 99;  // above 99 % white is an empty page
-}
-
-bool PageCleanup::isBlank(const PageImage& page, const WhiteThreshold& threshold) {
-    if (!page.isBitonal())
-        return false;
-    const qint64 total = qint64(page.width()) * page.height();
-    return total > 0 && threshold.reachedBy(page.countPixels(qRgb(255, 255, 255)), total);
 }
 
 BorderFit PageCleanup::borderFits(int border, int width, int height) {

@@ -6,6 +6,7 @@
 
 #include "imaging/PageImage.h"
 #include "imaging/PageResult.h"
+#include "imaging/PageWhiteness.h"
 
 namespace pagora {
 
@@ -30,25 +31,6 @@ struct CleanupRequest {
     int angle = 0;   // RotateOther: the value entered, -5 ... 5
 };
 
-// A white-share threshold in hundredths of a percent ("9999" is 99.99 %), kept
-// exactly: the page tests compare whole numbers, so 99.99 % of white pixels on a
-// 10,000-pixel page meets 9999 and 99.98 % does not, whatever floats would say.
-class WhiteThreshold {
-  public:
-    // From the stored text: digits with up to two decimals ("9999", "9999.5").
-    static std::optional<WhiteThreshold> parse(const QString& text);
-    static WhiteThreshold hundredths(int value) { return WhiteThreshold(qint64(value) * 100); }
-    // True when white / total reaches the threshold.
-    bool reachedBy(qint64 white, qint64 total) const;
-    // The most black pixels a page of `total` pixels may have and still reach it (-1: none).
-    qint64 maxBlack(qint64 total) const;
-    qint64 tenThousandthsOfHundredths() const { return m_value; }
-
-  private:
-    explicit WhiteThreshold(qint64 value) : m_value(value) {}
-    qint64 m_value;  // the threshold x 100: 9999 -> 999900 (parts per million)
-};
-
 // Whether a border of p pixels can be taken from a page.
 enum class BorderFit { Fits, TooLarge };
 
@@ -58,9 +40,6 @@ class PageCleanup {
   public:
     // Deskew touches bitonal pages of some size that are at most 99 % white.
     static bool isDeskewCandidate(const PageImage& page);
-    // A blank page: bitonal, of some size, with a white share at the threshold or above.
-    // Grey and colour pages are never blank.
-    static bool isBlank(const PageImage& page, const WhiteThreshold& threshold);
 
     // The border leaves at least one pixel each way: 2p below the width and the height.
     static BorderFit borderFits(int border, int width, int height);

@@ -2,8 +2,6 @@
 #include "viewer/PageEdits.h"
 
 #include <QFile>
-#include <atomic>
-#include <thread>
 #include <vector>
 
 #include "common/TaskProgress.h"
@@ -13,6 +11,8 @@
 #include "imaging/PagePlan.h"
 #include "imaging/TiffReader.h"
 #include "imaging/TiffWriter.h"
+#include "imaging/PageVisits.h"
+#include "imaging/PageWhiteness.h"
 
 namespace pagora {
 
@@ -39,78 +39,35 @@ std::unique_ptr<TiffReader> openWhole(const QString& file, int* count, PageResul
     return reader;
 }
 
-// A page of text is known not to be blank after its first lines: the count of black
-// pixels stops at the most the threshold allows.
-bool isBlankPage(const RawPage& raw, const WhiteThreshold& threshold) {
-    const qint64 total = qint64(raw.info.width) * raw.info.height;
-    qint64 black = 0;
-    switch (BitonalCounter::countBlack(raw, threshold.maxBlack(total), &black)) {
-        case BitonalCounter::Outcome::Counted:
-            return total > 0 && threshold.reachedBy(total - black, total);
-        case BitonalCounter::Outcome::OverLimit:
-            return false;
-        case BitonalCounter::Outcome::Unsupported:
-            break;
-    }
-    PageImage image;
-    QString ignored;
-    return PageCodec::decode(raw, &image, &ignored) && PageCleanup::isBlank(image, threshold);
-}
-
 }  // namespace
 
-BlankPageScan PageEdits::findBlankPages(const QString& file,
+BlankPageScan PageEdits::findBlankPages(const PageSource& source,
                                         const WhiteThreshold& threshold,
                                         TaskProgress* progress,
                                         int threads) {
     BlankPageScan scan;
-    int n = 0;
-    auto first = openWhole(file, &n, &scan.result);
-    if (!first)
+    if (source.damaged()) {
+        scan.result = PageResult::failed(source.damageText());
         return scan;
+    }
+    const int n = source.pageCount();
+    if (n == 0) {
+        scan.result = PageResult::failed(QStringLiteral("%1 has no pages").arg(source.path()));
+        return scan;
+    }
     scan.pageCount = n;
-    if (threads <= 0)
-        threads = ImagingControl::defaultThreads();
-    threads = std::clamp(threads, 1, n);
-
     std::vector<char> blank(size_t(n), 0);
-    std::atomic<int> next{0};
-    std::atomic<int> done{0};
-    auto work = [&](TiffReader* reader) {
-        QString ignored;
-        for (;;) {
-            if (progress && progress->isCancelled())
-                return;
-            const int i = next.fetch_add(1);
-            if (i >= n)
-                return;
-            RawPage raw;
-            // Grey and colour pages are never blank: their pixels are not even decoded.
-            if (reader->rawPage(i, &raw, &ignored) && raw.info.isBitonal())
-                blank[size_t(i)] = isBlankPage(raw, threshold) ? 1 : 0;
-            const int d = done.fetch_add(1) + 1;
-            if (progress)
-                progress->setValue(d);
-        }
-    };
-    std::vector<std::unique_ptr<TiffReader>> readers;
-    std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) {
-        QString error;
-        auto reader = TiffReader::open(file, &error);
-        if (!reader || reader->pageCount() != n)
-            break;
-        readers.push_back(std::move(reader));
-    }
-    for (auto& reader : readers)
-        pool.emplace_back(work, reader.get());
-    work(first.get());
-    for (std::thread& t : pool)
-        t.join();
-    if (progress && progress->isCancelled() && done.load() < n) {
-        scan.result = PageResult::wasCancelled();
+    scan.result = PageVisits::visit(
+        source,
+        [&](const VisitedPage& page) {
+            // A page that cannot be read is not blank.
+            if (page.readable)
+                blank[size_t(page.page - 1)] = PageWhiteness::isBlank(page.raw, threshold) ? 1 : 0;
+            return true;
+        },
+        progress, threads);
+    if (!scan.result.ok())
         return scan;
-    }
     for (int i = 0; i < n; ++i)
         if (blank[size_t(i)])
             scan.blankPages << i + 1;

@@ -10,6 +10,7 @@
 
 namespace pagora {
 
+class PageSource;
 class TaskProgress;
 
 struct BlankPageScan {
@@ -27,7 +28,7 @@ class PageEdits {
     // Reads every page on several threads and lists the blank ones. A page that
     // cannot be read is not blank. A file whose page chain is damaged is refused:
     // rewriting it would drop the pages behind the damage without a word.
-    static BlankPageScan findBlankPages(const QString& file,
+    static BlankPageScan findBlankPages(const PageSource& source,
                                         const WhiteThreshold& threshold,
                                         TaskProgress* progress = nullptr,
                                         int threads = 0);

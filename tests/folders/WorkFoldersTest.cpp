@@ -10,6 +10,7 @@
 #include "profiling/DocumentSeparation.h"
 #include "profiling/SeparatorSearch.h"
 #include "support/TestHome.h"
+#include "imaging/PageVisits.h"
 
 using namespace pagora;
 using pagora::test::TestHome;
@@ -79,7 +80,8 @@ TEST(WorkFolders, ADefaultSeparatorSheetIsInTheSamplesOfAFreshHome) {
     EXPECT_EQ(info.bitsPerSample, 1u);
     EXPECT_EQ(int(info.width), 1654);  // A4 at 200 dpi
     EXPECT_EQ(int(info.height), 2339);
-    const SeparatorSearch::Outcome found = SeparatorSearch::run(sheet, SeparatorRule{});  // black sheets, 10 %
+    const SeparatorSearch::Outcome found =
+        SeparatorSearch::run(*PageSource::open(sheet, nullptr), SeparatorRule{});  // black sheets, 10 %
     EXPECT_EQ(found.separators, QList<int>{1});
 
     QFile::remove(sheet);

@@ -9,6 +9,7 @@
 #include "imaging/TiffReader.h"
 #include "profiling/ProfilingFixtures.h"
 #include "profiling/SeparatorSearch.h"
+#include "imaging/PageVisits.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;
@@ -141,7 +142,7 @@ TEST(SeparatorRule, ThresholdBoundaries) {
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "white " << c.white << " pct " << c.pct << " black " << c.blackSheet);
-        const SeparatorRule rule{c.pct, c.blackSheet};
+        const SeparatorRule rule{WhiteThreshold::hundredths(c.pct), c.blackSheet};
         EXPECT_EQ(rule.isSeparator(c.white, 10000), c.separator);
         for (const bool minIsBlack : {false, true}) {
             const QString path = dir.filePath(QStringLiteral("p%1-%2-%3.tif").arg(c.white).arg(c.pct).arg(minIsBlack));
@@ -161,7 +162,7 @@ TEST(SeparatorSearch, GreyAndColourPagesAreNeverSeparators) {
     PixPtr grey = blackGreyPage(80, 60), colour = blackColourPage(80, 60), black = blackPage(80, 60),
            text = textPage(80, 60, 1);
     ASSERT_TRUE(writePages(path, {grey.get(), colour.get(), black.get(), text.get()}));
-    const auto outcome = SeparatorSearch::run(path, SeparatorRule{}, nullptr, 2);
+    const auto outcome = SeparatorSearch::run(*PageSource::open(path, nullptr), SeparatorRule{}, nullptr, 2);
     ASSERT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.pageCount, 4);
     EXPECT_EQ(outcome.separators, QList<int>({3}));

@@ -400,7 +400,6 @@ TEST_F(ScanRunTest, APageThatCannotBeWrittenIsNotCountedAsKept) {
     const PassResult pass = acquirePages(scannerComponent(), g().gcWorkFile, {}, false, nullptr);
     scannerComponent().closeSession();
     EXPECT_EQ(pass.landed, 0);
-    EXPECT_TRUE(pass.whiteCounts.isEmpty());
     EXPECT_FALSE(pass.landingError.isEmpty());
 }
 

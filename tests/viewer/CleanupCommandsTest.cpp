@@ -70,13 +70,14 @@ TEST(WhiteThresholdTest, ComparesWholeNumbers) {
         {"9999", 99989, 100000, false}, {"9999.5", 99995, 100000, true}, {"9999.5", 99994, 100000, false},
         {"1000", 1000, 10000, true},    {"1000", 999, 10000, false},     {"10000", 9999, 10000, false},
         {"10000", 10000, 10000, true},  {" 9999 ", 9999, 10000, true},   {"0", 0, 10, true},
+        {"+9999", 9999, 10000, true},   {".5", 1, 20000, true},
     };
     for (const Case& c : cases) {
         const auto t = WhiteThreshold::parse(QString::fromLatin1(c.text));
         ASSERT_TRUE(t.has_value()) << c.text;
         EXPECT_EQ(t->reachedBy(c.white, c.total), c.reached) << c.text << " " << c.white << "/" << c.total;
     }
-    for (const char* bad : {"", "abc", "99.9.9", "-5", "1e4"})
+    for (const char* bad : {"", "abc", "99.9.9", "-5", "1e4", ".", "+"})
         EXPECT_FALSE(WhiteThreshold::parse(QString::fromLatin1(bad)).has_value()) << bad;
     EXPECT_FALSE(WhiteThreshold::parse(QStringLiteral("9999")).value().reachedBy(0, 0));
 }

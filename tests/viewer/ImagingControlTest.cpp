@@ -9,7 +9,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <csignal>
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -18,6 +21,7 @@
 #include "imaging/SafeFile.h"
 #include "imaging/SecuredTif.h"
 #include "imaging/TiffFormat.h"
+#include "imaging/PageVisits.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;
@@ -583,6 +587,100 @@ TEST_F(ImagingTest, VisitSeesEveryPageOnceAndStopsWhenAsked) {
                     file, [&](int, const PageImage&) { return ++seen < 2; }, nullptr, 1)
                     .cancelled());
     EXPECT_EQ(seen.load(), 2);
+}
+
+// Every visit and every operation on all pages follows one policy: unreadable pages
+// are handed over with their reason, progress only moves forward, a cancel stops
+// before the next page, a subset of pages is visited in order, and a rewrite refuses
+// a file whose chain is damaged.
+TEST_F(ImagingTest, PageVisitsFollowOnePolicy) {
+    const QString file = fivePages();
+    QByteArray bytes = readAll(file);
+    {
+        // Page 3's strip table claiming two thousand million strips: its directory cannot be read.
+        auto reader = TiffReader::open(file, nullptr);
+        const uint64_t ifd = reader->directoryOffset(2);
+        uint16_t entries = 0;
+        std::memcpy(&entries, bytes.constData() + ifd, 2);
+        bool found = false;
+        for (int e = 0; e < entries; ++e) {
+            const char* entry = bytes.constData() + ifd + 2 + 12 * e;
+            uint16_t tag = 0;
+            std::memcpy(&tag, entry, 2);
+            if (tag == 273) {
+                const uint32_t huge = 0x7fffffff;
+                std::memcpy(bytes.data() + ifd + 2 + 12 * e + 4, &huge, 4);
+                found = true;
+            }
+        }
+        ASSERT_TRUE(found);
+    }
+    const QString bad = path("bad-page.tif");
+    writeAll(bad, bytes);
+    QString error;
+    auto source = PageSource::open(bad, &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    ASSERT_EQ(source->pageCount(), 5);
+
+    std::mutex mutex;
+    std::map<int, bool> readable;
+    std::vector<int> seenProgress;
+    TaskProgress progress;
+    const PageResult all = PageVisits::visit(
+        *source,
+        [&](const VisitedPage& page) {
+            std::lock_guard<std::mutex> lock(mutex);
+            readable[page.page] = page.readable;
+            EXPECT_EQ(page.readable, page.error.isEmpty()) << page.page;
+            seenProgress.push_back(progress.value());
+            return true;
+        },
+        &progress, 3);
+    EXPECT_TRUE(all.ok());
+    EXPECT_EQ(readable, (std::map<int, bool>{{1, true}, {2, true}, {3, false}, {4, true}, {5, true}}));
+    EXPECT_EQ(progress.value(), 5);
+    EXPECT_TRUE(std::is_sorted(seenProgress.begin(), seenProgress.end()));
+
+    // Some pages only, in the order given, on one thread.
+    std::vector<int> order;
+    EXPECT_TRUE(PageVisits::visit(*source,
+                                  [&](const VisitedPage& page) {
+                                      order.push_back(page.page);
+                                      return true;
+                                  },
+                                  nullptr, 1, {2, 4, 5})
+                    .ok());
+    EXPECT_EQ(order, (std::vector<int>{2, 4, 5}));
+
+    // Cancelled before the first page: nothing is visited.
+    TaskProgress cancelled;
+    cancelled.cancel();
+    std::atomic<int> visited{0};
+    EXPECT_TRUE(PageVisits::visit(
+                    *source, [&](const VisitedPage&) { return ++visited > 0; }, &cancelled)
+                    .cancelled());
+    EXPECT_EQ(visited.load(), 0);
+
+    // An operation on all pages stops at the page it cannot read and leaves the file as it was.
+    source.reset();
+    const PageResult turned = ImagingControl::transformPages(bad, [](PageImage& p) { return p.negate(); });
+    EXPECT_FALSE(turned.ok());
+    EXPECT_TRUE(turned.error.startsWith(QStringLiteral("Page 3: "))) << turned.error.toStdString();
+    EXPECT_EQ(readAll(bad), bytes);
+
+    // A chain that loops after page 2 is refused: the rewrite would drop pages 3 to 5.
+    QByteArray loop = readAll(file);
+    {
+        auto reader = TiffReader::open(file, nullptr);
+        const uint32_t first = uint32_t(reader->directoryOffset(0));
+        std::memcpy(loop.data() + reader->nextFieldOffset(1), &first, 4);
+    }
+    const QString looped = path("loop.tif");
+    writeAll(looped, loop);
+    const PageResult refused = ImagingControl::transformPages(looped, [](PageImage& p) { return p.negate(); });
+    EXPECT_FALSE(refused.ok());
+    EXPECT_TRUE(refused.error.contains(QStringLiteral("damaged after page 2"))) << refused.error.toStdString();
+    EXPECT_EQ(readAll(looped), loop);
 }
 
 TEST_F(ImagingTest, CancelledOrFailedTransformLeavesTheFileAndNoScratch) {
