@@ -21,6 +21,10 @@ void PageCommands::attach(ViewerCore& core) {
     m_pages = std::make_unique<PageOrderCommands>(*m_host);
     m_saving = std::make_unique<ViewerSaving>(*m_host);
     registerCommands(core.commandTable());
+    core.services().movePage = [this](int fromPage, int toPage) {
+        m_cleanup->forgetUndo();
+        return m_pages->moveRun(fromPage, 1, toPage);
+    };
 }
 
 void PageCommands::registerCommands(CommandTable& t) {

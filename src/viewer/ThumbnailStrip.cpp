@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/ThumbnailStrip.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -156,6 +157,12 @@ void ThumbnailStrip::paintEvent(QPaintEvent*) {
             p.setBrush(Qt::NoBrush);
             p.drawRect(thumb.adjusted(0, 0, -1, -1));
         }
+        // Where a dragged page would land.
+        if (i == m_dropSlot) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 3, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(frame.adjusted(1, 1, -2, -2));
+        }
         // lblPageNum, and lblPagenumBorder over the current page's label.
         QFont bold = font();
         bold.setBold(true);
@@ -202,7 +209,49 @@ void ThumbnailStrip::mousePressEvent(QMouseEvent* e) {
     SlotClick click;
     click.ctrl = e->modifiers() & Qt::ControlModifier;
     click.shift = e->modifiers() & Qt::ShiftModifier;
+    // A plain press may start dragging the page to another slot.
+    m_pressPage = (click.ctrl || click.shift) ? 0 : m_core.slots()[size_t(slot)].page;
+    m_pressPos = e->position().toPoint();
+    m_dragging = false;
+    m_dropSlot = -1;
     m_core.selectSlot(slot, click);
+}
+
+void ThumbnailStrip::mouseMoveEvent(QMouseEvent* e) {
+    if (m_pressPage < 1 || !(e->buttons() & Qt::LeftButton))
+        return;
+    const QPoint pos = e->position().toPoint();
+    if (!m_dragging && (pos - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    if (!m_dragging) {
+        m_dragging = true;
+        setCursor(Qt::ClosedHandCursor);
+    }
+    const int slot = slotAt(pos);
+    const int page = slot >= 0 ? m_core.slots()[size_t(slot)].page : 0;
+    const int drop = page >= 1 && page != m_pressPage ? slot : -1;
+    if (drop != m_dropSlot) {
+        m_dropSlot = drop;
+        update();
+    }
+}
+
+void ThumbnailStrip::mouseReleaseEvent(QMouseEvent* e) {
+    const bool dragged = m_dragging && e->button() == Qt::LeftButton;
+    const int from = m_pressPage;
+    const int slot = m_dropSlot;
+    m_pressPage = 0;
+    m_dropSlot = -1;
+    if (m_dragging) {
+        m_dragging = false;
+        unsetCursor();
+        update();
+    }
+    if (!dragged || slot < 0)
+        return;
+    const int to = m_core.slots()[size_t(slot)].page;
+    if (to >= 1 && to != from)
+        Q_EMIT pageDragged(from, to);
 }
 
 void ThumbnailStrip::mouseDoubleClickEvent(QMouseEvent* e) {

@@ -25,6 +25,8 @@ class ThumbnailStrip : public QWidget {
 
   Q_SIGNALS:
     void popupRequested(int slot, QPoint globalPos);
+    // A page was dragged onto the slot of another page: it is to take that page's place.
+    void pageDragged(int fromPage, int toPage);
 
   protected:
     bool event(QEvent* e) override;
@@ -32,6 +34,8 @@ class ThumbnailStrip : public QWidget {
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
     // The wheel over the thumbnails moves the strip as it does over its scroll bar.
     void wheelEvent(QWheelEvent* e) override;
 
@@ -45,6 +49,11 @@ class ThumbnailStrip : public QWidget {
     double m_hf = 1.0;
     double m_wf = 1.0;
     bool m_settingScroll = false;
+    // Dragging a page to another slot: the page pressed, where, and the slot it would land on.
+    int m_pressPage = 0;
+    QPoint m_pressPos;
+    bool m_dragging = false;
+    int m_dropSlot = -1;
 };
 
 }  // namespace pagora

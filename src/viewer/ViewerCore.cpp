@@ -684,4 +684,15 @@ void ViewerCore::requestImages() {
     }
 }
 
+bool ViewerCore::dragPage(int fromPage, int toPage) {
+    const int pages = pageCount();
+    if (!m_services.movePage || fromPage == toPage || fromPage < 1 || toPage < 1 || fromPage > pages || toPage > pages)
+        return false;
+    if (!m_controls.popupsAllowed || !m_controls.enabled(Ctl::ThumbPopup) || !m_controls.visible(Ctl::ThMove))
+        return false;
+    bool moved = false;
+    runCommand([&] { moved = m_services.movePage(fromPage, toPage); });
+    return moved;
+}
+
 }  // namespace pagora

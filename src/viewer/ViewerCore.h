@@ -49,10 +49,11 @@ struct SlotState {
 // What other subsystems bring to the viewer's load and its "Source" panel. An
 // empty entry falls back to the commands object (whose defaults do nothing).
 struct ViewerServices {
-    std::function<void()> findSeparators;              // the separator search of a load
-    std::function<QList<int>()> barcodeFirstDocument;  // the first document by barcodes
-    std::function<void()> batchEmptied;                // a load found nothing left of a profiled batch
-    std::function<QString()> scannerSourceName;        // the selected scanner; empty for none
+    std::function<void()> findSeparators;                    // the separator search of a load
+    std::function<QList<int>()> barcodeFirstDocument;        // the first document by barcodes
+    std::function<void()> batchEmptied;                      // a load found nothing left of a profiled batch
+    std::function<QString()> scannerSourceName;              // the selected scanner; empty for none
+    std::function<bool(int fromPage, int toPage)> movePage;  // one page to another's place; true when moved
 };
 
 // How a thumbnail was clicked.
@@ -185,6 +186,9 @@ class ViewerCore : public QObject, private PageStoreView {
     bool wheelZoom(bool in) { return handleKey(in ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier); }
     // Prepares the thumbnail pop-up for a right click on a slot; false when it may not open.
     bool prepareThumbnailPopup(int slot);
+    // A thumbnail dragged onto another page's slot: the pop-up's Move for that one page, which
+    // takes the other's place. Only where the pop-up is offered; true when the pages moved.
+    bool dragPage(int fromPage, int toPage);
     void copyToClipboard();
     void showProperties();
     QString propertiesText();

@@ -375,6 +375,7 @@ void frmMain::buildBody() {
 
     connect(m_view, &PageView::popupRequested, this, &frmMain::showPagePopup);
     connect(m_strip, &ThumbnailStrip::popupRequested, this, &frmMain::showThumbnailPopup);
+    connect(m_strip, &ThumbnailStrip::pageDragged, this, [this](int from, int to) { m_core->dragPage(from, to); });
     m_body->installEventFilter(this);
 }
 

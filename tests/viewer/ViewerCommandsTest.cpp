@@ -467,3 +467,15 @@ TEST_F(ViewerCommandsTest, EveryCleanupControlRunsItsOperation) {
         }
     }
 }
+
+TEST_F(ViewerCommandsTest, ADraggedThumbnailTakesThePlaceOfThePageItIsDroppedOn) {
+    open(namedPages(QStringLiteral("five.tif"), 5));
+    EXPECT_TRUE(core->dragPage(4, 2));
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 4", "note 2", "note 3", "note 5"}));
+    EXPECT_TRUE(core->dragPage(1, 5));
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 4", "note 2", "note 3", "note 5", "note 1"}));
+    // Onto itself or past the end: nothing moves.
+    EXPECT_FALSE(core->dragPage(3, 3));
+    EXPECT_FALSE(core->dragPage(2, 6));
+    EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 4", "note 2", "note 3", "note 5", "note 1"}));
+}

@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -346,6 +347,32 @@ TEST_F(Window, TheWheelOverTheThumbnailsScrollsTheStrip) {
     EXPECT_GT(w.core().slots()[0].page, 1);
     turn(120);
     EXPECT_EQ(w.core().slots()[0].page, 1);
+}
+
+TEST_F(Window, DraggingAThumbnailOntoAnotherAsksToMoveItsPageThere) {
+    frmMain w;
+    w.core().load();
+    w.show();
+    ASSERT_TRUE(w.core().gxLoadImageFile(mixed, {}, 1));
+    ThumbnailStrip* strip = w.thumbnailStrip();
+    QSignalSpy dragged(strip, &ThumbnailStrip::pageDragged);
+    auto mouse = [&](QEvent::Type type, int slot, QPoint offset, Qt::MouseButton button, Qt::MouseButtons held) {
+        const QPointF at = strip->thumbRect(slot).center() + offset;
+        QMouseEvent e(type, at, strip->mapToGlobal(at), button, held, Qt::NoModifier);
+        QApplication::sendEvent(strip, &e);
+    };
+    // A click without moving is a click: nothing is dragged.
+    mouse(QEvent::MouseButtonPress, 2, {}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, 2, {}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_EQ(dragged.count(), 0);
+    // Page 3 pressed, carried over to the first slot and let go there.
+    mouse(QEvent::MouseButtonPress, 2, {}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 2, QPoint(0, -20), Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, 0, {}, Qt::NoButton, Qt::LeftButton);
+    mouse(QEvent::MouseButtonRelease, 0, {}, Qt::LeftButton, Qt::NoButton);
+    ASSERT_EQ(dragged.count(), 1);
+    EXPECT_EQ(dragged[0][0].toInt(), 3);
+    EXPECT_EQ(dragged[0][1].toInt(), 1);
 }
 
 TEST_F(Window, ADroppedFileOpensAndRecentFilesReopen) {
