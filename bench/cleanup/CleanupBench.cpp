@@ -31,12 +31,12 @@
 #include "common/Paths.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
+#include "imaging/PageVisits.h"
 #include "imaging/TiffWriter.h"
 #include "startup/Globals.h"
 #include "viewer/PageCleanup.h"
 #include "viewer/PageEdits.h"
 #include "viewer/PageStore.h"
-#include "imaging/PageVisits.h"
 #include "viewer/ViewerSaving.h"
 
 using namespace pagora;

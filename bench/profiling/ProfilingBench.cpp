@@ -21,9 +21,9 @@
 
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
+#include "imaging/PageVisits.h"
 #include "imaging/TiffWriter.h"
 #include "profiling/SeparatorSearch.h"
-#include "imaging/PageVisits.h"
 
 using namespace pagora;
 using Clock = std::chrono::steady_clock;

@@ -9,12 +9,18 @@ namespace pagora {
 
 const char* logKindName(LogKind kind) {
     switch (kind) {
-        case LogKind::Info: return "information";
-        case LogKind::Warning: return "warning";
-        case LogKind::Error: return "error";
-        case LogKind::Critical: return "critical";
-        case LogKind::Question: return "question";
-        case LogKind::Debug: return "debug";
+        case LogKind::Info:
+            return "information";
+        case LogKind::Warning:
+            return "warning";
+        case LogKind::Error:
+            return "error";
+        case LogKind::Critical:
+            return "critical";
+        case LogKind::Question:
+            return "question";
+        case LogKind::Debug:
+            return "debug";
     }
     return "?";
 }

@@ -9,7 +9,7 @@ namespace pagora {
 // Progress and cancellation shared between a worker and the window that shows it.
 // The worker calls setValue()/isCancelled(); the UI thread polls value() and may cancel().
 class TaskProgress {
-public:
+  public:
     TaskProgress() = default;
     TaskProgress(const QString& caption, int maximum) : m_caption(caption), m_maximum(maximum) {}
 
@@ -34,7 +34,7 @@ public:
     void cancel() { m_cancelled.store(true); }
     bool isCancelled() const { return m_cancelled.load(); }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     QString m_caption;
     QString m_label;

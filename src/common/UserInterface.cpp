@@ -16,33 +16,49 @@ UserInterface::~UserInterface() = default;
 
 MsgIcon msgIconFromCode(int code) {
     switch (code) {
-        case 16: return MsgIcon::Critical;
-        case 32: return MsgIcon::Question;
-        case 48: return MsgIcon::Exclamation;
-        case 64: return MsgIcon::Information;
-        default: return MsgIcon::None;
+        case 16:
+            return MsgIcon::Critical;
+        case 32:
+            return MsgIcon::Question;
+        case 48:
+            return MsgIcon::Exclamation;
+        case 64:
+            return MsgIcon::Information;
+        default:
+            return MsgIcon::None;
     }
 }
 
 QString msgAnswerName(MsgAnswer answer) {
     switch (answer) {
-        case MsgAnswer::Ok: return QStringLiteral("OK");
-        case MsgAnswer::Cancel: return QStringLiteral("Cancel");
-        case MsgAnswer::Yes: return QStringLiteral("Yes");
-        case MsgAnswer::No: return QStringLiteral("No");
-        case MsgAnswer::Retry: return QStringLiteral("Retry");
-        case MsgAnswer::Abort: return QStringLiteral("Abort");
-        case MsgAnswer::Ignore: return QStringLiteral("Ignore");
+        case MsgAnswer::Ok:
+            return QStringLiteral("OK");
+        case MsgAnswer::Cancel:
+            return QStringLiteral("Cancel");
+        case MsgAnswer::Yes:
+            return QStringLiteral("Yes");
+        case MsgAnswer::No:
+            return QStringLiteral("No");
+        case MsgAnswer::Retry:
+            return QStringLiteral("Retry");
+        case MsgAnswer::Abort:
+            return QStringLiteral("Abort");
+        case MsgAnswer::Ignore:
+            return QStringLiteral("Ignore");
     }
     return {};
 }
 
 static LogKind kindOf(MsgIcon icon) {
     switch (icon) {
-        case MsgIcon::Critical: return LogKind::Critical;
-        case MsgIcon::Exclamation: return LogKind::Warning;
-        case MsgIcon::Question: return LogKind::Question;
-        default: return LogKind::Info;
+        case MsgIcon::Critical:
+            return LogKind::Critical;
+        case MsgIcon::Exclamation:
+            return LogKind::Warning;
+        case MsgIcon::Question:
+            return LogKind::Question;
+        default:
+            return LogKind::Info;
     }
 }
 
@@ -54,7 +70,9 @@ MsgAnswer UserInterface::message(const QString& text, MsgIcon icon, MsgButtons b
     return answer;
 }
 
-bool UserInterface::twoButton(const QString& text, const QString& leftCaption, const QString& rightCaption,
+bool UserInterface::twoButton(const QString& text,
+                              const QString& leftCaption,
+                              const QString& rightCaption,
                               int iconCode) {
     const MsgIcon icon = msgIconFromCode(iconCode);
     logLine(kindOf(icon), QStringLiteral("message: %1 [%2|%3]").arg(text, leftCaption, rightCaption));
@@ -78,7 +96,9 @@ QStringList UserInterface::openFileNames(const QString& caption, const QString& 
     return doOpenFileNames(caption, folder, filter);
 }
 
-QString UserInterface::saveFileName(const QString& caption, const QString& folder, const QString& filter,
+QString UserInterface::saveFileName(const QString& caption,
+                                    const QString& folder,
+                                    const QString& filter,
                                     const QString& suggestedName) {
     logLine(LogKind::Question, QStringLiteral("save dialog: ") + caption);
     return doSaveFileName(caption, folder, filter, suggestedName);
@@ -99,7 +119,9 @@ bool UserInterface::openWithDesktop(const QString& pathOrUrl) {
     return doOpenWithDesktop(pathOrUrl);
 }
 
-bool UserInterface::runLongTask(const QString& caption, int maximum, const std::function<bool(TaskProgress&)>& work,
+bool UserInterface::runLongTask(const QString& caption,
+                                int maximum,
+                                const std::function<bool(TaskProgress&)>& work,
                                 bool cancellable) {
     TaskProgress progress(caption, maximum);
     const bool ok = doRunLongTask(caption, progress, work, cancellable);
@@ -109,8 +131,10 @@ bool UserInterface::runLongTask(const QString& caption, int maximum, const std::
     return ok;
 }
 
-bool UserInterface::doRunLongTask(const QString&, TaskProgress& progress,
-                                  const std::function<bool(TaskProgress&)>& work, bool) {
+bool UserInterface::doRunLongTask(const QString&,
+                                  TaskProgress& progress,
+                                  const std::function<bool(TaskProgress&)>& work,
+                                  bool) {
     // Without a progress window: still off the calling thread, so an event
     // loop (sockets, timers) keeps running while the work goes on.
     if (!QCoreApplication::instance())
@@ -127,15 +151,18 @@ bool UserInterface::doRunLongTask(const QString&, TaskProgress& progress,
 namespace {
 // Answers nothing and logs everything; stands in until start-up installs a real one.
 class NullUserInterface final : public UserInterface {
-public:
+  public:
     void setBusy(bool) override {}
 
-protected:
+  protected:
     MsgAnswer doMessage(const QString&, MsgIcon, MsgButtons buttons, const QString&) override {
         switch (buttons) {
-            case MsgButtons::Ok: return MsgAnswer::Ok;
-            case MsgButtons::YesNo: return MsgAnswer::No;
-            default: return MsgAnswer::Cancel;
+            case MsgButtons::Ok:
+                return MsgAnswer::Ok;
+            case MsgButtons::YesNo:
+                return MsgAnswer::No;
+            default:
+                return MsgAnswer::Cancel;
         }
     }
     bool doTwoButton(const QString&, const QString&, const QString&, MsgIcon) override { return false; }

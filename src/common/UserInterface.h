@@ -23,7 +23,7 @@ QString msgAnswerName(MsgAnswer answer);
 // implements this; the real user interface builds the widget and runs it,
 // a test answers it by name without a screen.
 class ModalWindow {
-public:
+  public:
     virtual ~ModalWindow();
     // The window's name as the program knows it ("frmRotate", "frmMove", ...).
     virtual QString windowName() const = 0;
@@ -35,10 +35,12 @@ public:
 // through here, so that tests can answer them and read what was said.
 // Every message is also written to the log with its icon kind.
 class UserInterface {
-public:
+  public:
     virtual ~UserInterface();
 
-    MsgAnswer message(const QString& text, MsgIcon icon = MsgIcon::Information, MsgButtons buttons = MsgButtons::Ok,
+    MsgAnswer message(const QString& text,
+                      MsgIcon icon = MsgIcon::Information,
+                      MsgButtons buttons = MsgButtons::Ok,
                       const QString& title = QStringLiteral("Pagora"));
     // Shorthands.
     void inform(const QString& text) { message(text, MsgIcon::Information); }
@@ -57,7 +59,9 @@ public:
     // File dialogs: an empty result means the user cancelled.
     QString openFileName(const QString& caption, const QString& folder, const QString& filter);
     QStringList openFileNames(const QString& caption, const QString& folder, const QString& filter);
-    QString saveFileName(const QString& caption, const QString& folder, const QString& filter,
+    QString saveFileName(const QString& caption,
+                         const QString& folder,
+                         const QString& filter,
                          const QString& suggestedName = {});
     QString existingFolder(const QString& caption, const QString& folder);
 
@@ -70,7 +74,9 @@ public:
     // Runs work on a worker thread while the window stays alive and shows a
     // progress window with the caption; returns the work's result. The work
     // reads progress.isCancelled() between pages.
-    bool runLongTask(const QString& caption, int maximum, const std::function<bool(TaskProgress&)>& work,
+    bool runLongTask(const QString& caption,
+                     int maximum,
+                     const std::function<bool(TaskProgress&)>& work,
                      bool cancellable = true);
 
     // The hourglass.
@@ -80,20 +86,24 @@ public:
     // The window over which dialogs are centred.
     virtual void setParentWindow(QWidget*) {}
 
-protected:
+  protected:
     virtual MsgAnswer doMessage(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) = 0;
     virtual bool doTwoButton(const QString& text, const QString& left, const QString& right, MsgIcon icon) = 0;
     virtual std::optional<QString> doInputText(const QString& prompt, const QString& title, const QString& initial) = 0;
     virtual QString doOpenFileName(const QString& caption, const QString& folder, const QString& filter) = 0;
     virtual QStringList doOpenFileNames(const QString& caption, const QString& folder, const QString& filter) = 0;
-    virtual QString doSaveFileName(const QString& caption, const QString& folder, const QString& filter,
+    virtual QString doSaveFileName(const QString& caption,
+                                   const QString& folder,
+                                   const QString& filter,
                                    const QString& suggestedName) = 0;
     virtual QString doExistingFolder(const QString& caption, const QString& folder) = 0;
     virtual int doShowModal(ModalWindow& window, QWidget* parent) = 0;
     virtual bool doOpenWithDesktop(const QString& pathOrUrl) = 0;
     // Default: runs the work on a worker thread and waits in a local event loop.
-    virtual bool doRunLongTask(const QString& caption, TaskProgress& progress,
-                               const std::function<bool(TaskProgress&)>& work, bool cancellable);
+    virtual bool doRunLongTask(const QString& caption,
+                               TaskProgress& progress,
+                               const std::function<bool(TaskProgress&)>& work,
+                               bool cancellable);
 };
 
 // The program-wide instance. Start-up installs the widget implementation;

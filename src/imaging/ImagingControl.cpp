@@ -11,11 +11,11 @@
 #include <map>
 
 #include "common/TaskProgress.h"
+#include "imaging/PageVisits.h"
 #include "imaging/SafeFile.h"
 #include "imaging/SecuredTif.h"
 #include "imaging/TiffFormat.h"
 #include "imaging/TiffWriter.h"
-#include "imaging/PageVisits.h"
 
 namespace pagora {
 

@@ -4,8 +4,8 @@
 #include <tiffio.h>
 #include <algorithm>
 
-#include "imaging/G4RunCounter.h"
 #include "imaging/BitonalCounter.h"
+#include "imaging/G4RunCounter.h"
 #include "imaging/PageCodec.h"
 #include "imaging/PageImage.h"
 #include "imaging/TiffFormat.h"

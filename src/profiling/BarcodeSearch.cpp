@@ -7,10 +7,10 @@
 #include "common/Log.h"
 #include "common/UserInterface.h"
 #include "imaging/ImagingControl.h"
-#include "profiling/BarcodeReader.h"
-#include "settings/GeneralSettings.h"
 #include "imaging/PageImage.h"
 #include "imaging/PageVisits.h"
+#include "profiling/BarcodeReader.h"
+#include "settings/GeneralSettings.h"
 
 namespace pagora {
 

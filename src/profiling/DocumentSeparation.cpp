@@ -12,10 +12,10 @@
 #include "common/UserInterface.h"
 #include "folders/WorkFolders.h"
 #include "imaging/ImagingControl.h"
+#include "imaging/PageVisits.h"
 #include "imaging/TiffReader.h"
 #include "imaging/TiffWriter.h"
 #include "settings/GeneralSettings.h"
-#include "imaging/PageVisits.h"
 
 namespace pagora {
 

@@ -8,10 +8,10 @@
 #include "imaging/G4RunCounter.h"
 #include "imaging/PageCodec.h"
 #include "imaging/PageImage.h"
+#include "imaging/PageVisits.h"
 #include "imaging/TiffFormat.h"
 #include "imaging/TiffReader.h"
 #include "settings/GeneralSettings.h"
-#include "imaging/PageVisits.h"
 
 namespace pagora {
 

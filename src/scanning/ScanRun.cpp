@@ -14,6 +14,8 @@
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
 #include "imaging/PagePlan.h"
+#include "imaging/PageVisits.h"
+#include "imaging/PageWhiteness.h"
 #include "imaging/SafeFile.h"
 #include "profiling/DocumentSeparation.h"
 #include "scanning/ScanPass.h"
@@ -21,8 +23,6 @@
 #include "scanning/ScannerSetup.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "imaging/PageVisits.h"
-#include "imaging/PageWhiteness.h"
 
 namespace pagora {
 
@@ -419,7 +419,8 @@ ScanOutcome ScanRun::finish(int landed) {
     if (m_rq.cleanup.deleteBlankPages && QFileInfo::exists(m_work)) {
         QString error;
         const int deleted =
-            deleteBlankPagesAfterScan(m_work, WhiteThreshold::blankPage(g().options.text(QStringLiteral("PctWhiteBP"))), m_scanned, whiteSeparatorsInUse(), &error);
+            deleteBlankPagesAfterScan(m_work, WhiteThreshold::blankPage(g().options.text(QStringLiteral("PctWhiteBP"))),
+                                      m_scanned, whiteSeparatorsInUse(), &error);
         if (deleted < 0)
             ui().critical(QStringLiteral("The blank pages could not be deleted:\n\n") + error);
         else

@@ -13,10 +13,10 @@ enum class KeyType { Flag, Number, Text, Choice };
 
 // When start-up loads a key into the option values.
 enum ReadAt : unsigned {
-    ReadByOwner = 0,      // read by the owning window or object when it is used
-    ReadStandAlone = 1,   // stand-alone (and debug)
-    ReadDms = 2,          // DMS set-up (batch and edit modes)
-    ReadSingleFile = 4,   // also in single-file mode
+    ReadByOwner = 0,     // read by the owning window or object when it is used
+    ReadStandAlone = 1,  // stand-alone (and debug)
+    ReadDms = 2,         // DMS set-up (batch and edit modes)
+    ReadSingleFile = 4,  // also in single-file mode
 };
 
 struct GeneralKey {
@@ -36,7 +36,7 @@ enum class RunModeForSettings { StandAlone, Dms, SingleFile };
 // The option values in force: every general key with its default, the keys of
 // the run mode loaded from the store. Lookups match names without regard to case.
 class GeneralSettings {
-public:
+  public:
     GeneralSettings();
 
     // The defaults, with the program folder put into the folder defaults.
@@ -55,7 +55,7 @@ public:
 
     static QString defaultFor(const GeneralKey& key, const QString& programFolder);
 
-private:
+  private:
     QHash<QString, QString> m_values;  // lower-case key -> text
 };
 

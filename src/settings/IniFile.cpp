@@ -23,12 +23,23 @@ QString quote(const QString& v) {
     QString out = QStringLiteral("\"");
     for (QChar c : v) {
         switch (c.unicode()) {
-            case '\\': out += QLatin1String("\\\\"); break;
-            case '"': out += QLatin1String("\\\""); break;
-            case '\n': out += QLatin1String("\\n"); break;
-            case '\r': out += QLatin1String("\\r"); break;
-            case '\t': out += QLatin1String("\\t"); break;
-            default: out += c;
+            case '\\':
+                out += QLatin1String("\\\\");
+                break;
+            case '"':
+                out += QLatin1String("\\\"");
+                break;
+            case '\n':
+                out += QLatin1String("\\n");
+                break;
+            case '\r':
+                out += QLatin1String("\\r");
+                break;
+            case '\t':
+                out += QLatin1String("\\t");
+                break;
+            default:
+                out += c;
         }
     }
     return out + QLatin1Char('"');
@@ -41,10 +52,17 @@ QString unquote(const QString& v) {
         if (c == QLatin1Char('\\') && i + 1 < v.size() - 1) {
             QChar n = v[++i];
             switch (n.unicode()) {
-                case 'n': out += QLatin1Char('\n'); break;
-                case 'r': out += QLatin1Char('\r'); break;
-                case 't': out += QLatin1Char('\t'); break;
-                default: out += n;
+                case 'n':
+                    out += QLatin1Char('\n');
+                    break;
+                case 'r':
+                    out += QLatin1Char('\r');
+                    break;
+                case 't':
+                    out += QLatin1Char('\t');
+                    break;
+                default:
+                    out += n;
             }
         } else {
             out += c;

@@ -17,7 +17,7 @@ namespace pagora {
 // When another process has changed the file since it was read, it is read
 // again before a lookup or a write, so two programs on one store meet.
 class IniFile {
-public:
+  public:
     explicit IniFile(QString path = {});
 
     QString path() const { return m_path; }
@@ -40,7 +40,7 @@ public:
     void parse(const QString& text);
     QString serialize() const;
 
-private:
+  private:
     struct Entry {
         QString key;
         QString value;

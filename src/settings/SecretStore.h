@@ -9,7 +9,7 @@ namespace pagora {
 
 // Passwords live in the desktop keyring, never in the settings file.
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore();
     virtual std::optional<QString> read(const QString& name) = 0;
     virtual bool write(const QString& name, const QString& secret) = 0;
@@ -18,25 +18,25 @@ public:
 
 // The desktop keyring (Secret Service / KWallet) through QtKeychain.
 class KeyringSecretStore final : public SecretStore {
-public:
+  public:
     explicit KeyringSecretStore(QString service = QStringLiteral("Pagora"));
     std::optional<QString> read(const QString& name) override;
     bool write(const QString& name, const QString& secret) override;
     QString errorString() const override { return m_error; }
 
-private:
+  private:
     QString m_service;
     QString m_error;
 };
 
 // Keeps secrets in memory only: tests, and headless runs without a keyring.
 class MemorySecretStore final : public SecretStore {
-public:
+  public:
     std::optional<QString> read(const QString& name) override;
     bool write(const QString& name, const QString& secret) override;
     QString errorString() const override { return {}; }
 
-private:
+  private:
     QHash<QString, QString> m_values;
 };
 

@@ -92,8 +92,8 @@ QString SettingsStore::get(const QString& section, const QString& key, const QSt
 bool SettingsStore::save(const QString& section, const QString& key, const QString& value) {
     if (isSecretKey(key)) {
         if (!m_secrets->write(section + QLatin1Char('/') + key, value)) {
-            m_error = QStringLiteral("The password could not be stored in the desktop keyring: ") +
-                      m_secrets->errorString();
+            m_error =
+                QStringLiteral("The password could not be stored in the desktop keyring: ") + m_secrets->errorString();
             return false;
         }
         return true;
@@ -142,7 +142,8 @@ QString SettingsStore::readMachineValue(const QString& keyPath, const QString& v
 
 namespace pagora {
 
-bool applyFirstUseDefaults(SettingsStore& store, const QString& section,
+bool applyFirstUseDefaults(SettingsStore& store,
+                           const QString& section,
                            const QList<QPair<QString, QString>>& defaults) {
     if (store.get(section, QStringLiteral("InitReg"), QStringLiteral("XYZ")) != QLatin1String("XYZ"))
         return false;

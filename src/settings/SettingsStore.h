@@ -15,8 +15,12 @@ std::optional<bool> parseFlag(const QString& text);
 // A decimal number, with an optional sign and decimal point. nullopt otherwise.
 std::optional<double> parseNumber(const QString& text);
 // How the program writes flags.
-inline QString flagText(bool on) { return on ? QStringLiteral("True") : QStringLiteral("False"); }
-inline QString checkText(bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); }
+inline QString flagText(bool on) {
+    return on ? QStringLiteral("True") : QStringLiteral("False");
+}
+inline QString checkText(bool on) {
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
 
 // The per-user settings store of application "Pagora" and the machine-wide values.
 //
@@ -26,7 +30,7 @@ inline QString checkText(bool on) { return on ? QStringLiteral("1") : QStringLit
 // [SOFTWARE\Tamsel\Pagora].
 // Password keys go to the desktop keyring and are never written to the file.
 class SettingsStore {
-public:
+  public:
     SettingsStore(QString userIniPath, QStringList machineIniPaths, std::unique_ptr<SecretStore> secrets);
     // The store in the default places, with the default secret store.
     static std::unique_ptr<SettingsStore> openDefault();
@@ -53,7 +57,7 @@ public:
     QString userIniPath() const { return m_user.path(); }
     QString lastError() const { return m_error; }
 
-private:
+  private:
     IniFile m_user;
     QStringList m_machinePaths;
     std::unique_ptr<SecretStore> m_secrets;
@@ -67,7 +71,8 @@ namespace pagora {
 // First use of a table layout section: when its "InitReg" key is missing
 // (read as "XYZ"), the defaults are written and "InitReg" becomes "ABC".
 // Returns true when the defaults were written.
-bool applyFirstUseDefaults(SettingsStore& store, const QString& section,
+bool applyFirstUseDefaults(SettingsStore& store,
+                           const QString& section,
                            const QList<QPair<QString, QString>>& defaults);
 
 }  // namespace pagora

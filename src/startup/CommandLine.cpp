@@ -9,12 +9,18 @@ QString joinArguments(const QStringList& args) {
 
 QString commandKindName(CommandKind kind) {
     switch (kind) {
-        case CommandKind::StandAlone: return QStringLiteral("stand-alone");
-        case CommandKind::Debug: return QStringLiteral("debug");
-        case CommandKind::Batch: return QStringLiteral("batch");
-        case CommandKind::Edit: return QStringLiteral("edit");
-        case CommandKind::DmsFile: return QStringLiteral("dms-file");
-        case CommandKind::SingleFile: return QStringLiteral("single-file");
+        case CommandKind::StandAlone:
+            return QStringLiteral("stand-alone");
+        case CommandKind::Debug:
+            return QStringLiteral("debug");
+        case CommandKind::Batch:
+            return QStringLiteral("batch");
+        case CommandKind::Edit:
+            return QStringLiteral("edit");
+        case CommandKind::DmsFile:
+            return QStringLiteral("dms-file");
+        case CommandKind::SingleFile:
+            return QStringLiteral("single-file");
     }
     return {};
 }

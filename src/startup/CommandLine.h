@@ -17,12 +17,14 @@ enum class CommandKind {
 
 struct CommandLine {
     CommandKind kind = CommandKind::StandAlone;
-    QString upper;                 // the whole line in upper case, trimmed, one leading "-" dropped
-    QString fileName;              // Edit, DmsFile, SingleFile: the file, quotes removed, case kept
+    QString upper;     // the whole line in upper case, trimmed, one leading "-" dropped
+    QString fileName;  // Edit, DmsFile, SingleFile: the file, quotes removed, case kept
     bool singleInstanceTest = false;
 
     bool isStandAlone() const { return kind == CommandKind::StandAlone || kind == CommandKind::Debug; }
-    bool isDms() const { return kind == CommandKind::Batch || kind == CommandKind::Edit || kind == CommandKind::DmsFile; }
+    bool isDms() const {
+        return kind == CommandKind::Batch || kind == CommandKind::Edit || kind == CommandKind::DmsFile;
+    }
 };
 
 // The arguments after the program name, joined with blanks as one command line.

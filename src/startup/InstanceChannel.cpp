@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/InstanceChannel.h"
 
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <unistd.h>
 
 #include "common/Log.h"
 #include "startup/CommandLine.h"
@@ -15,8 +15,7 @@ namespace pagora {
 
 InstanceChannel::InstanceChannel(const QString& programFolder, QObject* parent) : QObject(parent) {
     const QByteArray home = QDir(programFolder).absolutePath().toUtf8();
-    const QString hash =
-        QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(12));
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(home, QCryptographicHash::Sha1).toHex().left(12));
     QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (runtime.isEmpty() || !QDir(runtime).exists())
         runtime = QDir::tempPath();
@@ -51,7 +50,8 @@ bool InstanceChannel::listen() {
     }
     QLocalServer::removeServer(m_name);  // a socket file left by a copy that crashed
     if (!m_server->listen(m_name)) {
-        logLine(LogKind::Warning, QStringLiteral("channel: cannot listen on %1: %2").arg(m_name, m_server->errorString()));
+        logLine(LogKind::Warning,
+                QStringLiteral("channel: cannot listen on %1: %2").arg(m_name, m_server->errorString()));
         return false;
     }
     return true;

@@ -15,7 +15,7 @@ namespace pagora {
 // another copy is running on this home.
 class InstanceChannel : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit InstanceChannel(const QString& programFolder, QObject* parent = nullptr);
     ~InstanceChannel() override;
 
@@ -35,12 +35,12 @@ public:
 
     static QString refusalText() { return QStringLiteral("You are already running a copy of Pagora!"); }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void printRequested(const QString& file);
     // A command came while a window was up and was refused (the window tells the user).
     void commandRefused(const QString& command);
 
-private:
+  private:
     void onNewConnection();
 
     QString m_name;

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "startup/ShellHelpers.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
-#include <pwd.h>
-#include <unistd.h>
 
 #include "settings/WindowPlacement.h"
 
@@ -74,7 +74,8 @@ namespace pagora {
 
 QString userGuidePath(bool fromBatchList) {
     const bool standAloneGuide = g().gbStandAlone && !fromBatchList;
-    return joinPath(g().gcProgramFolder, standAloneGuide ? QStringLiteral("UserGuideSa.PDF") : QStringLiteral("UserGuide.PDF"));
+    return joinPath(g().gcProgramFolder,
+                    standAloneGuide ? QStringLiteral("UserGuideSa.PDF") : QStringLiteral("UserGuide.PDF"));
 }
 
 void gxOpenUserGuide(bool fromBatchList) {

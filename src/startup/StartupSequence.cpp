@@ -142,12 +142,14 @@ StartupOutcome StartupSequence::run() {
         m_opt.channel->listen();
     }
     if (m_opt.splash)
-        m_opt.splash->showSplash(m_store->getFlag(QStringLiteral("Settings"), QStringLiteral("Hide Splash Screen"), false));
+        m_opt.splash->showSplash(
+            m_store->getFlag(QStringLiteral("Settings"), QStringLiteral("Hide Splash Screen"), false));
     waitForStartupTimer();
 
     // 8.
-    G.options.set(QStringLiteral("Close Twain After Scan"),
-                  m_store->get(QStringLiteral("Settings"), QStringLiteral("Close Twain After Scan"), QStringLiteral("1")));
+    G.options.set(
+        QStringLiteral("Close Twain After Scan"),
+        m_store->get(QStringLiteral("Settings"), QStringLiteral("Close Twain After Scan"), QStringLiteral("1")));
 
     // 9. The cache permission test, always on the home folder's own Cache folder. A home
     // that can be written gets its Cache folder at the first start.
@@ -176,7 +178,8 @@ StartupOutcome StartupSequence::run() {
         m_opt.splash->hideSplash();
     outcome.firstWindow = G.gbPrintRequest ? FirstWindow::PrintAndExit : FirstWindow::Viewer;
     ui().setBusy(false);
-    logLine(LogKind::Info, QStringLiteral("start-up: %1 mode, home %2").arg(commandKindName(cl.kind), G.gcProgramFolder));
+    logLine(LogKind::Info,
+            QStringLiteral("start-up: %1 mode, home %2").arg(commandKindName(cl.kind), G.gcProgramFolder));
     return outcome;
 }
 

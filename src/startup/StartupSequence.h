@@ -13,7 +13,7 @@ class UserInterface;
 
 // The start-up window as the sequence sees it.
 class SplashView {
-public:
+  public:
     virtual ~SplashView();
     virtual void showSplash(bool zeroSize) = 0;
     virtual void hideSplash() = 0;
@@ -22,24 +22,24 @@ public:
 enum class FirstWindow { None, Viewer, BatchList, PrintAndExit };
 
 struct StartupOutcome {
-    int exitCode = 0;                      // non-zero: the program ends (after the message was shown)
+    int exitCode = 0;  // non-zero: the program ends (after the message was shown)
     FirstWindow firstWindow = FirstWindow::None;
     CommandLine commandLine;
-    QString endMessage;                    // the message that ended start-up, if any
+    QString endMessage;  // the message that ended start-up, if any
 };
 
 // The entry procedure up to the first window: single-instance test, the
 // start-up wait with its print request, the command line, the cache test,
 // stand-alone and file-name set-up. Fills the globals (g()).
 class StartupSequence {
-public:
+  public:
     struct Options {
         QString programFolder;
         QString commandLine;
         int waitMs = 2000;
         InstanceChannel* channel = nullptr;  // may be null: no single-instance test, no print requests
         SplashView* splash = nullptr;
-        SettingsStore* store = nullptr;      // the per-user store; null: settingsStore()
+        SettingsStore* store = nullptr;  // the per-user store; null: settingsStore()
     };
 
     explicit StartupSequence(Options options);
@@ -49,7 +49,7 @@ public:
     static QString machineKeyPath() { return QStringLiteral("SOFTWARE\\Tamsel\\Pagora"); }
     static QString alreadyRunningText() { return QStringLiteral("You are already running a copy of Pagora!"); }
 
-private:
+  private:
     StartupOutcome fail(StartupOutcome outcome, const QString& message);
     void waitForStartupTimer();
     void standAloneSetUp(StartupOutcome& outcome);

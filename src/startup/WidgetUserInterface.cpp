@@ -42,33 +42,62 @@ MsgAnswer WidgetUserInterface::doMessage(const QString& text, MsgIcon icon, MsgB
     box.setWindowTitle(title);
     box.setText(text);
     switch (icon) {
-        case MsgIcon::Critical: box.setIcon(QMessageBox::Critical); break;
-        case MsgIcon::Exclamation: box.setIcon(QMessageBox::Warning); break;
-        case MsgIcon::Information: box.setIcon(QMessageBox::Information); break;
-        case MsgIcon::Question: box.setIcon(QMessageBox::Question); break;
-        case MsgIcon::None: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgIcon::Critical:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgIcon::Exclamation:
+            box.setIcon(QMessageBox::Warning);
+            break;
+        case MsgIcon::Information:
+            box.setIcon(QMessageBox::Information);
+            break;
+        case MsgIcon::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
+        case MsgIcon::None:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
     }
     using SB = QMessageBox::StandardButton;
     switch (buttons) {
-        case MsgButtons::Ok: box.setStandardButtons(SB::Ok); break;
-        case MsgButtons::OkCancel: box.setStandardButtons(SB::Ok | SB::Cancel); break;
-        case MsgButtons::YesNo: box.setStandardButtons(SB::Yes | SB::No); break;
-        case MsgButtons::YesNoCancel: box.setStandardButtons(SB::Yes | SB::No | SB::Cancel); break;
-        case MsgButtons::RetryCancel: box.setStandardButtons(SB::Retry | SB::Cancel); break;
-        case MsgButtons::AbortRetryIgnore: box.setStandardButtons(SB::Abort | SB::Retry | SB::Ignore); break;
+        case MsgButtons::Ok:
+            box.setStandardButtons(SB::Ok);
+            break;
+        case MsgButtons::OkCancel:
+            box.setStandardButtons(SB::Ok | SB::Cancel);
+            break;
+        case MsgButtons::YesNo:
+            box.setStandardButtons(SB::Yes | SB::No);
+            break;
+        case MsgButtons::YesNoCancel:
+            box.setStandardButtons(SB::Yes | SB::No | SB::Cancel);
+            break;
+        case MsgButtons::RetryCancel:
+            box.setStandardButtons(SB::Retry | SB::Cancel);
+            break;
+        case MsgButtons::AbortRetryIgnore:
+            box.setStandardButtons(SB::Abort | SB::Retry | SB::Ignore);
+            break;
     }
     // A message must be answerable even while the hourglass is up.
     QApplication::setOverrideCursor(Qt::ArrowCursor);
     const int r = box.exec();
     QApplication::restoreOverrideCursor();
     switch (r) {
-        case SB::Ok: return MsgAnswer::Ok;
-        case SB::Yes: return MsgAnswer::Yes;
-        case SB::No: return MsgAnswer::No;
-        case SB::Retry: return MsgAnswer::Retry;
-        case SB::Abort: return MsgAnswer::Abort;
-        case SB::Ignore: return MsgAnswer::Ignore;
-        default: return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
+        case SB::Ok:
+            return MsgAnswer::Ok;
+        case SB::Yes:
+            return MsgAnswer::Yes;
+        case SB::No:
+            return MsgAnswer::No;
+        case SB::Retry:
+            return MsgAnswer::Retry;
+        case SB::Abort:
+            return MsgAnswer::Abort;
+        case SB::Ignore:
+            return MsgAnswer::Ignore;
+        default:
+            return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
     }
 }
 
@@ -77,7 +106,8 @@ bool WidgetUserInterface::doTwoButton(const QString& text, const QString& left, 
     return box.gxMsgBox(text, left, right, int(icon));
 }
 
-std::optional<QString> WidgetUserInterface::doInputText(const QString& prompt, const QString& title,
+std::optional<QString> WidgetUserInterface::doInputText(const QString& prompt,
+                                                        const QString& title,
                                                         const QString& initial) {
     bool ok = false;
     const QString text = QInputDialog::getText(parent(), title, prompt, QLineEdit::Normal, initial, &ok);
@@ -94,12 +124,13 @@ QStringList WidgetUserInterface::doOpenFileNames(const QString& caption, const Q
     return QFileDialog::getOpenFileNames(parent(), caption, folder, filter);
 }
 
-QString WidgetUserInterface::doSaveFileName(const QString& caption, const QString& folder, const QString& filter,
+QString WidgetUserInterface::doSaveFileName(const QString& caption,
+                                            const QString& folder,
+                                            const QString& filter,
                                             const QString& suggestedName) {
     const QString start = suggestedName.isEmpty() ? folder : folder + QLatin1Char('/') + suggestedName;
     // The program asks its own overwrite question where it needs one.
-    return QFileDialog::getSaveFileName(parent(), caption, start, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    return QFileDialog::getSaveFileName(parent(), caption, start, filter, nullptr, QFileDialog::DontConfirmOverwrite);
 }
 
 QString WidgetUserInterface::doExistingFolder(const QString& caption, const QString& folder) {
@@ -117,8 +148,10 @@ bool WidgetUserInterface::doOpenWithDesktop(const QString& pathOrUrl) {
     return QDesktopServices::openUrl(url);
 }
 
-bool WidgetUserInterface::doRunLongTask(const QString& caption, TaskProgress& progress,
-                                        const std::function<bool(TaskProgress&)>& work, bool cancellable) {
+bool WidgetUserInterface::doRunLongTask(const QString& caption,
+                                        TaskProgress& progress,
+                                        const std::function<bool(TaskProgress&)>& work,
+                                        bool cancellable) {
     frmStatusDisplay status(parent());
     status.mcCaption = caption;
     status.mnMax = progress.maximum();

@@ -6,14 +6,14 @@ namespace pagora {
 
 class frmAbout : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmAbout(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
 
-private:
+  private:
     bool m_placed = false;
 };
 

@@ -45,18 +45,29 @@ frmMsgBox::frmMsgBox(QWidget* parent) : QDialog(parent) {
     layout->addLayout(buttons);
 }
 
-bool frmMsgBox::gxMsgBox(const QString& message, const QString& leftCaption, const QString& rightCaption, int icon,
-                         bool* leftClicked, bool* rightClicked) {
+bool frmMsgBox::gxMsgBox(const QString& message,
+                         const QString& leftCaption,
+                         const QString& rightCaption,
+                         int icon,
+                         bool* leftClicked,
+                         bool* rightClicked) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_text->setText(message);
     m_left->setText(leftCaption);
     m_right->setText(rightCaption);
     QStyle::StandardPixmap sp = QStyle::SP_CustomBase;
     switch (icon) {
-        case 16: sp = QStyle::SP_MessageBoxCritical; break;
-        case 48: sp = QStyle::SP_MessageBoxWarning; break;
-        case 64: sp = QStyle::SP_MessageBoxInformation; break;
-        default: break;
+        case 16:
+            sp = QStyle::SP_MessageBoxCritical;
+            break;
+        case 48:
+            sp = QStyle::SP_MessageBoxWarning;
+            break;
+        case 64:
+            sp = QStyle::SP_MessageBoxInformation;
+            break;
+        default:
+            break;
     }
     const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
     if (sp != QStyle::SP_CustomBase)

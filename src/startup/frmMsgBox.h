@@ -10,13 +10,17 @@ namespace pagora {
 // The two-button message window.
 class frmMsgBox : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmMsgBox(QWidget* parent = nullptr);
     // Shows the message modally; true when the left button closed it.
-    bool gxMsgBox(const QString& message, const QString& leftCaption, const QString& rightCaption, int icon,
-                  bool* leftClicked = nullptr, bool* rightClicked = nullptr);
+    bool gxMsgBox(const QString& message,
+                  const QString& leftCaption,
+                  const QString& rightCaption,
+                  int icon,
+                  bool* leftClicked = nullptr,
+                  bool* rightClicked = nullptr);
 
-private:
+  private:
     QLabel* m_icon;
     QLabel* m_text;
     QPushButton* m_left;

@@ -18,14 +18,14 @@ QVector<ShortcutKeyRow> shortcutKeyRows();
 // The reference card of the viewer's keys.
 class frmShortcutKeys : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmShortcutKeys(QWidget* parent = nullptr);
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void done(int r) override;
 
-private:
+  private:
     bool m_placed = false;
 };
 

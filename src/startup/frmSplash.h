@@ -9,7 +9,7 @@ namespace pagora {
 // The start-up window shown during the start-up wait.
 class frmSplash : public QWidget, public SplashView {
     Q_OBJECT
-public:
+  public:
     explicit frmSplash(QWidget* parent = nullptr);
     void showSplash(bool zeroSize) override;
     void hideSplash() override;

@@ -13,7 +13,7 @@ class TaskProgress;
 // The progress window of long operations.
 class frmStatusDisplay : public QDialog {
     Q_OBJECT
-public:
+  public:
     explicit frmStatusDisplay(QWidget* parent = nullptr);
     ~frmStatusDisplay() override;
 
@@ -26,15 +26,15 @@ public:
     void showProgress(const TaskProgress& progress);
     void setValue(int value);
 
-Q_SIGNALS:
+  Q_SIGNALS:
     void cancelRequested();
 
-protected:
+  protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void reject() override;
 
-private:
+  private:
     QLabel* m_label;
     QProgressBar* m_bar;
     QPushButton* m_cancel;

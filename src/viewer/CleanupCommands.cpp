@@ -2,12 +2,12 @@
 #include "viewer/CleanupCommands.h"
 
 #include "common/UserInterface.h"
+#include "imaging/PageVisits.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/PageEdits.h"
-#include "imaging/PageVisits.h"
-#include "viewer/frmRotateCore.h"
 #include "viewer/ViewerHost.h"
+#include "viewer/frmRotateCore.h"
 
 namespace pagora {
 

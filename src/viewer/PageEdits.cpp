@@ -9,10 +9,10 @@
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
 #include "imaging/PagePlan.h"
-#include "imaging/TiffReader.h"
-#include "imaging/TiffWriter.h"
 #include "imaging/PageVisits.h"
 #include "imaging/PageWhiteness.h"
+#include "imaging/TiffReader.h"
+#include "imaging/TiffWriter.h"
 
 namespace pagora {
 

@@ -137,7 +137,7 @@ class PageImageCache : public QObject {
     QSet<RenderKey> m_thumbsRendering;
     std::vector<DeferredJob> m_deferred;            // work ahead of need, until the window's work is done
     std::vector<DeferredJob> m_deferredThumbnails;  // thumbnails, until the page on view is made
-    QHash<QString, int> m_queuedRenders;  // renders queued, with their priority
+    QHash<QString, int> m_queuedRenders;            // renders queued, with their priority
     QSet<int> m_wanted;
     // Work for what is on screen has its own threads; work ahead of need runs on one
     // more thread of its own, so it never holds up a page or thumbnail being asked for.

@@ -8,11 +8,11 @@
 #include "common/UserInterface.h"
 #include "imaging/ImagingControl.h"
 #include "startup/Globals.h"
-#include "viewer/frmImportCore.h"
-#include "viewer/frmMoveCore.h"
 #include "viewer/PageEdits.h"
 #include "viewer/ViewerHost.h"
 #include "viewer/ViewerLinks.h"
+#include "viewer/frmImportCore.h"
+#include "viewer/frmMoveCore.h"
 
 namespace pagora {
 

@@ -6,9 +6,9 @@
 #include "common/UserInterface.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
-#include "viewer/frmInputZoomCore.h"
 #include "viewer/PageRaster.h"
 #include "viewer/ViewerCore.h"
+#include "viewer/frmInputZoomCore.h"
 
 namespace pagora {
 

@@ -7,10 +7,10 @@
 
 #include "folders/WorkFolders.h"
 #include "imaging/ImagingControl.h"
+#include "imaging/PageVisits.h"
 #include "profiling/DocumentSeparation.h"
 #include "profiling/SeparatorSearch.h"
 #include "support/TestHome.h"
-#include "imaging/PageVisits.h"
 
 using namespace pagora;
 using pagora::test::TestHome;

@@ -6,10 +6,10 @@
 
 #include "imaging/G4RunCounter.h"
 #include "imaging/PageCodec.h"
+#include "imaging/PageVisits.h"
 #include "imaging/TiffReader.h"
 #include "profiling/ProfilingFixtures.h"
 #include "profiling/SeparatorSearch.h"
-#include "imaging/PageVisits.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;

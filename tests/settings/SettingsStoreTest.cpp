@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include <QFile>
 #include <gtest/gtest.h>
+#include <QFile>
 
 #include "settings/GeneralSettings.h"
 #include "settings/IniFile.h"
@@ -39,8 +39,15 @@ TEST(SettingsStore, KeysAndSectionsMatchWithoutRegardToCase) {
 
 TEST(SettingsStore, ValuesRoundTripThroughTheFile) {
     TestHome home;
-    const QString values[] = {"plain", "", "  leading and trailing  ", "line one\r\nline two", "\"quoted\"",
-                              "C:\\Pagora\\Output", "\\\\server\\share\\", "a=b;c", "ünïcode"};
+    const QString values[] = {"plain",
+                              "",
+                              "  leading and trailing  ",
+                              "line one\r\nline two",
+                              "\"quoted\"",
+                              "C:\\Pagora\\Output",
+                              "\\\\server\\share\\",
+                              "a=b;c",
+                              "ünïcode"};
     int n = 0;
     for (const QString& v : values)
         ASSERT_TRUE(home.store().save("Settings", QString("Key%1").arg(n++), v));
@@ -55,8 +62,8 @@ TEST(SettingsStore, FlagsReadFromTrueFalseAndNumbers) {
     struct Case {
         const char* text;
         std::optional<bool> flag;
-    } cases[] = {{"True", true}, {"true", true},  {"TRUE", true},    {"1", true},     {"-1", true},
-                 {"False", false}, {"false", false}, {"0", false},   {" 0 ", false},  {"yes", std::nullopt},
+    } cases[] = {{"True", true},     {"true", true},       {"TRUE", true},       {"1", true},    {"-1", true},
+                 {"False", false},   {"false", false},     {"0", false},         {" 0 ", false}, {"yes", std::nullopt},
                  {"", std::nullopt}, {"1x", std::nullopt}, {"0x1", std::nullopt}};
     for (const Case& c : cases)
         EXPECT_EQ(parseFlag(c.text), c.flag) << c.text;

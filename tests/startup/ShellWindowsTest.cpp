@@ -9,11 +9,11 @@
 #include <cstdio>
 
 #include "settings/SettingsStore.h"
+#include "startup/Globals.h"
+#include "startup/WidgetUserInterface.h"
 #include "startup/frmAbout.h"
 #include "startup/frmMsgBox.h"
 #include "startup/frmStatusDisplay.h"
-#include "startup/Globals.h"
-#include "startup/WidgetUserInterface.h"
 #include "support/TestHome.h"
 
 using namespace pagora;
@@ -21,9 +21,7 @@ using namespace pagora;
 TEST(ShellWindows, MsgBoxReportsWhichButtonClosedIt) {
     for (bool clickLeft : {true, false}) {
         frmMsgBox box;
-        QTimer::singleShot(0, &box, [&] {
-            box.findChild<QPushButton*>(clickLeft ? "cmdLeft" : "cmdRight")->click();
-        });
+        QTimer::singleShot(0, &box, [&] { box.findChild<QPushButton*>(clickLeft ? "cmdLeft" : "cmdRight")->click(); });
         bool left = false, right = false;
         const bool result = box.gxMsgBox("Delete the batch?", "Delete", "Keep", 48, &left, &right);
         EXPECT_EQ(result, clickLeft);

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
-#include <QCoreApplication>
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <thread>
 
 #include "settings/SettingsStore.h"
@@ -59,8 +59,8 @@ TEST(Startup, EmptyCommandLineStartsStandAloneAndPreparesFolders) {
     EXPECT_EQ(G.options.text("DeleteDirectory"), home.path("Deleted"));
     EXPECT_TRUE(G.gcSessionMarker.startsWith('<') && G.gcSessionMarker.endsWith('>'));
     EXPECT_FALSE(QFileInfo::exists(G.gcWorkFile));
-    for (const QString& sub : QStringList{"Deleted", "Output", "Input", "Samples", "Jobtypes", "WorkFlow", "KFI",
-                                          "Templates"})
+    for (const QString& sub :
+         QStringList{"Deleted", "Output", "Input", "Samples", "Jobtypes", "WorkFlow", "KFI", "Templates"})
         EXPECT_TRUE(QFileInfo(home.path(sub)).isDir()) << sub.toStdString();
     EXPECT_TRUE(ui->messages.isEmpty());
 }

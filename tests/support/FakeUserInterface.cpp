@@ -8,8 +8,10 @@ namespace pagora::test {
 FakeUserInterface::FakeUserInterface() = default;
 FakeUserInterface::~FakeUserInterface() = default;
 
-bool FakeUserInterface::doRunLongTask(const QString& caption, TaskProgress& progress,
-                                      const std::function<bool(TaskProgress&)>& work, bool cancellable) {
+bool FakeUserInterface::doRunLongTask(const QString& caption,
+                                      TaskProgress& progress,
+                                      const std::function<bool(TaskProgress&)>& work,
+                                      bool cancellable) {
     const bool ok = UserInterface::doRunLongTask(caption, progress, work, cancellable);
     tasks.push_back({caption, progress.maximum(), progress.label()});
     return ok;
@@ -35,11 +37,14 @@ MsgAnswer FakeUserInterface::doMessage(const QString& text, MsgIcon icon, MsgBut
         return m_answers.dequeue();
     switch (buttons) {
         case MsgButtons::Ok:
-        case MsgButtons::OkCancel: return MsgAnswer::Ok;
+        case MsgButtons::OkCancel:
+            return MsgAnswer::Ok;
         case MsgButtons::YesNo:
-        case MsgButtons::YesNoCancel: return MsgAnswer::Yes;
+        case MsgButtons::YesNoCancel:
+            return MsgAnswer::Yes;
         case MsgButtons::RetryCancel:
-        case MsgButtons::AbortRetryIgnore: return MsgAnswer::Retry;
+        case MsgButtons::AbortRetryIgnore:
+            return MsgAnswer::Retry;
     }
     return MsgAnswer::Ok;
 }

@@ -12,7 +12,7 @@ namespace pagora::test {
 // A user interface that tests script: queued answers for questions, handlers
 // for modal windows by name, and a record of every message shown.
 class FakeUserInterface final : public UserInterface {
-public:
+  public:
     struct Shown {
         QString text;
         MsgIcon icon;
@@ -46,25 +46,34 @@ public:
     QStringList texts() const;
     bool saw(const QString& fragment) const;
     QString last() const { return messages.isEmpty() ? QString() : messages.back().text; }
-    void clear() { messages.clear(); modalShown.clear(); opened.clear(); tasks.clear(); }
+    void clear() {
+        messages.clear();
+        modalShown.clear();
+        opened.clear();
+        tasks.clear();
+    }
 
     void setBusy(bool busy) override { busyDepth += busy ? 1 : -1; }
 
-protected:
+  protected:
     MsgAnswer doMessage(const QString& text, MsgIcon icon, MsgButtons buttons, const QString& title) override;
     bool doTwoButton(const QString& text, const QString& left, const QString& right, MsgIcon icon) override;
     std::optional<QString> doInputText(const QString& prompt, const QString& title, const QString& initial) override;
     QString doOpenFileName(const QString& caption, const QString& folder, const QString& filter) override;
     QStringList doOpenFileNames(const QString& caption, const QString& folder, const QString& filter) override;
-    QString doSaveFileName(const QString& caption, const QString& folder, const QString& filter,
+    QString doSaveFileName(const QString& caption,
+                           const QString& folder,
+                           const QString& filter,
                            const QString& suggestedName) override;
     QString doExistingFolder(const QString& caption, const QString& folder) override;
     int doShowModal(ModalWindow& window, QWidget* parent) override;
-    bool doRunLongTask(const QString& caption, TaskProgress& progress, const std::function<bool(TaskProgress&)>& work,
+    bool doRunLongTask(const QString& caption,
+                       TaskProgress& progress,
+                       const std::function<bool(TaskProgress&)>& work,
                        bool cancellable) override;
     bool doOpenWithDesktop(const QString& pathOrUrl) override;
 
-private:
+  private:
     QQueue<MsgAnswer> m_answers;
     QQueue<bool> m_twoButton;
     QQueue<std::optional<QString>> m_inputs;
@@ -74,7 +83,7 @@ private:
 
 // Installs a FakeUserInterface for the life of a test.
 class ScopedFakeUi {
-public:
+  public:
     ScopedFakeUi() { setUserInterface(&fake); }
     ~ScopedFakeUi() { setUserInterface(nullptr); }
     FakeUserInterface fake;

@@ -15,8 +15,8 @@ TestHome::TestHome(bool withCache) {
     if (withCache)
         QDir().mkpath(home() + QStringLiteral("/Cache"));
     resetGlobals();
-    setSettingsStore(std::make_unique<SettingsStore>(userIni(), QStringList{machineIni()},
-                                                     std::make_unique<MemorySecretStore>()));
+    setSettingsStore(
+        std::make_unique<SettingsStore>(userIni(), QStringList{machineIni()}, std::make_unique<MemorySecretStore>()));
 }
 
 TestHome::~TestHome() {

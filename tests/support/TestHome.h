@@ -13,7 +13,7 @@ namespace pagora::test {
 // A private Pagora home, settings file and machine-wide file for one test.
 // Installs a settings store (memory keyring) and fresh globals; restores on destruction.
 class TestHome {
-public:
+  public:
     explicit TestHome(bool withCache = true);
     ~TestHome();
 
@@ -26,7 +26,7 @@ public:
     // Writes text into a file under the test folder (parents made).
     void writeFile(const QString& absolutePath, const QByteArray& content) const;
 
-private:
+  private:
     QTemporaryDir m_dir;
 };
 

@@ -18,10 +18,10 @@
 
 #include "common/TaskProgress.h"
 #include "imaging/ImagingControl.h"
+#include "imaging/PageVisits.h"
 #include "imaging/SafeFile.h"
 #include "imaging/SecuredTif.h"
 #include "imaging/TiffFormat.h"
-#include "imaging/PageVisits.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;

@@ -7,11 +7,11 @@
 #include "ViewerFixture.h"
 #include "imaging/ImagingControl.h"
 #include "startup/Globals.h"
-#include "viewer/frmImportCore.h"
-#include "viewer/frmMoveCore.h"
 #include "viewer/PageEdits.h"
 #include "viewer/PageOrderCommands.h"
 #include "viewer/ViewerLinks.h"
+#include "viewer/frmImportCore.h"
+#include "viewer/frmMoveCore.h"
 
 using namespace pagora;
 using namespace pagora::test;

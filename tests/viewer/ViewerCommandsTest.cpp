@@ -11,11 +11,11 @@
 #include "imaging/PageCodec.h"
 #include "imaging/SafeFile.h"
 #include "startup/Globals.h"
-#include "viewer/frmImportCore.h"
-#include "viewer/frmMoveCore.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
+#include "viewer/frmImportCore.h"
+#include "viewer/frmMoveCore.h"
 
 using namespace pagora;
 using namespace pagora::test;

@@ -18,10 +18,10 @@
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
-#include "viewer/frmInputZoomCore.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerCore.h"
+#include "viewer/frmInputZoomCore.h"
 
 using namespace pagora;
 

@@ -8,13 +8,13 @@
 #include <optional>
 
 #include "ViewerFixture.h"
+#include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
+#include "imaging/PageVisits.h"
 #include "profiling/SeparatorSearch.h"
 #include "scanning/ScanRun.h"
 #include "startup/Globals.h"
 #include "viewer/CleanupCommands.h"
-#include "imaging/ImagingControl.h"
-#include "imaging/PageCodec.h"
-#include "imaging/PageVisits.h"
 
 using namespace pagora;
 using namespace pagora::test;

@@ -22,13 +22,13 @@
 #include <QWheelEvent>
 
 #include "common/Paths.h"
+#include "imaging/ImagingControl.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "startup/frmShortcutKeys.h"
 #include "support/FakeUserInterface.h"
 #include "support/SampleTiff.h"
 #include "support/TestHome.h"
-#include "imaging/ImagingControl.h"
 #include "viewer/PageCommands.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"
