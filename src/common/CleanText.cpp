@@ -10,8 +10,7 @@ QString gcCleanText(const QString& text) {
     for (; n < t.size(); ++n) {
         const QChar c = t[n];
         const ushort u = c.unicode();
-        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-                        extra.contains(c);
+        const bool ok = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || extra.contains(c);
         if (!ok)
             break;
     }
