@@ -2,8 +2,10 @@
 // Profiling figures on a 1,000-page A4 300 dpi G4 batch of text pages with a black
 // separator sheet as every fifth page (200 documents of 4 pages), each measured
 // next to a baseline in the same run: a single-threaded libtiff decode of every
-// page of the batch, and tiff2pdf on the same documents. bench/run prints the
-// counters value, baseline and target as "name value baseline ratio target".
+// page of the batch, tiff2pdf on the same documents, cp of the batch followed by sync of
+// the copy, and the same run on a batch a tenth the size (the cost must grow with the
+// batch, not with its square). bench/run prints the counters value, baseline and target
+// as "name value baseline ratio target".
 #include <allheaders.h>
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
@@ -41,63 +43,84 @@ QString batchFile() {
     return dataDir() + QStringLiteral("/batch-a4-300dpi-g4-1000-sep5.tif");
 }
 
+// Batches of small pages (A4 at 100 dpi) for the figures on how cost grows with the batch:
+// there the walks of page directories weigh most against the pages' own work.
+QString smallBatchFile(int pages) {
+    return dataDir() + QStringLiteral("/batch-a4-100dpi-g4-%1-sep5.tif").arg(pages);
+}
+
 double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 // A page of running text: A4 at 300 dpi, 11 pt serif, random words, a heading.
-PageImage textPage(int seed) {
-    QImage image(2480, 3508, QImage::Format_Grayscale8);
+PageImage textPageOn(QImage& image, int seed, int dpi) {
+    const double scale = dpi / 300.0;
+    auto at = [scale](int v) { return int(v * scale); };
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setPen(Qt::black);
     QFont font(QStringLiteral("DejaVu Serif"));
-    font.setPixelSize(46);
+    font.setPixelSize(at(46));
     QRandomGenerator rng(quint32(seed) * 7919u + 1);
     static const char* words[] = {"the",    "batch",   "document", "invoice", "page",     "scanned", "of",
                                   "record", "account", "payment",  "within",  "capture",  "and",     "office",
                                   "number", "date",    "total",    "please",  "received", "to"};
     QFont heading = font;
-    heading.setPixelSize(80);
+    heading.setPixelSize(at(80));
     heading.setBold(true);
     painter.setFont(heading);
-    painter.drawText(250, 330, QStringLiteral("Statement %1").arg(seed));
+    painter.drawText(at(250), at(330), QStringLiteral("Statement %1").arg(seed));
     painter.setFont(font);
     for (int y = 480; y < 3250; y += 62) {
         QString line;
-        while (painter.fontMetrics().horizontalAdvance(line) < 1900)
+        while (painter.fontMetrics().horizontalAdvance(line) < at(1900))
             line += QLatin1String(words[rng.bounded(20)]) + QLatin1Char(' ');
-        painter.drawText(250, y, line.trimmed());
+        painter.drawText(at(250), at(y), line.trimmed());
     }
     painter.end();
     PageImage grey = PageImage::fromQImage(image);
-    return PageImage(PixPtr(pixConvertTo1(grey.pix(), 160)), 300, 300);
+    return PageImage(PixPtr(pixConvertTo1(grey.pix(), 160)), dpi, dpi);
 }
 
-// Distinct pages encoded once; their G4 data repeated to 1,000 pages.
-void ensureBatch() {
-    QDir().mkpath(dataDir());
-    if (ImagingControl::pageCount(batchFile()) == kPages)
-        return;
+PageImage textPage(int seed, int dpi = 300) {
+    QImage image(2480 * dpi / 300, 3508 * dpi / 300, QImage::Format_Grayscale8);
+    return textPageOn(image, seed, dpi);
+}
+
+// kDistinctPages text pages encoded once and repeated to `pages` pages, every fifth a black sheet.
+void writeBatch(const QString& file, int pages, int dpi) {
     std::vector<RawPage> text;
     QString error;
     for (int i = 0; i < kDistinctPages; ++i) {
         RawPage raw;
-        if (!PageCodec::encode(textPage(i + 1), kCompressBitonal, &raw, &error))
+        if (!PageCodec::encode(textPage(i + 1, dpi), kCompressBitonal, &raw, &error))
             qFatal("%s", qPrintable(error));
         text.push_back(std::move(raw));
     }
-    PixPtr black(pixCreate(2480, 3508, 1));
+    PixPtr black(pixCreate(2480 * dpi / 300, 3508 * dpi / 300, 1));
     pixSetAll(black.get());
     RawPage separator;
-    if (!PageCodec::encode(PageImage(std::move(black), 300, 300), kCompressBitonal, &separator, &error))
+    if (!PageCodec::encode(PageImage(std::move(black), dpi, dpi), kCompressBitonal, &separator, &error))
         qFatal("%s", qPrintable(error));
-    TiffFileWriter writer(batchFile());
+    TiffFileWriter writer(file);
     bool ok = writer.open(&error);
-    for (int p = 1; ok && p <= kPages; ++p)
+    for (int p = 1; ok && p <= pages; ++p)
         ok = writer.addPage(p % kEvery == 0 ? separator : text[size_t(p % kDistinctPages)], &error);
     if (!ok || !writer.commit(&error))
         qFatal("%s", qPrintable(error));
+}
+
+void ensureSmallBatch(int pages) {
+    QDir().mkpath(dataDir());
+    if (ImagingControl::pageCount(smallBatchFile(pages)) != pages)
+        writeBatch(smallBatchFile(pages), pages, 100);
+}
+
+void ensureBatch() {
+    QDir().mkpath(dataDir());
+    if (ImagingControl::pageCount(batchFile()) != kPages)
+        writeBatch(batchFile(), kPages, 300);
 }
 
 // The baseline: libtiff decodes every page of the batch on one thread.
@@ -131,7 +154,7 @@ void report(benchmark::State& state, double value, double baseline, double targe
 }
 
 // pagora-batch as an office runs it, in a home of its own; returns the time and the stored files.
-double profileWithTool(const QStringList& extra, QStringList* stored) {
+double profileWithTool(const QStringList& extra, QStringList* stored, const QString& batch = batchFile()) {
     const QString root = dataDir() + QStringLiteral("/run");
     QDir(root).removeRecursively();
     QDir().mkpath(root + QStringLiteral("/home/Cache"));
@@ -141,7 +164,7 @@ double profileWithTool(const QStringList& extra, QStringList* stored) {
     env.insert(QStringLiteral("PAGORA_HOME"), root + QStringLiteral("/home"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), root + QStringLiteral("/config"));
     p.setProcessEnvironment(env);
-    QStringList args{QStringLiteral("profile"), batchFile(), QStringLiteral("--separators"), QStringLiteral("--output"),
+    QStringList args{QStringLiteral("profile"), batch, QStringLiteral("--separators"), QStringLiteral("--output"),
                      root + QStringLiteral("/out")};
     args += extra;
     const auto t = Clock::now();
@@ -263,6 +286,79 @@ void pdf_size_kb(benchmark::State& state) {
     }
 }
 
+// The whole automatic run against copying the batch with cp and flushing the copy with sync.
+void profile_1000_pages_against_cp_sync_ms(benchmark::State& state) {
+    ensureBatch();
+    for (auto _ : state) {
+        QStringList stored;
+        const double ours = bestOf(2, [&] { return profileWithTool({}, &stored); });
+        if (ours < 0 || stored.size() != kPages / kEvery)
+            state.SkipWithError("pagora-batch did not store 200 documents");
+        const QString copy = dataDir() + QStringLiteral("/run/copy.tif");
+        const double baseline = bestOf(2, [&] {
+            QFile::remove(copy);
+            const auto t = Clock::now();
+            QProcess::execute(
+                QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("cp \"$0\" \"$1\" && sync \"$1\""), batchFile(), copy});
+            return msSince(t);
+        });
+        QFile::remove(copy);
+        report(state, ours, baseline, 5.0);
+    }
+}
+
+// Ten times the pages must cost at most eleven times the time: 10,000 pages against 1,000.
+void profile_10000_pages_against_1000_ms(benchmark::State& state) {
+    ensureSmallBatch(1000);
+    ensureSmallBatch(10000);
+    for (auto _ : state) {
+        QStringList stored;
+        const double small = bestOf(2, [&] { return profileWithTool({}, &stored, smallBatchFile(1000)); });
+        const bool smallOk = small >= 0 && stored.size() == 1000 / kEvery;
+        const double large = profileWithTool({}, &stored, smallBatchFile(10000));
+        if (!smallOk || large < 0 || stored.size() != 10000 / kEvery)
+            state.SkipWithError("pagora-batch did not store every document");
+        report(state, large, small, 11.0);
+    }
+}
+
+// One page taken out of a batch the viewer has open, as Delete Page does (the file is opened
+// again for the page count, edited in place, opened again to show the rest): on 10,000 pages
+// against the same on 1,000.
+double deleteOnePageMs(int pages) {
+    const QString work = dataDir() + QStringLiteral("/run/delete-%1.tif").arg(pages);
+    QDir().mkpath(dataDir() + QStringLiteral("/run"));
+    QFile::remove(work);
+    QFile::copy(smallBatchFile(pages), work);
+    constexpr int kEdits = 50;
+    if (ImagingControl::pageCount(work) != pages)
+        return -1;
+    const auto t = Clock::now();
+    for (int i = 0; i < kEdits; ++i) {
+        if (!ImagingControl::deletePage(work, pages / 2 - i).ok() || ImagingControl::pageCount(work) != pages - i - 1)
+            return -1;
+        PageImage image;
+        if (!ImagingControl::loadPage(work, pages - i - 1, &image, nullptr))
+            return -1;
+    }
+    const double ms = msSince(t) / kEdits;
+    QFile::remove(work);
+    return ms;
+}
+
+void page_delete_10000_against_1000_pages_ms(benchmark::State& state) {
+    ensureSmallBatch(1000);
+    ensureSmallBatch(10000);
+    for (auto _ : state) {
+        const double small = bestOf(3, [] { return deleteOnePageMs(1000); });
+        const double large = bestOf(3, [] { return deleteOnePageMs(10000); });
+        if (small < 0 || large < 0)
+            state.SkipWithError("a page could not be deleted");
+        report(state, large, small, 11.0);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(separator_search_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -270,6 +366,9 @@ BENCHMARK(separator_count_every_pixel_one_thread_ms)->Iterations(1)->Unit(benchm
 BENCHMARK(profile_1000_pages_to_tiff_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(pdf_added_time_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(pdf_size_kb)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(profile_1000_pages_against_cp_sync_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(profile_10000_pages_against_1000_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(page_delete_10000_against_1000_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -1,8 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "imaging/TiffReader.h"
 
+#include <sys/stat.h>
+#include <time.h>
+
+#include <QHash>
 #include <QtEndian>
 #include <algorithm>
+#include <mutex>
 #include <unordered_set>
 
 #include "imaging/SecuredTif.h"
@@ -17,6 +22,75 @@ namespace {
 constexpr uint64_t kMaxEntries = 4096;
 constexpr uint64_t kMaxValueBytes = 64ull << 20;
 constexpr size_t kMaxPages = 1000000;
+// Directories are read through a window this large: neighbouring directories cost no further read.
+constexpr uint64_t kWalkWindow = 64 * 1024;
+// Changes closer together than this may leave a file's times as they were.
+constexpr int64_t kRacyNs = 50 * 1000000;
+
+// What tells one state of a file from another: any write changes its change time.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    int64_t changed = 0;
+    int64_t modified = 0;
+    uint64_t base = 0;
+    bool operator==(const FileState&) const = default;
+};
+
+bool fileState(const ByteSource& source, FileState* out) {
+    struct stat st {};
+    if (source.fileDescriptor() < 0 || ::fstat(source.fileDescriptor(), &st) != 0)
+        return false;
+    out->device = st.st_dev;
+    out->inode = st.st_ino;
+    out->size = st.st_size;
+    out->changed = int64_t(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    out->modified = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    out->base = source.fileBase();
+    return true;
+}
+
+// The page index of files already walked, so that opening a file again (after every
+// document of a profiling run, after every viewer edit) does not walk its chain again.
+// An entry serves only the very state of the file it was read from; the in-place editor
+// hands over the index of the state it leaves behind.
+struct KnownIndex {
+    FileState state;
+    uint64_t firstOffset = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> ifds;  // offset, entry count
+};
+
+class IndexCache {
+  public:
+    static IndexCache& instance() {
+        static IndexCache cache;
+        return cache;
+    }
+    bool find(const QString& path, const FileState& state, KnownIndex* out) {
+        std::lock_guard lock(m_mutex);
+        auto it = m_known.find(path);
+        if (it == m_known.end() || !(it->state == state))
+            return false;
+        *out = *it;
+        return true;
+    }
+    void store(const QString& path, KnownIndex index) {
+        std::lock_guard lock(m_mutex);
+        if (m_known.size() >= kMaxFiles && !m_known.contains(path))
+            m_known.clear();
+        m_known.insert(path, std::move(index));
+    }
+    void forget(const QString& path) {
+        std::lock_guard lock(m_mutex);
+        m_known.remove(path);
+    }
+
+  private:
+    static constexpr qsizetype kMaxFiles = 16;
+    std::mutex m_mutex;
+    QHash<QString, KnownIndex> m_known;
+};
 
 void swapUnits(QByteArray& value, int unit) {
     if (unit <= 1)
@@ -56,7 +130,74 @@ std::unique_ptr<TiffReader> TiffReader::open(std::shared_ptr<const ByteSource> s
     std::unique_ptr<TiffReader> reader(new TiffReader(std::move(source)));
     if (!reader->readHeader(error))
         return nullptr;
+    reader->adoptKnownIndex();
     return reader;
+}
+
+void TiffReader::adoptKnownIndex() {
+    FileState state;
+    KnownIndex known;
+    if (!fileState(*m_source, &state) || !IndexCache::instance().find(m_source->name(), state, &known) ||
+        known.firstOffset != m_firstOffset || m_bigTiff)
+        return;
+    // A cheap look at the first and the last directory: a file replaced by another of the
+    // same size within one clock tick is not taken for the old one.
+    for (size_t i : {size_t(0), known.ifds.size() - 1}) {
+        if (known.ifds.empty())
+            break;
+        uchar count[2];
+        if (!m_source->readAt(known.ifds[i].first, count, 2) || get16(count) != known.ifds[i].second)
+            return;
+    }
+    m_ifds.reserve(known.ifds.size());
+    for (const auto& [offset, entries] : known.ifds)
+        m_ifds.push_back({offset, entries});
+    m_walkBegun = true;
+    m_walked = true;
+}
+
+void TiffReader::rememberIndex() {
+    FileState state;
+    if (m_bigTiff || !m_damage.isEmpty() || !fileState(*m_source, &state))
+        return;
+    // A file changed within the last moments may be changed again within the same tick of
+    // the file system's clock, leaving the same state behind: its index is not kept.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (nowNs - std::max(state.changed, state.modified) < kRacyNs)
+        return;
+    KnownIndex known;
+    known.state = state;
+    known.firstOffset = m_firstOffset;
+    known.ifds.reserve(m_ifds.size());
+    for (const Ifd& d : m_ifds)
+        known.ifds.emplace_back(d.offset, d.entryCount);
+    IndexCache::instance().store(m_source->name(), std::move(known));
+}
+
+// The state just left by our own write: the index follows the write itself and needs no
+// distance in time from it.
+void TiffReader::relinked(const std::shared_ptr<const ByteSource>& source, int first, int removeCount) {
+    FileState state;
+    if (!fileState(*source, &state) || !m_walked || !m_damage.isEmpty() || m_bigTiff || first < 0 || removeCount < 0 ||
+        size_t(first) + size_t(removeCount) > m_ifds.size()) {
+        IndexCache::instance().forget(source->name());
+        return;
+    }
+    KnownIndex known;
+    known.state = state;
+    known.firstOffset =
+        first == 0 ? (size_t(removeCount) < m_ifds.size() ? m_ifds[size_t(removeCount)].offset : 0) : m_firstOffset;
+    known.ifds.reserve(m_ifds.size() - size_t(removeCount));
+    for (size_t i = 0; i < m_ifds.size(); ++i)
+        if (i < size_t(first) || i >= size_t(first) + size_t(removeCount))
+            known.ifds.emplace_back(m_ifds[i].offset, m_ifds[i].entryCount);
+    IndexCache::instance().store(source->name(), std::move(known));
+}
+
+void TiffReader::forgetIndex(const QString& path) {
+    IndexCache::instance().forget(path);
 }
 
 uint16_t TiffReader::get16(const uchar* p) const {
@@ -119,7 +260,10 @@ void TiffReader::walk(size_t pages) {
     auto stop = [this](const QString& damage = {}) {
         m_damage = damage;
         m_walked = true;
+        rememberIndex();
     };
+    std::vector<uchar> window;
+    uint64_t windowStart = 0;
     while (m_ifds.size() < pages) {
         const uint64_t off = m_nextDirectory;
         if (off == 0)
@@ -128,11 +272,20 @@ void TiffReader::walk(size_t pages) {
             return stop(QStringLiteral("more than %1 pages").arg(kMaxPages));
         if (!m_seen.insert(off).second)
             return stop(QStringLiteral("the page chain loops back at offset %1").arg(off));
-        // One read usually brings the whole directory with its next field.
-        uchar buf[512];
-        const uint64_t avail = m_source->contains(off, 0) ? std::min<uint64_t>(sizeof buf, m_source->size() - off) : 0;
-        if (avail < countSize || !m_source->readAt(off, buf, size_t(avail)))
+        // The window usually holds the whole directory with its next field.
+        if (!m_source->contains(off, countSize))
             return stop(QStringLiteral("a page directory lies outside the file (offset %1)").arg(off));
+        if (off < windowStart || off + countSize > windowStart + window.size()) {
+            // Directories that lie close together (written after each other) are read many at
+            // a time; directories between pages' data one small read each.
+            const bool close =
+                !m_ifds.empty() && off > m_ifds.back().offset && off - m_ifds.back().offset < kWalkWindow;
+            windowStart = off;
+            window.resize(size_t(std::min<uint64_t>(close ? kWalkWindow : 512, m_source->size() - off)));
+            if (!m_source->readAt(off, window.data(), window.size()))
+                return stop(QStringLiteral("a page directory lies outside the file (offset %1)").arg(off));
+        }
+        const uchar* buf = window.data() + (off - windowStart);
         const uint64_t n = m_bigTiff ? get64(buf) : get16(buf);
         if (n == 0 || n > kMaxEntries)
             return stop(QStringLiteral("a page directory has %1 fields (offset %2)").arg(n).arg(off));
@@ -140,8 +293,8 @@ void TiffReader::walk(size_t pages) {
         if (!m_source->contains(nextAt, nextSize))
             return stop(QStringLiteral("a page directory runs past the end of the file (offset %1)").arg(off));
         uchar nb[8];
-        if (nextAt + nextSize <= off + avail)
-            std::copy(buf + (nextAt - off), buf + (nextAt - off) + nextSize, nb);
+        if (nextAt + nextSize <= windowStart + window.size())
+            std::copy(window.data() + (nextAt - windowStart), window.data() + (nextAt - windowStart) + nextSize, nb);
         else if (!m_source->readAt(nextAt, nb, size_t(nextSize)))
             return stop(QStringLiteral("could not read a page directory (offset %1)").arg(off));
         m_ifds.push_back({off, n});

@@ -93,6 +93,14 @@ class TiffReader {
     // behind by in-place edits); gaps of up to 3 bytes are alignment and do not count.
     uint64_t unusedBytes(QString* error);
 
+    // Opening a file walks its chain of directories only the first time: the index is kept
+    // for as long as the file stays as it was read. After this reader's file has had pages
+    // [first, first + removeCount) unlinked in place through source, the index of what is
+    // left is kept for the file's new state.
+    void relinked(const std::shared_ptr<const ByteSource>& source, int first, int removeCount);
+    // The kept index of path is dropped (the file was changed in a way no index follows).
+    static void forgetIndex(const QString& path);
+
   private:
     explicit TiffReader(std::shared_ptr<const ByteSource> source) : m_source(std::move(source)) {}
     bool rawPage(int index, RawPage* out, QString* error, std::vector<std::pair<uint64_t, uint64_t>>* valueSpans);
@@ -100,6 +108,8 @@ class TiffReader {
     // Reads the chain of directories as far as `pages` pages (all of it by default); reading
     // one page does not walk past it.
     void walk(size_t pages = SIZE_MAX);
+    void adoptKnownIndex();
+    void rememberIndex();
     uint16_t get16(const uchar* p) const;
     uint32_t get32(const uchar* p) const;
     uint64_t get64(const uchar* p) const;

@@ -425,6 +425,7 @@ TiffInPlaceEditor::Outcome TiffInPlaceEditor::relink(const QString& path,
             result.error = ok ? error : layout.error();
             rollBack();
             ::close(fd);
+            TiffReader::forgetIndex(source->name());
             return result;
         }
     }
@@ -434,9 +435,15 @@ TiffInPlaceEditor::Outcome TiffInPlaceEditor::relink(const QString& path,
         result.error = error;
         rollBack();
         ::close(fd);
+        TiffReader::forgetIndex(source->name());
         return result;
     }
     ::close(fd);
+    // What is left keeps its index: the next open of the file does not walk its chain again.
+    if (insert.empty())
+        reader->relinked(source, first, removeCount);
+    else
+        TiffReader::forgetIndex(source->name());
     result.ok = true;
     return result;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiling/PageMarks.h"
 
+#include <QSet>
+
 namespace pagora {
 
 void PageMarks::select(int page) {
@@ -22,10 +24,16 @@ void PageMarks::addSeparator(int page) {
 }
 
 void PageMarks::setSeparators(QList<int> pages) {
+    // Once after every document of a run: a set keeps it linear in the separators.
     separators.clear();
+    separators.reserve(pages.size());
+    QSet<int> seen;
+    seen.reserve(pages.size());
     for (int p : pages)
-        if (!separators.contains(p))
+        if (!seen.contains(p)) {
+            seen.insert(p);
             separators.append(p);
+        }
     separatorPage = separators.isEmpty() ? 0 : separators.first();
 }
 

@@ -22,6 +22,8 @@
 #include "imaging/SafeFile.h"
 #include "imaging/SecuredTif.h"
 #include "imaging/TiffFormat.h"
+#include "imaging/TiffReader.h"
+#include "imaging/TiffWriter.h"
 #include "viewer/TiffFixtures.h"
 
 using namespace pagora;
@@ -376,6 +378,74 @@ TEST_F(ImagingTest, InPlaceEditsKeepOrderAndTheBytesOfEveryOtherPage) {
         ASSERT_TRUE(ImagingControl::compact(file, file).ok());
         EXPECT_EQ(ImagingControl::unusedBytes(file), 0u);
         EXPECT_EQ(pageNames(file), c.pages);
+    }
+}
+
+// Opening a file again reuses the page index of its last walk; whatever changes the file,
+// the index read back is the one a fresh walk of its bytes gives.
+TEST_F(ImagingTest, KeptPageIndexFollowsEveryChangeOfTheFile) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> change;
+        QStringList pages;
+    };
+    auto relinkOut = [](const QString& f, int first, int count) {
+        const auto outcome = TiffInPlaceEditor::relink(f, first, count, {});
+        ASSERT_TRUE(outcome.ok) << outcome.error.toStdString();
+    };
+    const QString other = path("other.tif");
+    std::vector<FixturePage> otherPages = bitonalPages(3);
+    for (FixturePage& p : otherPages)
+        p.annotations = "other " + QByteArray::number(p.seed);
+    ASSERT_TRUE(writeTiff(other, otherPages));
+    const std::vector<Case> cases = {
+        {"delete 2 then 3 then 1",
+         [](const QString& f) {
+             ASSERT_TRUE(ImagingControl::deletePage(f, 2).ok());
+             ASSERT_TRUE(ImagingControl::deletePage(f, 3).ok());
+             ASSERT_TRUE(ImagingControl::deletePage(f, 1).ok());
+         },
+         {"note 3", "note 5"}},
+        {"unlink the first two", [&](const QString& f) { relinkOut(f, 0, 2); }, {"note 3", "note 4", "note 5"}},
+        {"unlink the last", [&](const QString& f) { relinkOut(f, 4, 1); }, {"note 1", "note 2", "note 3", "note 4"}},
+        {"insert before 2 after a delete",
+         [](const QString& f) {
+             ASSERT_TRUE(ImagingControl::deletePage(f, 4).ok());
+             ASSERT_TRUE(ImagingControl::insertImage(f, 2, namedImage("X"), 3).ok());
+         },
+         {"note 1", "X", "note 2", "note 3", "note 5"}},
+        {"replaced by another file under its name",
+         [&](const QString& f) {
+             QFile::remove(f);
+             ASSERT_TRUE(QFile::copy(other, f));
+         },
+         {"other 1", "other 2", "other 3"}},
+        {"relinked in place by another program",
+         [](const QString& f) {
+             auto reader = TiffReader::open(f, nullptr);
+             const uint64_t next = reader->nextFieldOffset(0);
+             const uint32_t third = uint32_t(reader->directoryOffset(2));
+             reader.reset();
+             QFile file(f);
+             ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+             file.seek(qint64(next));
+             file.write(reinterpret_cast<const char*>(&third), 4);
+         },
+         {"note 1", "note 3", "note 4", "note 5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = fivePages();
+        ASSERT_EQ(ImagingControl::pageCount(file), 5);  // walked and kept
+        c.change(file);
+        EXPECT_EQ(pageNames(file), c.pages);
+        auto kept = TiffReader::open(file, nullptr);
+        auto fresh = TiffReader::open(std::make_shared<MemorySource>(readAll(file)), nullptr);
+        ASSERT_TRUE(kept && fresh);
+        ASSERT_EQ(kept->pageCount(), fresh->pageCount());
+        for (int i = 0; i < fresh->pageCount(); ++i)
+            EXPECT_EQ(kept->directoryOffset(i), fresh->directoryOffset(i)) << i;
+        EXPECT_FALSE(kept->damaged());
     }
 }
 
