@@ -284,6 +284,8 @@ class ViewerCore : public QObject, private PageStoreView {
     void applyFitOrZoom();
     void refitViewedPage();
     void afterZoom();
+    // Zoom In and Zoom Out: to a percentage, keeping the centre of the view where it is.
+    void zoomStep(double percent);
     void updatePrevNext();
     void updateStripColours();
     void requestImages();

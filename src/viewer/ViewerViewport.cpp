@@ -179,23 +179,16 @@ void ViewerCore::zoomPreset(ZoomEntry entry) {
 }
 
 void ViewerCore::zoomIn() {
-    if (m_viewPage < 1)
-        return;
-    const double percent = ZoomModel::zoomInPercent(m_zoom.currentPercent());
-    const double old = m_zoom.factor();
-    const QPointF centre = m_scroll + QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
-    if (!m_zoom.applyPercent(percent)) {
-        ui().critical(QStringLiteral("Invalid zoom factor."));
-        return;
-    }
-    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
-    afterZoom();
+    if (m_viewPage >= 1)
+        zoomStep(ZoomModel::zoomInPercent(m_zoom.currentPercent()));
 }
 
 void ViewerCore::zoomOut() {
-    if (m_viewPage < 1)
-        return;
-    const double percent = ZoomModel::zoomOutPercent(m_zoom.currentPercent());
+    if (m_viewPage >= 1)
+        zoomStep(ZoomModel::zoomOutPercent(m_zoom.currentPercent()));
+}
+
+void ViewerCore::zoomStep(double percent) {
     const double old = m_zoom.factor();
     const QPointF centre = m_scroll + QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
     if (!m_zoom.applyPercent(percent)) {
