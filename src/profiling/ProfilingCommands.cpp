@@ -27,20 +27,20 @@ class ViewerProfilingHost final : public ProfilingHost {
         : m_core(core), m_store(core.store()), m_commands(commands), m_profiling(profiling) {}
 
     QString workingFile() const override { return m_store.workFile(); }
-    QString batchName() const override { return m_store.mcBatchName; }
+    QString batchName() const override { return m_store.mcBatchName(); }
     PageMarks marks() const override { return ProfilingCommands::marksOf(m_store); }
     void setMarks(const PageMarks& marks) override { ProfilingCommands::setMarks(m_store, marks); }
-    bool pageChanged() const override { return m_store.mbChanged; }
+    bool pageChanged() const override { return m_store.mbChanged(); }
     void saveChanges() override {
         if (m_store.lxSaveChanges())
-            m_store.mbChanged = false;
+            m_store.clearPageChanged();
     }
     void reloadWorkingFile() override { m_core.gxLoadImageFile(m_store.workFile(), {}, 1); }
     void reloadBatch() override { m_core.gxLoadImage(1); }
-    bool batchEmptied() const override { return m_store.mbBatchEmptied; }
-    void setBatchEmptied(bool on) override { m_store.mbBatchEmptied = on; }
+    bool batchEmptied() const override { return m_store.mbBatchEmptied(); }
+    void setBatchEmptied(bool on) override { m_store.setBatchEmptied(on); }
     void findSeparators() override {
-        m_store.mbSkipSeparatorSearch = false;
+        m_store.setSkipSeparatorSearch(false);
         m_profiling.findSeparators();
     }
     // The Close command on the working file.
@@ -70,7 +70,7 @@ class ViewerProfilingHost final : public ProfilingHost {
         Q_EMIT m_core.controlsChanged();
     }
     void setUndoAllEnabled(bool on) override {
-        m_store.mbUndoAllEnabled = on;
+        m_store.allowUndoAll(on);
         for (Ctl c : {Ctl::ThUndoAll, Ctl::BtnUndoAll})
             m_core.controls().setEnabled(c, on);
         Q_EMIT m_core.controlsChanged();
@@ -113,20 +113,14 @@ void ProfilingCommands::attach(ViewerCore* core, ViewerCommands* commands) {
 
 PageMarks ProfilingCommands::marksOf(const PageStore& store) {
     PageMarks marks;
-    marks.selected = store.moSelectedPages.items();
-    marks.separators = store.moSeparatorPages.items();
-    marks.separatorPage = store.mnSeparatorPage;
+    marks.selected = store.moSelectedPages().items();
+    marks.separators = store.moSeparatorPages().items();
+    marks.separatorPage = store.mnSeparatorPage();
     return marks;
 }
 
 void ProfilingCommands::setMarks(PageStore& store, const PageMarks& marks) {
-    store.moSelectedPages.clear();
-    for (int p : marks.selected)
-        store.moSelectedPages.add(p);
-    store.moSeparatorPages.clear();
-    for (int p : marks.separators)
-        store.moSeparatorPages.add(p);
-    store.mnSeparatorPage = marks.separatorPage;
+    store.replaceMarks(marks.selected, marks.separators, marks.separatorPage);
 }
 
 void ProfilingCommands::repaintFrames() {
@@ -205,12 +199,12 @@ void ProfilingCommands::insertSeparator(int page) {
         ui().message(QStringLiteral("The separator page could not be inserted: ") + result.error, MsgIcon::Critical);
         return;
     }
-    store.mbModified = true;
-    store.mbUndoAllEnabled = true;
+    store.markModified();
+    store.allowUndoAll(true);
     m_core->controls().setEnabled(Ctl::ThUndoAll, true);
     m_core->controls().setEnabled(Ctl::BtnUndoAll, true);
-    m_core->gxLoadImageFile(store.workFile(), G.gbBatchMode ? store.mcBatchName : QString(), 1);
-    if (G.gbEditMode || store.mbQA || G.gbStandAlone) {
+    m_core->gxLoadImageFile(store.workFile(), G.gbBatchMode ? store.mcBatchName() : QString(), 1);
+    if (G.gbEditMode || store.mbQA() || G.gbStandAlone) {
         m_core->controls().setEnabled(Ctl::Save, true);
         m_core->controls().setEnabled(Ctl::BtnSave, true);
     }
@@ -226,14 +220,14 @@ void ProfilingCommands::findSeparators() {
     PageMarks marks = marksOf(store);
     SeparatorSearchFlags flags;
     flags.keepPageMarks = g().gbKeepPageMarks;
-    flags.skipSeparatorSearch = store.mbSkipSeparatorSearch;
-    flags.batchEmptied = store.mbBatchEmptied;
+    flags.skipSeparatorSearch = store.mbSkipSeparatorSearch();
+    flags.batchEmptied = store.mbBatchEmptied();
     flags.allSeparatorsAsked = m_allSeparatorsAsked;
     DocumentSeparation::findSeparators(store.workFile(), marks, flags, SeparationSettings::fromOptions(g().options),
                                        ui());
     m_allSeparatorsAsked = flags.allSeparatorsAsked;
-    store.mbSkipSeparatorSearch = flags.skipSeparatorSearch;
-    store.mbBatchEmptied = flags.batchEmptied;
+    store.setSkipSeparatorSearch(flags.skipSeparatorSearch);
+    store.setBatchEmptied(flags.batchEmptied);
     setMarks(store, marks);
 }
 
@@ -246,8 +240,7 @@ QList<int> ProfilingCommands::barcodeFirstDocument() {
                                                             BarcodeSearchSettings::fromOptions(g().options), ui());
     g().gcBarcodeValue = result.value;
     g().gcLastBarcodeType = result.type;
-    store.mnSeparatorPage = 0;
-    store.moSeparatorPages.clear();
+    store.clearSeparators();
     return found.selected;
 }
 
@@ -255,7 +248,7 @@ void ProfilingCommands::batchEmptied() {
     if (!m_core)
         return;
     PageStore& store = m_core->store();
-    const QString batch = store.mcBatchName;
+    const QString batch = store.mcBatchName();
     if (m_services.dms && !batch.isEmpty()) {
         m_services.dms->deleteBatchRecord(batch, QStringLiteral(" "));
         m_services.dms->refreshBatchList();

@@ -52,13 +52,13 @@ void ViewerScanHost::pagesLanded(int pageCount) {
     // Only to show the pages: separators are searched (and asked about) once,
     // when the scan is over.
     PageStore& store = core.store();
-    const bool skip = store.mbSkipSeparatorSearch;
-    store.mbSkipSeparatorSearch = true;
+    const bool skip = store.mbSkipSeparatorSearch();
+    store.setSkipSeparatorSearch(true);
     if (core.hasFile())
         core.gxLoadImage(std::max(1, core.viewedPage()));
     else if (pageCount > 0)
         core.gxLoadImageFile(store.workFile(), batchName(), 1);
-    store.mbSkipSeparatorSearch = skip;
+    store.setSkipSeparatorSearch(skip);
 }
 
 void ViewerScanHost::scanFinished(const ScanOutcome& o) {
@@ -130,7 +130,7 @@ void ScanningViewerCommands::scan() {
         return;
     // With a batch shown: the viewed page; without: no starting page.
     ViewerCore& core = m_viewer->core();
-    core.store().mcAction.clear();
+    core.store().endScanAction();
     showActions(QString(), core.hasFile() ? core.viewedPage() : -1, 1);
 }
 

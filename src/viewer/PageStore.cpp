@@ -120,9 +120,9 @@ PageResult PageStore::copyIntoWorkFile(const QString& source) {
 
 bool PageStore::gxLoadImageFile(const QString& vcFileName, const QString& vcBatchName, int vnStartPage) {
     BusyCursor busy(userInterface());
-    mbSecured = SecuredTif::tiffOffset(vcFileName) > 0;
+    m_secured = SecuredTif::tiffOffset(vcFileName) > 0;
     const QString work = workFile();
-    const bool firstOpen = mcOriginalFileName.isEmpty();
+    const bool firstOpen = m_originalFileName.isEmpty();
     if (!sameFile(vcFileName, work)) {
         const PageResult r = copyIntoWorkFile(vcFileName);
         if (!r.ok()) {
@@ -138,116 +138,147 @@ bool PageStore::gxLoadImageFile(const QString& vcFileName, const QString& vcBatc
         }
     }
     if (firstOpen)
-        mcOriginalFileName = vcFileName;
-    mcFileName = work;
-    mcBatchName = vcBatchName;
+        m_originalFileName = vcFileName;
+    m_fileName = work;
+    m_batchName = vcBatchName;
     // Unused space a file brought along is not counted: exports compact anyway.
     m_unusedBytes = 0;
     tellViews([&](PageStoreView& v) { v.clearAnnotations(); });
     gxLoadImage(work, vnStartPage);
-    mbLoaded = true;
+    m_loaded = true;
 
-    if (mbBatchEmptied) {
-        mbBatchEmptied = false;
+    if (m_batchEmptied) {
+        m_batchEmptied = false;
         tellViews([&](PageStoreView& v) { v.batchEmptied(); });
         return true;
     }
     if (g().gbEditMode)
-        mbReadOnly = g().gbReadOnlyDocument;
+        m_readOnly = g().gbReadOnlyDocument;
     // The pages as gxLoadImage counted them: the file has not changed since.
     const int loaded = m_loadedCount;
     tellViews([&](PageStoreView& v) { v.setMenuState(menuStateAfterLoad(loaded)); });
     if (loaded > 0) {
-        if (mbQA)
+        if (m_qa)
             tellViews([&](PageStoreView& v) { v.markViewedPageLookedAt(); });
         if (g().gbStandAlone && g().options.flag(QStringLiteral("ForceQA")))
             tellViews([&](PageStoreView& v) { v.markViewedPageLookedAt(); });
     }
     if (!g().gbEditMode)
-        mbModified = false;
+        m_modified = false;
     return true;
 }
 
 void PageStore::renumberPageMarks(int newCount) {
-    const int d = newCount - mnOldPageCount;
+    const int d = newCount - m_oldPageCount;
     const bool batchScanning = g().options.flag(QStringLiteral("UseBatchScanning"));
-    if (batchScanning && mbSkipSeparatorSearch) {
+    if (batchScanning && m_skipSeparatorSearch) {
         // A scan made while profiling: the separators after the scan's first page move with it.
-        if (mcAction != QLatin1String("APPEND")) {
+        if (m_action != QLatin1String("APPEND")) {
             PageCollection separators;
-            for (int p : moSeparatorPages.items()) {
-                if (p >= mnInsertStart) {
+            for (int p : m_separatorPages.items()) {
+                if (p >= m_insertStart) {
                     separators.add(p + d);
                     if (d > 0)
-                        moSelectedPages.add(p);
+                        m_selectedPages.add(p);
                     else
-                        moSelectedPages.remove(p);
+                        m_selectedPages.remove(p);
                 } else {
                     separators.add(p);
                 }
             }
-            moSeparatorPages = separators;
-            mnSeparatorPage = moSeparatorPages.first();
+            m_separatorPages = separators;
+            m_separatorPage = m_separatorPages.first();
         }
     } else if (batchScanning) {
         if (!g().gbKeepPageMarks) {
-            moSelectedPages.clear();
-            moSeparatorPages.clear();
+            m_selectedPages.clear();
+            m_separatorPages.clear();
         }
     } else {
-        moSelectedPages.clear();
-        moSeparatorPages.clear();
+        m_selectedPages.clear();
+        m_separatorPages.clear();
     }
-    if (!mbQA) {
-        moPageQAd.clear();
+    if (!m_qa) {
+        m_pageQAd.clear();
     } else {
-        if (mcAction == QLatin1String("INSERT") || mcAction == QLatin1String("REPLACE"))
-            moPageQAd.shiftFrom(mnInsertStart, d);
-        mcAction.clear();
+        if (m_action == QLatin1String("INSERT") || m_action == QLatin1String("REPLACE"))
+            m_pageQAd.shiftFrom(m_insertStart, d);
+        m_action.clear();
     }
 }
 
 void PageStore::gxLoadImage(const QString& vcFileName, int vnStartPage) {
     BusyCursor busy(userInterface());
-    displayGeometry.reset();
+    m_displayGeometry.reset();
     tellViews([&](PageStoreView& v) { v.clearPages(); });
     setViewed(PageImage());
     const int n = m_views.empty() ? m_noView.countPages(vcFileName) : m_views.front()->countPages(vcFileName);
     m_loadedCount = n;
     renumberPageMarks(n);
 
-    mnViewedPage = std::max(vnStartPage, 1);
-    if (mnViewedPage > n)
-        mnViewedPage = n > 0 ? 1 : 0;  // the view falls back to page 1
-    if (mnViewedPage > 0) {
-        m_pendingViewedPage = mnViewedPage;
+    m_viewedPage = std::max(vnStartPage, 1);
+    if (m_viewedPage > n)
+        m_viewedPage = n > 0 ? 1 : 0;  // the view falls back to page 1
+    if (m_viewedPage > 0) {
+        m_pendingViewedPage = m_viewedPage;
         m_pendingViewedFile = vcFileName;
     }
-    mbChanged = false;
+    m_changed = false;
     if (n > 5 && vnStartPage <= 1)
-        mnTopThumbPage = 1;
-    tellViews([&](PageStoreView& v) { v.pagesReloaded(mnViewedPage); });
-    if ((!mcBatchName.isEmpty() && mbProfile) || g().gbStandAlone)
+        m_topThumbPage = 1;
+    tellViews([&](PageStoreView& v) { v.pagesReloaded(m_viewedPage); });
+    if ((!m_batchName.isEmpty() && m_profile) || g().gbStandAlone)
         tellViews([&](PageStoreView& v) { v.selectFirstDocument(); });
 }
 
 void PageStore::gxClearForm(bool vbClose) {
     tellViews([&](PageStoreView& v) { v.clearPages(); });
     setViewed(PageImage());
-    mnViewedPage = 0;
-    mnTopThumbPage = 0;
-    mnViewedSlot = -1;
-    mbChanged = false;
-    moSelectedPages.clear();
-    moSeparatorPages.clear();
-    moPageQAd.clear();
-    mnSeparatorPage = 0;
-    displayGeometry.reset();
-    mcOriginalFileName.clear();
-    mbLoaded = false;
+    m_viewedPage = 0;
+    m_topThumbPage = 0;
+    m_viewedSlot = -1;
+    m_changed = false;
+    m_selectedPages.clear();
+    m_separatorPages.clear();
+    m_pageQAd.clear();
+    m_separatorPage = 0;
+    m_displayGeometry.reset();
+    m_originalFileName.clear();
+    m_loaded = false;
     tellViews([&](PageStoreView& v) {
         v.setMenuState(vbClose ? QStringLiteral("NODOCS_INITIAL") : QStringLiteral("CLEAR"));
     });
+}
+
+void PageStore::forgetDocument() {
+    m_qa = m_profile = m_viewing = m_modified = false;
+    m_originalFileName.clear();
+    m_imageCount = 0;
+    m_selectedPages.clear();
+    m_separatorPages.clear();
+    m_pageQAd.clear();
+}
+
+// --- page marks ----------------------------------------------------------------------------
+
+void PageStore::selectAllPages(int pageCount) {
+    clearSeparators();
+    m_selectedPages = PageCollection::range(1, pageCount);
+}
+
+void PageStore::replaceMarks(const QList<int>& selected, const QList<int>& separators, int separatorPage) {
+    m_selectedPages.clear();
+    for (int p : selected)
+        m_selectedPages.add(p);
+    m_separatorPages.clear();
+    for (int p : separators)
+        m_separatorPages.add(p);
+    m_separatorPage = separatorPage;
+}
+
+void PageStore::clearSeparators() {
+    m_separatorPages.clear();
+    m_separatorPage = 0;
 }
 
 // --- the displayed page ------------------------------------------------------------------
@@ -263,7 +294,7 @@ void PageStore::loadPendingViewedPage() const {
         return;
     m_pendingViewedPage = 0;
     // The page on view moved on without a load: nothing of the old page may stand in for it.
-    if (page != mnViewedPage)
+    if (page != m_viewedPage)
         return;
     QString error;
     if (!ImagingControl::loadPage(m_pendingViewedFile, page, &m_viewed, &error))
@@ -272,12 +303,12 @@ void PageStore::loadPendingViewedPage() const {
 
 void PageStore::setViewedImage(PageImage image) {
     setViewed(std::move(image));
-    mbChanged = true;
-    mbModified = true;
+    m_changed = true;
+    m_modified = true;
 }
 
 bool PageStore::showPage(int page) {
-    if (mbChanged && !lxSaveChanges())
+    if (m_changed && !lxSaveChanges())
         return false;  // the edited page stays on screen: nothing is lost
     PageImage image;
     QString error;
@@ -286,15 +317,15 @@ bool PageStore::showPage(int page) {
         return false;
     }
     setViewed(std::move(image));
-    mnViewedPage = page;
+    m_viewedPage = page;
     return true;
 }
 
 bool PageStore::showPageLater(int page) {
-    if (mbChanged && !lxSaveChanges())
+    if (m_changed && !lxSaveChanges())
         return false;  // the edited page stays on screen: nothing is lost
     setViewed(PageImage());
-    mnViewedPage = page;
+    m_viewedPage = page;
     m_pendingViewedPage = page;
     m_pendingViewedFile = workFile();
     return true;
@@ -302,11 +333,11 @@ bool PageStore::showPageLater(int page) {
 
 bool PageStore::lxSaveChanges() {
     if (m_viewed.isNull()) {
-        mbChanged = false;
+        m_changed = false;
         return true;
     }
     tellViews([&](PageStoreView& v) { v.prepareAnnotationsForWrite(m_viewed); });
-    const int p = mnViewedPage;
+    const int p = m_viewedPage;
     const int n = pageCount();
     if (n == 0)
         return true;
@@ -318,10 +349,10 @@ bool PageStore::lxSaveChanges() {
     // A page shown at corrected geometry goes back at its original pixel size; the
     // page on screen stays as it is.
     PageImage page = m_viewed;
-    if (displayGeometry.has(p) &&
-        (page.width() != displayGeometry.originalWidth(p) || page.height() != displayGeometry.originalHeight(p))) {
+    if (m_displayGeometry.has(p) &&
+        (page.width() != m_displayGeometry.originalWidth(p) || page.height() != m_displayGeometry.originalHeight(p))) {
         QString error;
-        if (!page.resize(displayGeometry.originalWidth(p), displayGeometry.originalHeight(p), &error)) {
+        if (!page.resize(m_displayGeometry.originalWidth(p), m_displayGeometry.originalHeight(p), &error)) {
             report(QStringLiteral("Unable to save the changes to the page."), error);
             return false;
         }
@@ -333,7 +364,7 @@ bool PageStore::lxSaveChanges() {
                r.error);
         return false;
     }
-    mbChanged = false;
+    m_changed = false;
     if (page.lostDepth()) {
         userInterface().warn(ImagingControl::reducedDepthNote({p}));
         // Written with 8 bits now: the page on view says so too, and is not reported again.
@@ -365,7 +396,7 @@ bool PageStore::takeUndoSnapshot() {
         report(QStringLiteral("Unable to keep a copy for Undo All; nothing was changed."), error);
         return false;
     }
-    m_modifiedAtSnapshot = mbModified || mbChanged;
+    m_modifiedAtSnapshot = m_modified || m_changed;
     return true;
 }
 
@@ -381,13 +412,13 @@ bool PageStore::undoAll() {
         report(QStringLiteral("Unable to undo. The working file is as it was."), error);
         return false;
     }
-    mbChanged = false;
-    const bool ok = gxLoadImageFile(workFile(), mcBatchName, 1);
+    m_changed = false;
+    const bool ok = gxLoadImageFile(workFile(), m_batchName, 1);
     // Reopening clears mbModified, but the pages are as they were at the snapshot: edits made
     // before it are still unsaved.
     if (m_modifiedAtSnapshot)
-        mbModified = true;
-    mbUndoAllEnabled = false;
+        m_modified = true;
+    m_undoAllEnabled = false;
     return ok;
 }
 
@@ -401,7 +432,7 @@ bool PageStore::linkUndoSnapshot() {
     QFile::remove(undoFile());
     if (::link(work.constData(), undo.constData()) != 0)
         return false;
-    m_modifiedAtSnapshot = mbModified || mbChanged;
+    m_modifiedAtSnapshot = m_modified || m_changed;
     return true;
 }
 
@@ -411,18 +442,18 @@ void PageStore::unlinkUndoSnapshot() {
     // goes when none can be made (better no Undo All than one that restores the wrong pages).
     if (!takeUndoSnapshot()) {
         QFile::remove(undoFile());
-        mbUndoAllEnabled = false;
+        m_undoAllEnabled = false;
     }
 }
 
 int PageStore::runOnAllPages(const QString& caption, const PageOperation& operation) {
-    if (mbChanged && !lxSaveChanges())
+    if (m_changed && !lxSaveChanges())
         return PageResult::Failed;
-    mbChanged = false;
+    m_changed = false;
     const bool linked = linkUndoSnapshot();
     if (!linked && !takeUndoSnapshot())
         return PageResult::Failed;
-    const int viewed = mnViewedPage;
+    const int viewed = m_viewedPage;
     const int n = pageCount();
     if (n == 0)
         return PageResult::Done;
@@ -452,21 +483,21 @@ int PageStore::runOnAllPages(const QString& caption, const PageOperation& operat
         PageImage image;
         if (ImagingControl::loadPage(work, viewed, &image, &error)) {
             setViewed(std::move(image));
-            mnViewedPage = viewed;
+            m_viewedPage = viewed;
         }
     }
-    mbModified = true;
-    mbUndoAllEnabled = true;
-    tellViews([&](PageStoreView& v) { v.allPagesOperationFinished(mnViewedPage); });
+    m_modified = true;
+    m_undoAllEnabled = true;
+    tellViews([&](PageStoreView& v) { v.allPagesOperationFinished(m_viewedPage); });
     if (!notes.isEmpty())
         userInterface().warn(notes.join(QLatin1Char('\n')));
     return PageResult::Done;
 }
 
 PageResult PageStore::applyPlan(const PagePlan& plan, const QString& caption, bool snapshot) {
-    if (mbChanged && !lxSaveChanges())
+    if (m_changed && !lxSaveChanges())
         return PageResult::failed(QStringLiteral("The displayed page could not be written back."));
-    mbChanged = false;
+    m_changed = false;
     const bool linked = snapshot && linkUndoSnapshot();
     if (snapshot && !linked && !takeUndoSnapshot())
         return PageResult::failed(QStringLiteral("No copy for Undo All could be kept."));
@@ -481,8 +512,8 @@ PageResult PageStore::applyPlan(const PagePlan& plan, const QString& caption, bo
             return r;
         }
         m_unusedBytes = 0;
-        mbModified = true;
-        mbUndoAllEnabled = mbUndoAllEnabled || snapshot;
+        m_modified = true;
+        m_undoAllEnabled = m_undoAllEnabled || snapshot;
         return PageResult::done();
     }
     PageResult result;
@@ -503,8 +534,8 @@ PageResult PageStore::applyPlan(const PagePlan& plan, const QString& caption, bo
         return result;
     }
     m_unusedBytes = 0;
-    mbModified = true;
-    mbUndoAllEnabled = mbUndoAllEnabled || snapshot;
+    m_modified = true;
+    m_undoAllEnabled = m_undoAllEnabled || snapshot;
     if (!result.unreadablePages.empty())
         userInterface().warn(ImagingControl::keptAsStoredNote(result.unreadablePages));
     return result;
@@ -577,13 +608,13 @@ QString PageStore::countPanelText() const {
 }
 
 QString PageStore::namePanelText() const {
-    if (!mcDocName.isEmpty()) {
-        const int cut = std::max(mcDocName.lastIndexOf(QLatin1Char('\\')), mcDocName.lastIndexOf(QLatin1Char('/')));
-        return QStringLiteral("File: ") + mcDocName.mid(cut + 1);
+    if (!m_docName.isEmpty()) {
+        const int cut = std::max(m_docName.lastIndexOf(QLatin1Char('\\')), m_docName.lastIndexOf(QLatin1Char('/')));
+        return QStringLiteral("File: ") + m_docName.mid(cut + 1);
     }
-    if (!mcBatchName.isEmpty())
-        return QStringLiteral("Batch: ") + mcBatchName;
-    return QStringLiteral("File: ") + QFileInfo(toPlatformPath(mcOriginalFileName)).fileName();
+    if (!m_batchName.isEmpty())
+        return QStringLiteral("Batch: ") + m_batchName;
+    return QStringLiteral("File: ") + QFileInfo(toPlatformPath(m_originalFileName)).fileName();
 }
 
 QString PageStore::menuStateAfterLoad(int pages) const {
@@ -591,7 +622,7 @@ QString PageStore::menuStateAfterLoad(int pages) const {
         return QStringLiteral("NO_IMAGE");
     if (g().gbEditMode)
         return QStringLiteral("EDIT_INITIAL");
-    if (!mcBatchName.isEmpty())
+    if (!m_batchName.isEmpty())
         return QStringLiteral("BATCH_INITIAL");
     return g().gbStandAlone ? QStringLiteral("NODOCS_OPEN") : QStringLiteral("STANDALONE_OPEN");
 }

@@ -78,40 +78,106 @@ class PageStore {
     QString undoFile() const { return workFile() + QLatin1Char('~'); }
     int pageCount() const;
 
-    // --- members other windows read or set ---
-    QString mcFileName;          // path of the working file
-    QString mcOriginalFileName;  // the file as opened; kept from the first open until cleared
-    QString mcBatchName;
-    QString mcDocName;
-    QString mcCurrentPath;  // folder of the last opened or imported file
-    QString mcLastSaveFolder;
-    int mnViewedPage = 0;
-    int mnTopThumbPage = 0;
-    int mnViewedSlot = -1;
-    bool mbChanged = false;   // the displayed page was edited and not yet written back
-    bool mbModified = false;  // something changed since the file was opened
-    bool mbQA = false;
-    bool mbProfile = false;
-    bool mbViewing = false;
-    bool mbReadOnly = false;
-    bool mbBatchEmptied = false;
-    bool mbSkipSeparatorSearch = false;
-    bool mbLoaded = false;
-    bool mbSecured = false;  // the last opened file was a secured TIF
-    bool mbUndoAllEnabled = false;
-    bool mbProcessingDisabled = false;
-    int mnImageCount = 0;  // pages landed in the current scan pass
+    // --- what the store holds, by the names the rest of the program knows them by ---
+    const QString& mcFileName() const { return m_fileName; }                  // path of the working file
+    const QString& mcOriginalFileName() const { return m_originalFileName; }  // the file as opened
+    const QString& mcBatchName() const { return m_batchName; }
+    const QString& mcDocName() const { return m_docName; }
+    const QString& mcCurrentPath() const { return m_currentPath; }  // folder of the last opened or imported file
+    const QString& mcLastSaveFolder() const { return m_lastSaveFolder; }
+    int mnViewedPage() const { return m_viewedPage; }  // 0 when no page is shown
+    int mnTopThumbPage() const { return m_topThumbPage; }
+    int mnViewedSlot() const { return m_viewedSlot; }  // -1 when the page on view has no slot
+    bool mbChanged() const { return m_changed; }       // the displayed page was edited and not yet written back
+    bool mbModified() const { return m_modified; }     // something changed since the file was opened
+    bool mbQA() const { return m_qa; }
+    bool mbProfile() const { return m_profile; }
+    bool mbViewing() const { return m_viewing; }
+    bool mbReadOnly() const { return m_readOnly; }
+    bool mbBatchEmptied() const { return m_batchEmptied; }
+    bool mbSkipSeparatorSearch() const { return m_skipSeparatorSearch; }
+    bool mbLoaded() const { return m_loaded; }
+    bool mbSecured() const { return m_secured; }  // the last opened file was a secured TIF
+    bool mbUndoAllEnabled() const { return m_undoAllEnabled; }
+    int mnImageCount() const { return m_imageCount; }  // pages landed in the current scan pass
     // The last scan: its action ("APPEND", "INSERT", "REPLACE"), the page count before
     // it and the first page it touched.
-    QString mcAction;
-    int mnOldPageCount = 0;
-    int mnInsertStart = 0;
+    const QString& mcAction() const { return m_action; }
+    int mnOldPageCount() const { return m_oldPageCount; }
+    int mnInsertStart() const { return m_insertStart; }
+    const PageCollection& moSelectedPages() const { return m_selectedPages; }
+    const PageCollection& moSeparatorPages() const { return m_separatorPages; }  // in the order found
+    const PageCollection& moPageQAd() const { return m_pageQAd; }
+    int mnSeparatorPage() const { return m_separatorPage; }  // first separator page; below 1: none
+    const DisplayGeometry& displayGeometry() const { return m_displayGeometry; }
 
-    PageCollection moSelectedPages;
-    PageCollection moSeparatorPages;
-    PageCollection moPageQAd;
-    int mnSeparatorPage = 0;  // first separator page; below 1: none
-    DisplayGeometry displayGeometry;
+    // --- files and folders ---
+    // The pages now belong to this file (Save As, an import into an empty viewer, Undo of either).
+    void rememberOriginalFile(const QString& path) { m_originalFileName = path; }
+    // Edit mode: the document the pages are (the "Name" panel shows it).
+    void nameDocument(const QString& path) { m_docName = path; }
+    void rememberCurrentPath(const QString& folder) { m_currentPath = folder; }
+    void rememberSaveFolder(const QString& folder) { m_lastSaveFolder = folder; }
+
+    // --- the page on view and the strip ---
+    // The view moved to a page; the store reads it when it is first used (showPageLater).
+    void setViewedPage(int page) { m_viewedPage = page; }
+    void setViewedSlot(int slot) { m_viewedSlot = slot; }
+    void scrollThumbnailsTo(int topPage) { m_topThumbPage = topPage; }
+    void resizeDisplayGeometry(int pageCount) { m_displayGeometry.resize(pageCount); }
+    // A page's size and resolution as the strip found them (see DisplayGeometry::record).
+    bool recordPageGeometry(int page, int width, int height, double xResolution, double yResolution) {
+        return m_displayGeometry.record(page, width, height, xResolution, yResolution);
+    }
+
+    // --- edits and saving ---
+    // The displayed page was edited (a one-page operation, Undo).
+    void markPageChanged() { m_changed = true; }
+    // The displayed page needs no write-back (written elsewhere, or its edit undone).
+    void clearPageChanged() { m_changed = false; }
+    void markModified() { m_modified = true; }
+    // The pages were saved: nothing left to ask about when the file closes.
+    void markSaved() { m_modified = false; }
+    void allowUndoAll(bool on) { m_undoAllEnabled = on; }
+
+    // --- how the batch list opened the viewer, and leaving it ---
+    void setQaMode(bool on) { m_qa = on; }
+    void setProfileMode(bool on) { m_profile = on; }
+    void setViewingOnly(bool on) { m_viewing = on; }
+    // Mark as QA'd: the batch is neither in QA nor profiled any more.
+    void endQA() { m_qa = m_profile = false; }
+    // Closing the viewer: QA, profile and viewing modes, the modified flag, the original
+    // file name and the scan count cleared; the page collections dropped.
+    void forgetDocument();
+    // The viewer window was loaded (true) or unloaded.
+    void setWindowLoaded(bool loaded) { m_loaded = loaded; }
+
+    // --- the separator search and the reload ---
+    void setBatchEmptied(bool on) { m_batchEmptied = on; }
+    // A reload after a scan shifts the separator marks itself instead of searching again.
+    void setSkipSeparatorSearch(bool on) { m_skipSeparatorSearch = on; }
+
+    // --- a scan in progress ---
+    void recordScanAction(const QString& action) { m_action = action; }
+    void endScanAction() { m_action.clear(); }
+    void recordScanStart(int oldPageCount, int insertStart) {
+        m_oldPageCount = oldPageCount;
+        m_insertStart = insertStart;
+    }
+
+    // --- page marks ---
+    void selectPage(int page) { m_selectedPages.add(page); }
+    void deselectPage(int page) { m_selectedPages.remove(page); }
+    void clearSelection() { m_selectedPages.clear(); }
+    // Select All: every page selected, no separators.
+    void selectAllPages(int pageCount);
+    // Every mark at once (the separator search, profiling): mnSeparatorPage as given, which may
+    // differ from the first separator listed (0: none, the list kept).
+    void replaceMarks(const QList<int>& selected, const QList<int>& separators, int separatorPage);
+    void clearSeparators();
+    void markPageQAd(int page) { m_pageQAd.add(page); }
+    void unmarkPageQAd(int page) { m_pageQAd.remove(page); }
+    void clearPagesQAd() { m_pageQAd.clear(); }
 
     // --- opening and reloading ---
     // Opens a file into the store: a secured file is recognised and its TIFF taken
@@ -196,6 +262,37 @@ class PageStore {
     PageResult afterInPlaceEdit(PageResult result);
     void compactIfWasteful();
     void renumberPageMarks(int newCount);
+
+    // Everything the accessors above read; changed only through the methods that say how.
+    QString m_fileName;
+    QString m_originalFileName;  // kept from the first open until cleared
+    QString m_batchName;
+    QString m_docName;
+    QString m_currentPath;
+    QString m_lastSaveFolder;
+    int m_viewedPage = 0;
+    int m_topThumbPage = 0;
+    int m_viewedSlot = -1;
+    bool m_changed = false;
+    bool m_modified = false;
+    bool m_qa = false;
+    bool m_profile = false;
+    bool m_viewing = false;
+    bool m_readOnly = false;
+    bool m_batchEmptied = false;
+    bool m_skipSeparatorSearch = false;
+    bool m_loaded = false;
+    bool m_secured = false;
+    bool m_undoAllEnabled = false;
+    int m_imageCount = 0;
+    QString m_action;
+    int m_oldPageCount = 0;
+    int m_insertStart = 0;
+    PageCollection m_selectedPages;
+    PageCollection m_separatorPages;
+    PageCollection m_pageQAd;
+    int m_separatorPage = 0;
+    DisplayGeometry m_displayGeometry;
 
     UserInterface* m_ui;
     template <typename Hook>

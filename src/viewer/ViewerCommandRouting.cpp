@@ -76,7 +76,7 @@ void ViewerCore::setChecked(Ctl c, bool on) {
 int ViewerCore::popupPage() const {
     if (m_popupSlot >= 0 && m_popupSlot < ThumbnailStripModel::kSlots && m_slots[size_t(m_popupSlot)].page > 0)
         return m_slots[size_t(m_popupSlot)].page;
-    return m_store.mnViewedPage;
+    return m_store.mnViewedPage();
 }
 
 bool ViewerCore::prepareThumbnailPopup(int slot) {
@@ -94,7 +94,7 @@ bool ViewerCore::prepareThumbnailPopup(int slot) {
         m_controls.setEnabled(Ctl::ThMakeSeparator, !red);
         m_controls.setEnabled(Ctl::ThClearSeparator, red);
     } else {
-        const bool insertOnly = (g().gbStandAlone && m_settings.batchScanning) || m_store.mbQA;
+        const bool insertOnly = (g().gbStandAlone && m_settings.batchScanning) || m_store.mbQA();
         m_controls.setVisible(Ctl::ThMakeSeparator, false);
         m_controls.setVisible(Ctl::ThClearSeparator, false);
         m_controls.setVisible(Ctl::ThInsertSeparator, insertOnly);
@@ -112,7 +112,7 @@ void ViewerCore::runCommand(const std::function<void()>& command) {
 
 CommandTarget ViewerCore::commandTarget() const {
     CommandTarget t;
-    t.viewedPage = m_store.mnViewedPage;
+    t.viewedPage = m_store.mnViewedPage();
     t.clickedPage = popupPage();
     t.insertPage = m_popupSlot >= 0 ? popupPage() : m_slots[0].page;
     return t;
@@ -475,10 +475,10 @@ MenuContext ViewerCore::menuContext() const {
     c.pageShown = !m_pageBox.isEmpty();
     c.scanUserOrAdmin = isScanUser || isAdministrator;
     c.administrator = isAdministrator;
-    c.readOnly = m_store.mbReadOnly;
-    c.profile = m_store.mbProfile;
-    c.viewing = m_store.mbViewing;
-    c.qa = m_store.mbQA;
+    c.readOnly = m_store.mbReadOnly();
+    c.profile = m_store.mbProfile();
+    c.viewing = m_store.mbViewing();
+    c.qa = m_store.mbQA();
     c.queuePolling = m_settings.queuePolling;
     c.integrationType = m_settings.integrationType;
     return c;

@@ -46,12 +46,12 @@ ViewerSettings ViewerSettings::fromGlobals() {
 class ViewerCore::Marks : public PageMarksView {
   public:
     explicit Marks(const PageStore& store) : m_s(store) {}
-    bool isSelected(int page) const override { return m_s.moSelectedPages.contains(page); }
-    bool isSeparator(int page) const override { return m_s.moSeparatorPages.contains(page); }
-    bool isQAd(int page) const override { return m_s.moPageQAd.contains(page); }
-    int firstSeparator() const override { return m_s.mnSeparatorPage; }
-    QList<int> separatorPages() const override { return m_s.moSeparatorPages.items(); }
-    int selectedCount() const override { return m_s.moSelectedPages.count(); }
+    bool isSelected(int page) const override { return m_s.moSelectedPages().contains(page); }
+    bool isSeparator(int page) const override { return m_s.moSeparatorPages().contains(page); }
+    bool isQAd(int page) const override { return m_s.moPageQAd().contains(page); }
+    int firstSeparator() const override { return m_s.mnSeparatorPage(); }
+    QList<int> separatorPages() const override { return m_s.moSeparatorPages().items(); }
+    int selectedCount() const override { return m_s.moSelectedPages().count(); }
 
   private:
     const PageStore& m_s;
@@ -93,7 +93,7 @@ ViewerCore::~ViewerCore() {
 
 void ViewerCore::load() {
     Globals& G = g();
-    m_store.mbLoaded = true;
+    m_store.setWindowLoaded(true);
     // E-mail is configured when all five SMTP settings hold something.
     if (hasSettingsStore()) {
         bool configured = true;
@@ -123,7 +123,7 @@ void ViewerCore::load() {
     else
         setScannerSource(QString());
     // The first menu state.
-    const bool fileSet = !m_store.mcFileName.isEmpty();
+    const bool fileSet = !m_store.mcFileName().isEmpty();
     if (fileSet)
         lxSetMenus(G.gbBatchMode    ? MenuState::BatchInitial
                    : G.gbStandAlone ? MenuState::NodocsInitial
@@ -144,11 +144,11 @@ void ViewerCore::load() {
                           G.gbEditMode && m_settings.fileDistribute.trimmed().toUpper() == QLatin1String("Y"));
     ui().setBusy(false);
     if (G.gbEditMode && !G.gcTargetFile.isEmpty()) {
-        m_store.mcDocName = G.gcTargetFile;
+        m_store.nameDocument(G.gcTargetFile);
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
     } else if (!G.gbBatchMode && !G.gbEditMode && !G.gcTargetFile.isEmpty()) {
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
-        if (m_store.mbSecured) {
+        if (m_store.mbSecured()) {
             m_controls.setEnabled(Ctl::Print, false);
             m_controls.setEnabled(Ctl::PrintSetup, false);
         }
@@ -168,24 +168,20 @@ bool ViewerCore::closeViewer() {
     ensureStorePage();
     if (!m_commands.confirmClose())
         return false;
-    m_store.mbQA = m_store.mbProfile = m_store.mbViewing = m_store.mbModified = false;
-    m_store.mcOriginalFileName.clear();
+    m_store.forgetDocument();
     m_controls.popupsAllowed = true;
-    m_store.moSelectedPages.clear();
-    m_store.moSeparatorPages.clear();
-    m_store.moPageQAd.clear();
     // A file that is not a batch is done with; a batch's working file stays for the batch window.
-    if (m_store.mcBatchName.isEmpty())
+    if (m_store.mcBatchName().isEmpty())
         QFile::remove(m_store.workFile());
     m_cache.clear();
-    m_store.mbLoaded = false;
+    m_store.setWindowLoaded(false);
     return true;
 }
 
 // ---------------------------------------------------------------- files
 
 void ViewerCore::open() {
-    QString folder = m_store.mcLastSaveFolder;
+    QString folder = m_store.mcLastSaveFolder();
     if (folder.isEmpty())
         folder = g().options.text(QStringLiteral("DefInputDirectory"));
     const QString filter = QStringLiteral(
@@ -253,10 +249,10 @@ bool ViewerCore::openFile(const QString& file) {
     m_annotationMode = false;
     setChecked(Ctl::BtnTools, false);
     setChecked(Ctl::ShowToolPalette, false);
-    m_store.mcCurrentPath = QFileInfo(file).absolutePath();
+    m_store.rememberCurrentPath(QFileInfo(file).absolutePath());
     g().gbKeepPageMarks = false;
     const bool opened = gxLoadImageFile(file, QString(), 1);
-    m_store.mbChanged = false;
+    m_store.clearPageChanged();
     setEnabled(Ctl::PopUndo, false);
     setEnabled(Ctl::ThUndoAll, false);
     setEnabled(Ctl::BtnUndoAll, false);
@@ -312,7 +308,7 @@ void ViewerCore::gxLoadImage(int startPage) {
 
 void ViewerCore::gxClearForm(bool close) {
     m_store.gxClearForm(close);
-    m_store.mnTopThumbPage = 1;
+    m_store.scrollThumbnailsTo(1);
 }
 
 // ---------------------------------------------------------------- what the store tells the window
@@ -327,7 +323,7 @@ void ViewerCore::clearPages() {
     clearView();
     for (SlotState& s : m_slots)
         s = SlotState{};
-    m_store.mnViewedSlot = -1;
+    m_store.setViewedSlot(-1);
     m_pageBox.clear();
     m_panelName.clear();
     m_panelCount.clear();
@@ -365,14 +361,14 @@ void ViewerCore::pagesReloaded(int startPage) {
     else
         m_cache.setIndex(m_index);
     // When the store already holds the page on view, it is shown from that, not decoded again.
-    if (m_store.mnViewedPage >= 1 && m_store.viewedImageLoaded())
-        m_cache.insertDecoded(m_store.mnViewedPage, storeImage());
+    if (m_store.mnViewedPage() >= 1 && m_store.viewedImageLoaded())
+        m_cache.insertDecoded(m_store.mnViewedPage(), storeImage());
     const int n = pageCount();
-    m_store.displayGeometry.resize(n);
+    m_store.resizeDisplayGeometry(n);
     if (n > 0) {
         loadStrip(std::clamp(startPage, 1, n));
         if (m_viewPage == 0) {
-            m_store.mnViewedPage = 1;
+            m_store.setViewedPage(1);
             showPage(1);
         }
         applyFitOrZoom();
@@ -397,14 +393,14 @@ void ViewerCore::selectFirstDocument() {
         ThumbnailStripModel::SelectionContext sc{G.gbStandAlone, profilingBatch(), m_settings.fixedPageCount,
                                                  m_settings.fixedCount};
         const bool barcodes =
-            G.gbStandAlone && m_settings.fixedPageCount && m_settings.fixedCount == -1 && m_store.mnSeparatorPage < 1;
-        const QList<int> pages = ThumbnailStripModel::initialSelection(n, m_store.mnSeparatorPage, sc,
+            G.gbStandAlone && m_settings.fixedPageCount && m_settings.fixedCount == -1 && m_store.mnSeparatorPage() < 1;
+        const QList<int> pages = ThumbnailStripModel::initialSelection(n, m_store.mnSeparatorPage(), sc,
                                                                        !barcodes ? QList<int>{}
                                                                        : m_services.barcodeFirstDocument
                                                                            ? m_services.barcodeFirstDocument()
                                                                            : m_commands.barcodeFirstDocument());
         for (int p : pages)
-            m_store.moSelectedPages.add(p);
+            m_store.selectPage(p);
     }
     std::array<int, ThumbnailStripModel::kSlots> pages{};
     std::array<FrameColour, ThumbnailStripModel::kSlots> colours{};
@@ -423,8 +419,8 @@ void ViewerCore::setMenuState(const QString& state) {
 }
 
 void ViewerCore::markViewedPageLookedAt() {
-    if (m_store.mnViewedSlot >= 0)
-        selectSlot(m_store.mnViewedSlot);
+    if (m_store.mnViewedSlot() >= 0)
+        selectSlot(m_store.mnViewedSlot());
 }
 
 void ViewerCore::batchEmptied() {
@@ -469,7 +465,7 @@ void ViewerCore::allPagesOperationFinished(int viewedPage) {
         setChecked(Ctl::PopScaleToGrey, false);
     }
     const Globals& G = g();
-    if (G.gbEditMode || m_store.mbQA || G.gbStandAlone) {
+    if (G.gbEditMode || m_store.mbQA() || G.gbStandAlone) {
         setEnabled(Ctl::Save, true);
         setEnabled(Ctl::BtnSave, true);
     }
@@ -486,20 +482,8 @@ void ViewerCore::allPagesOperationFinished(int viewedPage) {
 void ViewerCore::ensureStorePage() {
     const int page = m_pendingStorePage;
     m_pendingStorePage = 0;
-    if (page > 0 && page == m_store.mnViewedPage && page <= pageCount())
+    if (page > 0 && page == m_store.mnViewedPage() && page <= pageCount())
         m_store.showPageLater(page);
-}
-
-bool ViewerCore::loadStorePage(int page) {
-    if (m_store.showPage(page))
-        return true;
-    // The page cannot be read: the store keeps no image to edit or write back for it.
-    const bool modified = m_store.mbModified;
-    m_store.setViewedImage(PageImage());
-    m_store.mbChanged = false;
-    m_store.mbModified = modified;
-    m_store.mnViewedPage = page;
-    return false;
 }
 
 std::shared_ptr<DecodedPage> ViewerCore::storeImage() const {
@@ -517,7 +501,7 @@ std::shared_ptr<DecodedPage> ViewerCore::storeImage() const {
 }
 
 void ViewerCore::viewedImageChanged() {
-    const int page = m_store.mnViewedPage;
+    const int page = m_store.mnViewedPage();
     auto decoded = storeImage();
     if (page < 1 || !decoded)
         return;
@@ -573,12 +557,12 @@ std::optional<PageFacts> ViewerCore::factsOf(int page) {
 }
 
 bool ViewerCore::profilingBatch() const {
-    return !m_store.mcBatchName.isEmpty() && m_store.mbProfile;
+    return !m_store.mcBatchName().isEmpty() && m_store.mbProfile();
 }
 
 StripColourContext ViewerCore::colourContext() const {
     StripColourContext c;
-    c.qa = m_store.mbQA;
+    c.qa = m_store.mbQA();
     c.batchScanning = m_settings.batchScanning;
     c.profilingBatch = profilingBatch();
     c.standAlone = g().gbStandAlone;
@@ -591,7 +575,7 @@ void ViewerCore::loadStrip(int top) {
     const int n = pageCount();
     for (SlotState& s : m_slots)
         s = SlotState{};
-    m_store.mnViewedSlot = -1;
+    m_store.setViewedSlot(-1);
     if (n < 1) {
         Q_EMIT stripChanged();
         return;
@@ -605,27 +589,27 @@ void ViewerCore::loadStrip(int top) {
             continue;
         if (const auto f = factsOf(s.page)) {
             s.landscape = ThumbnailStripModel::isLandscape(f->displaySize());
-            m_store.displayGeometry.record(s.page, f->width, f->height, f->xres, f->yres);
+            m_store.recordPageGeometry(s.page, f->width, f->height, f->xres, f->yres);
         } else
             s.error = m_cache.errorOf(s.page).isEmpty() ? QStringLiteral("Page %1 cannot be read").arg(s.page)
                                                         : m_cache.errorOf(s.page);
-        if (s.page == m_store.mnViewedPage) {
+        if (s.page == m_store.mnViewedPage()) {
             s.current = true;
-            m_store.mnViewedSlot = i;
+            m_store.setViewedSlot(i);
             if (m_viewPage != s.page)
                 showPage(s.page);
         }
     }
     updateStripColours();
     if (m_viewPage > 0)
-        m_pageBox = QString::number(m_store.mnViewedPage);
+        m_pageBox = QString::number(m_store.mnViewedPage());
     updatePrevNext();
     if (g().gbStandAlone)
         m_controls.setEnabled(Ctl::ImportImage, true);
     m_scaleToGrey = true;
     setChecked(Ctl::PopScaleToGrey, true);
     m_controls.setEnabled(Ctl::Close, true);
-    m_store.mnTopThumbPage = top;
+    m_store.scrollThumbnailsTo(top);
     requestImages();
     Q_EMIT stripChanged();
     Q_EMIT controlsChanged();
@@ -642,8 +626,8 @@ void ViewerCore::updateStripColours() {
 
 void ViewerCore::updatePrevNext() {
     const int n = pageCount();
-    m_controls.setEnabled(Ctl::BtnPrevPage, n > 0 && ThumbnailStripModel::previousEnabled(m_store.mnViewedPage, n));
-    m_controls.setEnabled(Ctl::BtnNextPage, n > 0 && ThumbnailStripModel::nextEnabled(m_store.mnViewedPage, n));
+    m_controls.setEnabled(Ctl::BtnPrevPage, n > 0 && ThumbnailStripModel::previousEnabled(m_store.mnViewedPage(), n));
+    m_controls.setEnabled(Ctl::BtnNextPage, n > 0 && ThumbnailStripModel::nextEnabled(m_store.mnViewedPage(), n));
 }
 
 void ViewerCore::setThumbnailBoxes(QSize portrait, QSize landscape) {

@@ -96,9 +96,9 @@ class ViewerCore : public QObject, private PageStoreView {
     ViewerSettings& settings() { return m_settings; }
     PageStore& store() { return m_store; }
     PageImageCache& cache() { return m_cache; }
-    int viewedPage() const { return m_store.mnViewedPage; }
-    int topThumbPage() const { return m_store.mnTopThumbPage; }
-    int viewedSlot() const { return m_store.mnViewedSlot; }
+    int viewedPage() const { return m_store.mnViewedPage(); }
+    int topThumbPage() const { return m_store.mnTopThumbPage(); }
+    int viewedSlot() const { return m_store.mnViewedSlot(); }
 
     // --- the window's life ---
     void load();             // loading the window
@@ -131,7 +131,7 @@ class ViewerCore : public QObject, private PageStoreView {
     void stripScrolled(int value);  // the user moved the scroll bar
     const std::array<SlotState, ThumbnailStripModel::kSlots>& slots() const { return m_slots; }
     ThumbnailStripModel::ScrollBar scrollBar() const {
-        return ThumbnailStripModel::scrollBar(m_store.mnTopThumbPage, pageCount());
+        return ThumbnailStripModel::scrollBar(m_store.mnTopThumbPage(), pageCount());
     }
 
     // The page-number box.
@@ -275,7 +275,6 @@ class ViewerCore : public QObject, private PageStoreView {
 
     struct BusyGuard;
     class Marks;
-    bool loadStorePage(int page);
     std::shared_ptr<DecodedPage> storeImage() const;
     void rebuildIndex(const QSet<int>& changedPages);
     void loadStrip(int top);

@@ -20,15 +20,15 @@ QString ViewerCoreHost::workingFile() const {
 }
 
 QString ViewerCoreHost::originalFileName() const {
-    return store().mcOriginalFileName;
+    return store().mcOriginalFileName();
 }
 
 void ViewerCoreHost::setOriginalFileName(const QString& path) {
-    store().mcOriginalFileName = path;
+    store().rememberOriginalFile(path);
 }
 
 QString ViewerCoreHost::batchName() const {
-    return store().mcBatchName;
+    return store().mcBatchName();
 }
 
 int ViewerCoreHost::pageCount() const {
@@ -36,7 +36,7 @@ int ViewerCoreHost::pageCount() const {
 }
 
 int ViewerCoreHost::viewedPage() const {
-    return thumbnailsShown() ? store().mnViewedPage : 0;
+    return thumbnailsShown() ? store().mnViewedPage() : 0;
 }
 
 bool ViewerCoreHost::thumbnailsShown() const {
@@ -53,7 +53,7 @@ bool ViewerCoreHost::shownPageImage(PageImage* out, QString* error) {
     }
     // An edited page is the store's image. Otherwise the page is read afresh: right after a page
     // change the store may still hold the page shown before (it loads the new one a moment later).
-    if (!s.mbChanged && !s.showPage(page)) {
+    if (!s.mbChanged() && !s.showPage(page)) {
         if (error)
             *error = QStringLiteral("page %1 could not be read").arg(page);
         return false;
@@ -70,14 +70,14 @@ void ViewerCoreHost::showEditedPage(const PageImage& image) {
 
 bool ViewerCoreHost::writeBackShownPage(QString* error) {
     PageStore& s = store();
-    if (!s.mbChanged)
+    if (!s.mbChanged())
         return true;
     if (!s.lxSaveChanges()) {
         if (error)
-            *error = QStringLiteral("page %1 could not be written back").arg(s.mnViewedPage);
+            *error = QStringLiteral("page %1 could not be written back").arg(s.mnViewedPage());
         return false;
     }
-    s.mbChanged = false;
+    s.clearPageChanged();
     return true;
 }
 
@@ -131,31 +131,37 @@ void ViewerCoreHost::setMenuState(const QString& state) {
 }
 
 bool ViewerCoreHost::changed() const {
-    return store().mbChanged;
+    return store().mbChanged();
 }
 
 void ViewerCoreHost::setChanged(bool on) {
-    store().mbChanged = on;
+    if (on)
+        store().markPageChanged();
+    else
+        store().clearPageChanged();
 }
 
 bool ViewerCoreHost::modified() const {
-    return store().mbModified;
+    return store().mbModified();
 }
 
 void ViewerCoreHost::setModified(bool on) {
-    store().mbModified = on;
+    if (on)
+        store().markModified();
+    else
+        store().markSaved();
 }
 
 bool ViewerCoreHost::isQA() const {
-    return store().mbQA;
+    return store().mbQA();
 }
 
 bool ViewerCoreHost::isProfile() const {
-    return store().mbProfile;
+    return store().mbProfile();
 }
 
 bool ViewerCoreHost::isViewing() const {
-    return store().mbViewing;
+    return store().mbViewing();
 }
 
 bool ViewerCoreHost::processingDisabled() const {
@@ -176,7 +182,7 @@ void ViewerCoreHost::setControlEnabled(HostControl control, bool on) {
         case HostControl::UndoAll:
             c.setEnabled(Ctl::ThUndoAll, on);
             c.setEnabled(Ctl::BtnUndoAll, on);
-            store().mbUndoAllEnabled = on;
+            store().allowUndoAll(on);
             break;
         case HostControl::Save:
             c.setEnabled(Ctl::Save, on);
@@ -211,10 +217,7 @@ void ViewerCoreHost::paintFramesNeutral() {
 }
 
 void ViewerCoreHost::selectAllPages() {
-    PageStore& s = store();
-    s.moSeparatorPages.clear();
-    s.mnSeparatorPage = 0;
-    s.moSelectedPages = PageCollection::range(1, pageCount());
+    store().selectAllPages(pageCount());
     m_core.pageMarksChanged();
 }
 
@@ -253,28 +256,23 @@ void ViewerCoreHost::closeViewer() {
 }
 
 QString ViewerCoreHost::currentPath() const {
-    return store().mcCurrentPath;
+    return store().mcCurrentPath();
 }
 
 void ViewerCoreHost::setCurrentPath(const QString& folder) {
-    store().mcCurrentPath = folder;
+    store().rememberCurrentPath(folder);
 }
 
 QString ViewerCoreHost::lastSaveFolder() const {
-    return store().mcLastSaveFolder;
+    return store().mcLastSaveFolder();
 }
 
 void ViewerCoreHost::setLastSaveFolder(const QString& folder) {
-    store().mcLastSaveFolder = folder;
+    store().rememberSaveFolder(folder);
 }
 
 void ViewerCoreHost::forgetDocument() {
-    PageStore& s = store();
-    s.mbQA = s.mbProfile = s.mbViewing = s.mbModified = false;
-    s.mcOriginalFileName.clear();
-    s.moSelectedPages.clear();
-    s.moSeparatorPages.clear();
-    s.moPageQAd.clear();
+    store().forgetDocument();
     m_core.controls().popupsAllowed = true;
 }
 

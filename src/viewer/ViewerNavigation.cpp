@@ -18,11 +18,11 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
     const int page = m_slots[size_t(slot)].page;
     if (page < 1)
         return;
-    const int previousSlot = m_store.mnViewedSlot;
-    const bool changed = page != m_store.mnViewedPage || m_viewPage != page;
+    const int previousSlot = m_store.mnViewedSlot();
+    const bool changed = page != m_store.mnViewedPage() || m_viewPage != page;
     if (changed) {
         // The edited page goes back first; when it cannot, the page stays on screen and nothing is lost.
-        if (m_store.mbChanged && !m_store.lxSaveChanges())
+        if (m_store.mbChanged() && !m_store.lxSaveChanges())
             return;
         m_negative = false;
         setChecked(Ctl::PopNegative, false);
@@ -30,12 +30,12 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
         setEnabled(Ctl::PopUndo, false);
         setEnabled(Ctl::BtnUndo, false);
         showPage(page);
-        m_store.mnViewedPage = page;
+        m_store.setViewedPage(page);
         m_pageBox = QString::number(page);
         if (previousSlot >= 0)
             m_slots[size_t(previousSlot)].current = false;
         m_slots[size_t(slot)].current = true;
-        m_store.mnViewedSlot = slot;
+        m_store.setViewedSlot(slot);
         updatePrevNext();
         // Paint the page from what was decoded ahead, then let the store load it for editing.
         Q_EMIT viewChanged();
@@ -50,13 +50,13 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
     const Globals& G = g();
     if (profilingBatch() || m_settings.fixedPageCount) {
         SlotState& s = m_slots[size_t(slot)];
-        if ((click.ctrl || (click.doubleClick && !m_store.mbQA)) && s.colour != FrameColour::Red) {
+        if ((click.ctrl || (click.doubleClick && !m_store.mbQA())) && s.colour != FrameColour::Red) {
             const bool select = s.colour != FrameColour::Yellow;
             s.colour = select ? FrameColour::Yellow : FrameColour::Neutral;
             if (select)
-                m_store.moSelectedPages.add(page);
+                m_store.selectPage(page);
             else
-                m_store.moSelectedPages.remove(page);
+                m_store.deselectPage(page);
         } else if (click.shift) {
             const int from = previousSlot >= 0 ? std::min(previousSlot, slot) : slot;
             const int to = previousSlot >= 0 ? std::max(previousSlot, slot) : slot;
@@ -64,7 +64,7 @@ void ViewerCore::selectSlot(int slot, SlotClick click) {
                 SlotState& t = m_slots[size_t(i)];
                 if (t.page > 0 && t.colour != FrameColour::Red) {
                     t.colour = FrameColour::Yellow;
-                    m_store.moSelectedPages.add(t.page);
+                    m_store.selectPage(t.page);
                 }
             }
         }
@@ -82,7 +82,7 @@ void ViewerCore::lxGotoPage(int page, bool useOffset) {
         return;
     if (page < 1) {
         ui().warn(QStringLiteral("Value must be greater than 0"));
-        m_pageBox = m_store.mnViewedPage > 0 ? QString::number(m_store.mnViewedPage) : QString();
+        m_pageBox = m_store.mnViewedPage() > 0 ? QString::number(m_store.mnViewedPage()) : QString();
         Q_EMIT controlsChanged();
         return;
     }
@@ -90,14 +90,14 @@ void ViewerCore::lxGotoPage(int page, bool useOffset) {
         if (m_slots[size_t(i)].page == page) {
             selectSlot(i);
             updatePrevNext();
-            m_pageBox = QString::number(m_store.mnViewedPage);
+            m_pageBox = QString::number(m_store.mnViewedPage());
             Q_EMIT controlsChanged();
             return;
         }
     }
-    const auto plan = ThumbnailStripModel::planGoto(page, useOffset, m_store.mnTopThumbPage, n);
-    if (plan.top != m_store.mnTopThumbPage || m_slots[0].page != plan.top) {
-        if (m_store.mbChanged && !m_store.lxSaveChanges())
+    const auto plan = ThumbnailStripModel::planGoto(page, useOffset, m_store.mnTopThumbPage(), n);
+    if (plan.top != m_store.mnTopThumbPage() || m_slots[0].page != plan.top) {
+        if (m_store.mbChanged() && !m_store.lxSaveChanges())
             return;
         loadStrip(plan.top);
     }
@@ -105,18 +105,18 @@ void ViewerCore::lxGotoPage(int page, bool useOffset) {
         if (m_slots[size_t(i)].page == plan.page)
             selectSlot(i);
     updatePrevNext();
-    m_pageBox = QString::number(m_store.mnViewedPage);
+    m_pageBox = QString::number(m_store.mnViewedPage());
     Q_EMIT controlsChanged();
 }
 
 void ViewerCore::nextPage() {
-    if (m_store.mnViewedPage < pageCount())
-        lxGotoPage(m_store.mnViewedPage + 1, false);
+    if (m_store.mnViewedPage() < pageCount())
+        lxGotoPage(m_store.mnViewedPage() + 1, false);
 }
 
 void ViewerCore::previousPage() {
-    if (m_store.mnViewedPage > 1)
-        lxGotoPage(m_store.mnViewedPage - 1, true);
+    if (m_store.mnViewedPage() > 1)
+        lxGotoPage(m_store.mnViewedPage() - 1, true);
 }
 
 void ViewerCore::firstPage() {
@@ -132,10 +132,10 @@ void ViewerCore::lastPage() {
 void ViewerCore::stripScrolled(int value) {
     if (!hasFile())
         return;
-    if (m_store.mbChanged && !m_store.lxSaveChanges())
+    if (m_store.mbChanged() && !m_store.lxSaveChanges())
         return;
     loadStrip(value);
-    m_store.mnTopThumbPage = m_slots[0].page > 0 ? m_slots[0].page : 1;
+    m_store.scrollThumbnailsTo(m_slots[0].page > 0 ? m_slots[0].page : 1);
     Q_EMIT pageViewFocusRequested();
 }
 
@@ -150,7 +150,7 @@ void ViewerCore::pageBoxEntered(const QString& text) {
 }
 
 QString ViewerCore::pageBoxEdited(const QString& text) {
-    const QString previous = m_store.mnViewedPage > 0 ? QString::number(m_store.mnViewedPage) : QString();
+    const QString previous = m_store.mnViewedPage() > 0 ? QString::number(m_store.mnViewedPage()) : QString();
     const QString t = text.trimmed();
     if (t.isEmpty())
         return text;  // being retyped

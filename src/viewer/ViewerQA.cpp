@@ -14,18 +14,18 @@ namespace pagora {
 
 void ViewerCore::qaAfterSelection(int page, bool pageChanged) {
     const int n = pageCount();
-    if (m_store.mbQA) {
-        m_store.moPageQAd.add(page);
+    if (m_store.mbQA()) {
+        m_store.markPageQAd(page);
         for (SlotState& s : m_slots)
             if (s.page == page)
                 s.colour = FrameColour::Green;
-        const bool all = pageChanged ? m_store.moPageQAd.count() >= n : m_store.moPageQAd.count() == n;
+        const bool all = pageChanged ? m_store.moPageQAd().count() >= n : m_store.moPageQAd().count() == n;
         setEnabled(Ctl::MarkQA, all);
         setEnabled(Ctl::QAMenu, all);
         setEnabled(Ctl::BtnQA, all);
     }
     if (g().gbStandAlone && m_settings.forceQA) {
-        m_store.moPageQAd.add(page);
+        m_store.markPageQAd(page);
         forceQAAfterSelection(pageChanged);
     }
 }
@@ -35,8 +35,8 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
     const int n = pageCount();
     const bool fixed = m_settings.fixedPageCount;
     const bool autoProfiling = m_settings.autoProfiling;
-    const int s = m_store.mnSeparatorPage;
-    const bool allLooked = m_store.moPageQAd.count() >= n;
+    const int s = m_store.mnSeparatorPage();
+    const bool allLooked = m_store.moPageQAd().count() >= n;
     const bool profileWasOff = !m_controls.enabled(Ctl::Profile);
     bool nothingChanges = false;
     if (fixed || !autoProfiling) {
@@ -49,13 +49,13 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
         if (s >= 1) {
             bool firstDocument = true;
             for (int p = 1; p <= std::min(s, n) && firstDocument; ++p)
-                firstDocument = m_store.moPageQAd.contains(p);
+                firstDocument = m_store.moPageQAd().contains(p);
             documentQAd = documentQAd || firstDocument;
         }
         if (fixed && s < 1) {
             bool selectedLooked = true;
-            for (int p : m_store.moSelectedPages.items())
-                selectedLooked = selectedLooked && m_store.moPageQAd.contains(p);
+            for (int p : m_store.moSelectedPages().items())
+                selectedLooked = selectedLooked && m_store.moPageQAd().contains(p);
             documentQAd = documentQAd || selectedLooked;
         }
         G.gbDocumentQAd = documentQAd;
@@ -80,24 +80,24 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
 
 void ViewerCore::markAsQAd() {
     ensureStorePage();
-    if (!m_store.mbQA || !hasFile())
+    if (!m_store.mbQA() || !hasFile())
         return;
-    if (m_store.mbChanged && !m_store.lxSaveChanges())
+    if (m_store.mbChanged() && !m_store.lxSaveChanges())
         return;
-    const QString batch = m_store.mcBatchName;
+    const QString batch = m_store.mcBatchName();
     if (!m_commands.markBatchQAd(batch, pageCount()))
         return;
-    m_store.mbQA = false;
-    m_store.mbProfile = false;
+    m_store.setQaMode(false);
+    m_store.setProfileMode(false);
     QFile::remove(m_store.workFile());
     Q_EMIT hideRequested();
     gxClearForm(false);
 }
 
 void ViewerCore::dropQAForAllPagesCommand() {
-    if (!m_store.mbQA)
+    if (!m_store.mbQA())
         return;
-    m_store.moPageQAd.clear();
+    m_store.clearPagesQAd();
     setEnabled(Ctl::BtnQA, false);
     updateStripColours();
     Q_EMIT stripChanged();

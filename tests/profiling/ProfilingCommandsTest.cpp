@@ -59,8 +59,8 @@ class ProfilingCommandsTest : public ::testing::Test {
 TEST_F(ProfilingCommandsTest, ProfileFromTheViewerFilesTheFirstDocument) {
     ASSERT_TRUE(writeBatch(batch, 12, {4, 9}));
     ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
-    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({4, 9}));
-    EXPECT_EQ(store.moSelectedPages.items(), range(1, 3));
+    EXPECT_EQ(store.moSeparatorPages().items(), QList<int>({4, 9}));
+    EXPECT_EQ(store.moSelectedPages().items(), range(1, 3));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Red);
 
     core->trigger(Ctl::Profile);
@@ -69,8 +69,8 @@ TEST_F(ProfilingCommandsTest, ProfileFromTheViewerFilesTheFirstDocument) {
         EXPECT_EQ(storedData(joinPath(g().gcOutputFolder, QStringLiteral("Image_1.tif")), p), storedData(batch, p));
     EXPECT_EQ(store.pageCount(), 8);
     EXPECT_EQ(core->panelCount(), QStringLiteral("Pages: 8"));
-    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({5}));
-    EXPECT_EQ(store.moSelectedPages.items(), range(1, 4));
+    EXPECT_EQ(store.moSeparatorPages().items(), QList<int>({5}));
+    EXPECT_EQ(store.moSelectedPages().items(), range(1, 4));
     EXPECT_TRUE(core->controls().enabled(Ctl::Profile)) << "every way out enables the command again";
     EXPECT_TRUE(core->controls().enabled(Ctl::BtnUndoAll));
     EXPECT_TRUE(QFileInfo::exists(store.undoFile()));
@@ -93,23 +93,23 @@ TEST_F(ProfilingCommandsTest, InsertSeparatorFromTheThumbnailPopup) {
     EXPECT_EQ(store.pageCount(), 7);
     EXPECT_EQ(storedData(store.workFile(), 3), storedData(sheet, 1));
     EXPECT_EQ(storedData(store.workFile(), 4), storedData(batch, 3));
-    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({3})) << "the reload searched again";
-    EXPECT_EQ(store.moSelectedPages.items(), range(1, 2));
-    EXPECT_TRUE(store.mbUndoAllEnabled);
+    EXPECT_EQ(store.moSeparatorPages().items(), QList<int>({3})) << "the reload searched again";
+    EXPECT_EQ(store.moSelectedPages().items(), range(1, 2));
+    EXPECT_TRUE(store.mbUndoAllEnabled());
 }
 
 TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorRepaintTheStrip) {
     ASSERT_TRUE(writeBatch(batch, 6, {2, 5}));
     ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
     commands.profiling().makeSeparator(4);
-    EXPECT_EQ(store.moSeparatorPages.items(), QList<int>({4}));
-    EXPECT_EQ(store.mnSeparatorPage, 4);
-    EXPECT_EQ(store.moSelectedPages.items(), range(1, 3));
+    EXPECT_EQ(store.moSeparatorPages().items(), QList<int>({4}));
+    EXPECT_EQ(store.mnSeparatorPage(), 4);
+    EXPECT_EQ(store.moSelectedPages().items(), range(1, 3));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Red);
     EXPECT_EQ(core->slots()[1].colour, FrameColour::Yellow);
     commands.profiling().clearSeparator(4);
-    EXPECT_TRUE(store.moSeparatorPages.isEmpty());
-    EXPECT_EQ(store.moSelectedPages.items(), range(1, 4));
+    EXPECT_TRUE(store.moSeparatorPages().isEmpty());
+    EXPECT_EQ(store.moSelectedPages().items(), range(1, 4));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Yellow);
 }
 
@@ -120,10 +120,10 @@ TEST_F(ProfilingCommandsTest, MakeAndClearSeparatorFromThePopupActOnTheClickedPa
     ASSERT_TRUE(core->prepareThumbnailPopup(3));
     ASSERT_EQ(core->commandTarget().clickedPage, 4);
     core->trigger(Ctl::ThMakeSeparator);
-    EXPECT_TRUE(store.moSeparatorPages.contains(4));
+    EXPECT_TRUE(store.moSeparatorPages().contains(4));
     ASSERT_TRUE(core->prepareThumbnailPopup(3));
     core->trigger(Ctl::ThClearSeparator);
-    EXPECT_FALSE(store.moSeparatorPages.contains(4));
+    EXPECT_FALSE(store.moSeparatorPages().contains(4));
 }
 
 // The window: the Profile entry of the menu (F5) and the toolbar button reach the run.

@@ -342,18 +342,19 @@ TEST_F(ScanRunTest, ScanIntoThePageStore) {
     writeTestTiff(batch, 6);
     PageStore store(&ui.fake);
     ASSERT_TRUE(store.gxLoadImageFile(batch));
-    store.mbQA = true;
-    store.moPageQAd = PageCollection::range(1, 6);
+    store.setQaMode(true);
+    for (int p = 1; p <= 6; ++p)
+        store.markPageQAd(p);
     PageStoreScanHost viewer(store);
     EXPECT_TRUE(viewer.showsImage());
 
     EXPECT_EQ(runScan(request(ScanOption::Replace, QStringLiteral("2"), QStringLiteral("3")), viewer).kind,
               ScanOutcome::Finished);
     EXPECT_EQ(store.pageCount(), 6);
-    EXPECT_EQ(store.mnViewedPage, 3);
+    EXPECT_EQ(store.mnViewedPage(), 3);
     EXPECT_EQ(store.viewedImage().width(), 73);
-    EXPECT_EQ(store.moPageQAd.items(), (QList<int>{1, 2, 5, 6}));
-    EXPECT_TRUE(store.mbUndoAllEnabled);
+    EXPECT_EQ(store.moPageQAd().items(), (QList<int>{1, 2, 5, 6}));
+    EXPECT_TRUE(store.mbUndoAllEnabled());
 
     EXPECT_EQ(runScan(request(ScanOption::Append, QStringLiteral("2")), viewer).kind, ScanOutcome::Finished);
     EXPECT_EQ(store.pageCount(), 8);

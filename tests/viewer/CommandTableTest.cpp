@@ -148,7 +148,7 @@ class CommandTableTest : public ::testing::Test {
     QString outcome(Ctl control) {
         auto core = openViewer();
         QSignalSpy closes(core.get(), &ViewerCore::closeRequested);
-        store.mbQA = true;  // Mark as QA'd has a batch to mark
+        store.setQaMode(true);  // Mark as QA'd has a batch to mark
         g().gbEmailConfigured = true;
         log.calls.clear();
         ui->clear();

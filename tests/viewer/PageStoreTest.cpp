@@ -83,12 +83,12 @@ TEST_F(PageStoreTest, OpeningCopiesTheFileAndKeepsTheFirstOriginalName) {
     store.addView(&view);
     const QString batch = fivePages();
     ASSERT_TRUE(store.gxLoadImageFile(batch, {}, 2));
-    EXPECT_EQ(store.mcFileName, store.workFile());
+    EXPECT_EQ(store.mcFileName(), store.workFile());
     EXPECT_EQ(readAll(store.workFile()), readAll(batch));
     EXPECT_EQ(store.pageCount(), 5);
-    EXPECT_EQ(store.mnViewedPage, 2);
+    EXPECT_EQ(store.mnViewedPage(), 2);
     EXPECT_TRUE(store.viewedImage().samePixels(expectedImage(bitonalPages(5)[1])));
-    EXPECT_EQ(store.mcOriginalFileName, batch);
+    EXPECT_EQ(store.mcOriginalFileName(), batch);
     EXPECT_TRUE(view.calls.contains("menu NODOCS_OPEN"));
     EXPECT_TRUE(view.calls.contains("first document"));  // stand-alone mode
     EXPECT_EQ(store.namePanelText(), "File: batch.tif");
@@ -96,10 +96,10 @@ TEST_F(PageStoreTest, OpeningCopiesTheFileAndKeepsTheFirstOriginalName) {
 
     const QString other = fivePages("other.tif");
     ASSERT_TRUE(store.gxLoadImageFile(other, "B1"));
-    EXPECT_EQ(store.mcOriginalFileName, batch);  // until the viewer is cleared
+    EXPECT_EQ(store.mcOriginalFileName(), batch);  // until the viewer is cleared
     EXPECT_EQ(store.namePanelText(), "Batch: B1");
     store.gxClearForm(true);
-    EXPECT_TRUE(store.mcOriginalFileName.isEmpty());
+    EXPECT_TRUE(store.mcOriginalFileName().isEmpty());
     EXPECT_EQ(view.calls.last(), "menu NODOCS_INITIAL");
 }
 
@@ -149,7 +149,7 @@ TEST_F(PageStoreTest, ThePageOnViewIsReadWhenFirstUsedAndNeverStandsInForAnother
 
     // The page on view moved on before its image was read: no image rather than the old page's.
     ASSERT_TRUE(store.gxLoadImageFile(store.workFile(), {}, 2));
-    store.mnViewedPage = 4;
+    store.setViewedPage(4);
     EXPECT_TRUE(store.viewedImage().isNull());
 }
 
@@ -160,7 +160,7 @@ TEST_F(PageStoreTest, OpeningTheWorkingFileItselfDoesNotCopyIt) {
     ASSERT_TRUE(store.gxLoadImageFile(store.workFile(), "B7"));
     EXPECT_EQ(stamp(store.workFile()), before);
     EXPECT_EQ(store.pageCount(), 3);
-    EXPECT_EQ(store.mcBatchName, "B7");
+    EXPECT_EQ(store.mcBatchName(), "B7");
 }
 
 TEST_F(PageStoreTest, BigEndianFileBecomesALittleEndianWorkingFile) {
@@ -178,7 +178,7 @@ TEST_F(PageStoreTest, SecuredFileOpensAndIsWrittenBackByteForByte) {
     writeAll(input("doc.tif"), secured);
     PageStore store;
     ASSERT_TRUE(store.gxLoadImageFile(input("doc.tif")));
-    EXPECT_TRUE(store.mbSecured);
+    EXPECT_TRUE(store.mbSecured());
     EXPECT_EQ(readAll(store.workFile()), readAll(plain));
     ASSERT_TRUE(store.exportTo(input("out.tif"), true).ok());
     EXPECT_EQ(readAll(input("out.tif")), secured);
@@ -187,7 +187,7 @@ TEST_F(PageStoreTest, SecuredFileOpensAndIsWrittenBackByteForByte) {
 
     // A plain file clears the flag again.
     ASSERT_TRUE(store.gxLoadImageFile(plain));
-    EXPECT_FALSE(store.mbSecured);
+    EXPECT_FALSE(store.mbSecured());
 }
 
 TEST_F(PageStoreTest, UnreadableFilesAreReportedAndTheWorkingFileStays) {
@@ -205,7 +205,7 @@ TEST_F(PageStoreTest, UnreadableFilesAreReportedAndTheWorkingFileStays) {
         EXPECT_FALSE(store.gxLoadImageFile(input(name))) << name.toStdString();
         EXPECT_TRUE(ui->saw("Unable to open")) << name.toStdString();
         EXPECT_EQ(readAll(store.workFile()), work);
-        EXPECT_TRUE(store.mcOriginalFileName.isEmpty());
+        EXPECT_TRUE(store.mcOriginalFileName().isEmpty());
     }
 }
 
@@ -223,10 +223,10 @@ TEST_F(PageStoreTest, WriteBackReplacesExactlyTheViewedPage) {
     PageImage page = store.viewedImage();
     ASSERT_TRUE(page.negate());
     store.setViewedImage(page);
-    EXPECT_TRUE(store.mbChanged);
-    EXPECT_TRUE(store.mbModified);
+    EXPECT_TRUE(store.mbChanged());
+    EXPECT_TRUE(store.mbModified());
     ASSERT_TRUE(store.lxSaveChanges());
-    EXPECT_FALSE(store.mbChanged);
+    EXPECT_FALSE(store.mbChanged());
     EXPECT_EQ(view.calls.last(), "written 3");
     EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2", "note 3", "note 4", "note 5"}));
     EXPECT_TRUE(pageOf(store.workFile(), 3).samePixels(page));
@@ -239,7 +239,7 @@ TEST_F(PageStoreTest, WriteBackReplacesExactlyTheViewedPage) {
     store.setViewedImage(page);
     ASSERT_TRUE(store.showPage(5));
     EXPECT_TRUE(pageOf(store.workFile(), 3).samePixels(page));
-    EXPECT_EQ(store.mnViewedPage, 5);
+    EXPECT_EQ(store.mnViewedPage(), 5);
 }
 
 TEST_F(PageStoreTest, WriteBackNeverEmptiesAOnePageFile) {
@@ -252,7 +252,7 @@ TEST_F(PageStoreTest, WriteBackNeverEmptiesAOnePageFile) {
     // A full disk while the new page is written: the old page is still there.
     setIoFaultHook([](IoStep step, const QString&, uint64_t) { return step == IoStep::Write ? ENOSPC : 0; });
     EXPECT_FALSE(store.lxSaveChanges());
-    EXPECT_TRUE(store.mbChanged);
+    EXPECT_TRUE(store.mbChanged());
     EXPECT_TRUE(ui->saw("keeps the page as it was"));
     EXPECT_EQ(pageNames(store.workFile()), QStringList{"note 1"});
     EXPECT_FALSE(store.showPage(1));  // the edit is not dropped by leaving the page
@@ -261,6 +261,32 @@ TEST_F(PageStoreTest, WriteBackNeverEmptiesAOnePageFile) {
     ASSERT_TRUE(store.lxSaveChanges());
     EXPECT_EQ(store.pageCount(), 1);
     EXPECT_TRUE(pageOf(store.workFile(), 1).samePixels(page));
+}
+
+// Closing the viewer forgets how the batch list opened it and every page mark; the batch
+// name and the working file stay for the batch window.
+TEST_F(PageStoreTest, ClosingForgetsModesAndMarksButKeepsTheBatch) {
+    PageStore store;
+    const QString batch = fivePages();
+    ASSERT_TRUE(store.gxLoadImageFile(batch, "B7"));
+    store.setQaMode(true);
+    store.setProfileMode(true);
+    store.setViewingOnly(true);
+    store.markModified();
+    store.replaceMarks({1, 2}, {3, 5}, 3);
+    store.markPageQAd(1);
+    store.forgetDocument();
+    EXPECT_FALSE(store.mbQA());
+    EXPECT_FALSE(store.mbProfile());
+    EXPECT_FALSE(store.mbViewing());
+    EXPECT_FALSE(store.mbModified());
+    EXPECT_TRUE(store.mcOriginalFileName().isEmpty());
+    EXPECT_EQ(store.mnImageCount(), 0);
+    EXPECT_TRUE(store.moSelectedPages().isEmpty());
+    EXPECT_TRUE(store.moSeparatorPages().isEmpty());
+    EXPECT_TRUE(store.moPageQAd().isEmpty());
+    EXPECT_EQ(store.mcBatchName(), "B7");
+    EXPECT_EQ(store.pageCount(), 5);
 }
 
 TEST_F(PageStoreTest, FaxPageGoesBackAtItsOriginalPixelSize) {
@@ -274,11 +300,11 @@ TEST_F(PageStoreTest, FaxPageGoesBackAtItsOriginalPixelSize) {
     ASSERT_TRUE(writeTiff(input("fax.tif"), {fax}));
     PageStore store;
     ASSERT_TRUE(store.gxLoadImageFile(input("fax.tif")));
-    ASSERT_TRUE(store.displayGeometry.record(1, 204, 98, 204, 98));
-    EXPECT_EQ(store.displayGeometry.correctedWidth(1), 98);
+    ASSERT_TRUE(store.recordPageGeometry(1, 204, 98, 204, 98));
+    EXPECT_EQ(store.displayGeometry().correctedWidth(1), 98);
     // The view shows the page at corrected geometry and edits it there.
     PageImage shown = store.viewedImage();
-    ASSERT_TRUE(shown.resize(store.displayGeometry.correctedWidth(1), 98));
+    ASSERT_TRUE(shown.resize(store.displayGeometry().correctedWidth(1), 98));
     shown.negate();
     store.setViewedImage(shown);
     ASSERT_TRUE(store.lxSaveChanges());
@@ -323,9 +349,9 @@ TEST_F(PageStoreTest, AllPagesOperationWritesBackSnapshotsAndReturnsToThePage) {
     const int r = store.runOnAllPages(QStringLiteral("Inverting Document(s) ... Please Wait"),
                                       [](PageImage& p) { return p.negate(); });
     EXPECT_EQ(r, 1);
-    EXPECT_EQ(store.mnViewedPage, 4);
+    EXPECT_EQ(store.mnViewedPage(), 4);
     EXPECT_EQ(view.calls.last(), "all pages done 4");
-    EXPECT_TRUE(store.mbUndoAllEnabled);
+    EXPECT_TRUE(store.mbUndoAllEnabled());
     EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2", "note 3", "note 4", "note 5"}));
     EXPECT_TRUE(pageOf(store.undoFile(), 4).samePixels(edited));
     PageImage expected = edited;
@@ -344,7 +370,7 @@ TEST_F(PageStoreTest, UndoAllReturnsToTheStateBeforeTheLatestSnapshotOnly) {
     ASSERT_TRUE(store.undoAll());
     EXPECT_EQ(readAll(store.workFile()), afterFirst);
     EXPECT_NE(readAll(store.workFile()), original);
-    EXPECT_FALSE(store.mbUndoAllEnabled);
+    EXPECT_FALSE(store.mbUndoAllEnabled());
     EXPECT_EQ(pageNames(store.workFile()), (QStringList{"note 1", "note 2", "note 3", "note 4", "note 5"}));
 }
 
@@ -462,25 +488,20 @@ TEST_F(PageStoreTest, PageMarksFollowAnInsertOrReplaceScan) {
             plan.append(PlannedPage::existing(i, input("pages.tif")));
         const PageResult written = ImagingControl::writePlan(plan, {}, store.workFile());
         ASSERT_TRUE(written.ok()) << written.error.toStdString();
-        store.mbQA = c.qa;
-        store.mbSkipSeparatorSearch = c.skipSearch;
-        store.mcAction = c.action;
-        store.mnOldPageCount = c.oldCount;
-        store.mnInsertStart = c.insertStart;
+        store.setQaMode(c.qa);
+        store.setSkipSeparatorSearch(c.skipSearch);
+        store.recordScanAction(c.action);
+        store.recordScanStart(c.oldCount, c.insertStart);
         for (int p : c.qad)
-            store.moPageQAd.add(p);
-        for (int p : c.separators)
-            store.moSeparatorPages.add(p);
-        for (int p : c.selected)
-            store.moSelectedPages.add(p);
-        store.mnSeparatorPage = store.moSeparatorPages.first();
+            store.markPageQAd(p);
+        store.replaceMarks(c.selected, c.separators, c.separators.isEmpty() ? 0 : c.separators.first());
         store.gxLoadImage(store.workFile(), c.insertStart);
-        EXPECT_EQ(store.moPageQAd.items(), c.qadAfter);
-        EXPECT_EQ(store.moSeparatorPages.items(), c.separatorsAfter);
-        EXPECT_EQ(store.moSelectedPages.items(), c.selectedAfter);
-        EXPECT_EQ(store.mnSeparatorPage, c.separatorsAfter.isEmpty() ? 0 : c.separatorsAfter.first());
+        EXPECT_EQ(store.moPageQAd().items(), c.qadAfter);
+        EXPECT_EQ(store.moSeparatorPages().items(), c.separatorsAfter);
+        EXPECT_EQ(store.moSelectedPages().items(), c.selectedAfter);
+        EXPECT_EQ(store.mnSeparatorPage(), c.separatorsAfter.isEmpty() ? 0 : c.separatorsAfter.first());
         if (c.qa) {
-            EXPECT_TRUE(store.mcAction.isEmpty());
+            EXPECT_TRUE(store.mcAction().isEmpty());
         }
     }
 }
@@ -490,25 +511,24 @@ TEST_F(PageStoreTest, ReloadKeepsOrDropsMarksByTheBatchScanningRules) {
     PageStore store;
     ASSERT_TRUE(store.gxLoadImageFile(input("pages.tif")));
     auto mark = [&store] {
-        store.moSelectedPages = PageCollection::range(1, 3);
-        store.moSeparatorPages.add(4);
-        store.moPageQAd.add(2);
+        store.replaceMarks({1, 2, 3}, {4}, 4);
+        store.markPageQAd(2);
     };
     mark();
     g().gbKeepPageMarks = true;
     store.gxLoadImage(store.workFile(), 1);
-    EXPECT_EQ(store.moSelectedPages.count(), 3);
-    EXPECT_EQ(store.moSeparatorPages.count(), 1);
-    EXPECT_TRUE(store.moPageQAd.isEmpty());  // outside QA
+    EXPECT_EQ(store.moSelectedPages().count(), 3);
+    EXPECT_EQ(store.moSeparatorPages().count(), 1);
+    EXPECT_TRUE(store.moPageQAd().isEmpty());  // outside QA
     g().gbKeepPageMarks = false;
     store.gxLoadImage(store.workFile(), 1);
-    EXPECT_TRUE(store.moSelectedPages.isEmpty());
+    EXPECT_TRUE(store.moSelectedPages().isEmpty());
     mark();
     g().gbKeepPageMarks = true;
     g().options.setFlag(QStringLiteral("UseBatchScanning"), false);
     store.gxLoadImage(store.workFile(), 1);
-    EXPECT_TRUE(store.moSelectedPages.isEmpty());
-    EXPECT_TRUE(store.moSeparatorPages.isEmpty());
+    EXPECT_TRUE(store.moSelectedPages().isEmpty());
+    EXPECT_TRUE(store.moSeparatorPages().isEmpty());
 }
 
 TEST(PageCollectionTest, KeepsOrderIgnoresRepeatsAndShifts) {

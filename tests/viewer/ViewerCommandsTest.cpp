@@ -64,7 +64,7 @@ TEST_F(ViewerCommandsTest, KeyOnTheShownPageThenUndoFromThePagePopup) {
     open(namedPages(QStringLiteral("two.tif"), 2));
     const PageImage original = page(1);
     core->trigger(Ctl::PopRotateLeft);
-    EXPECT_TRUE(store.mbChanged);
+    EXPECT_TRUE(store.mbChanged());
     EXPECT_EQ(store.viewedImage().width(), 61);
     EXPECT_TRUE(core->controls().enabled(Ctl::PopUndo));
     core->trigger(Ctl::PopUndo);
@@ -130,7 +130,7 @@ TEST_F(ViewerCommandsTest, NegativeIsCheckedAndUndoneWithTheWholeFile) {
     EXPECT_TRUE(core->isChecked(Ctl::PopNegative));
     core->trigger(Ctl::PopUndo);
     EXPECT_FALSE(core->isChecked(Ctl::PopNegative));
-    EXPECT_FALSE(store.mbChanged);
+    EXPECT_FALSE(store.mbChanged());
     EXPECT_EQ(readAll(store.workFile()), before);
 }
 
@@ -201,7 +201,7 @@ TEST_F(ViewerCommandsTest, ShiftDeleteRemovesBlankPagesAndSaveWritesTheFile) {
     fake->queueFileName(target);
     core->trigger(Ctl::Save);
     EXPECT_EQ(pageNames(target), (QStringList{"text", "more"}));
-    EXPECT_EQ(store.mcOriginalFileName, target);
+    EXPECT_EQ(store.mcOriginalFileName(), target);
     EXPECT_EQ(core->panelName(), QStringLiteral("File: clean.tif"));
 }
 
@@ -387,7 +387,7 @@ TEST_F(ViewerCommandsTest, ImportAndMoveKeepTheDocumentsNameAndSaveTarget) {
     core->trigger(Ctl::ImportImage);
     ASSERT_EQ(core->pageCount(), 3);
     EXPECT_EQ(core->panelName(), QStringLiteral("File: letter.tif"));
-    EXPECT_EQ(store.mcOriginalFileName, file);
+    EXPECT_EQ(store.mcOriginalFileName(), file);
 
     fake->onModal(QStringLiteral("frmMove"), [](ModalWindow& w) {
         auto& dialog = static_cast<frmMoveCore&>(w);

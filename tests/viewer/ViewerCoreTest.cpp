@@ -37,10 +37,7 @@ struct RecordingCommands : ViewerCommands {
     void findSeparators() override {
         if (!target || separators.isEmpty())
             return;
-        target->moSeparatorPages.clear();
-        for (int p : separators)
-            target->moSeparatorPages.add(p);
-        target->mnSeparatorPage = separators.first();
+        target->replaceMarks(target->moSelectedPages().items(), separators, separators.first());
     }
     void scan() override { calls << "scan"; }
     void deletePages(int page) override { calls << QStringLiteral("deletePages %1").arg(page); }
@@ -187,7 +184,7 @@ TEST_F(Viewer, PdfAndTextFilesGoToTheDesktopAndADiscardNeedsAYes) {
     ui->queueAnswer(MsgAnswer::Yes);
     core->trigger(Ctl::FileOpen);
     EXPECT_EQ(core->panelCount(), "Pages: 1");
-    EXPECT_EQ(S().mcOriginalFileName, onePage);
+    EXPECT_EQ(S().mcOriginalFileName(), onePage);
 }
 
 TEST_F(Viewer, AFileThatIsNoTiffSaysSoAndShowsNoImage) {
@@ -322,19 +319,20 @@ TEST_F(Viewer, SelectionWithCtrlShiftAndDoubleClickWhenTheFixedPageCountIsOn) {
     g().options.setFlag("UseFixedPageCount", true);
     g().options.set("FixedPageCount", "2");
     auto core = openViewer();
-    EXPECT_EQ(S().moSelectedPages.items(), (QList<int>{1, 2}));
+    EXPECT_EQ(S().moSelectedPages().items(), (QList<int>{1, 2}));
     EXPECT_EQ(core->slots()[0].colour, FrameColour::Yellow);
     EXPECT_EQ(core->slots()[2].colour, FrameColour::Neutral);
     core->selectSlot(3, SlotClick{true, false, false});  // Ctrl+click page 4
-    EXPECT_TRUE(S().moSelectedPages.contains(4));
+    EXPECT_TRUE(S().moSelectedPages().contains(4));
     EXPECT_EQ(core->slots()[3].colour, FrameColour::Yellow);
     core->selectSlot(3, SlotClick{true, false, false});  // again: off
-    EXPECT_FALSE(S().moSelectedPages.contains(4));
+    EXPECT_FALSE(S().moSelectedPages().contains(4));
     core->selectSlot(1);
     core->selectSlot(4, SlotClick{false, true, false});  // Shift+click from slot 1 to slot 4
-    EXPECT_TRUE(S().moSelectedPages.contains(3) && S().moSelectedPages.contains(4) && S().moSelectedPages.contains(5));
+    EXPECT_TRUE(S().moSelectedPages().contains(3) && S().moSelectedPages().contains(4) &&
+                S().moSelectedPages().contains(5));
     core->selectSlot(0, SlotClick{false, false, true});  // double click toggles page 1 off
-    EXPECT_FALSE(S().moSelectedPages.contains(1));
+    EXPECT_FALSE(S().moSelectedPages().contains(1));
 }
 
 TEST_F(Viewer, CtrlClickOnASeparatorChangesNothing) {
@@ -345,7 +343,7 @@ TEST_F(Viewer, CtrlClickOnASeparatorChangesNothing) {
     ASSERT_EQ(core->slots()[2].colour, FrameColour::Red);
     core->selectSlot(2, SlotClick{true, false, false});
     EXPECT_EQ(core->slots()[2].colour, FrameColour::Red);
-    EXPECT_FALSE(S().moSelectedPages.contains(3));
+    EXPECT_FALSE(S().moSelectedPages().contains(3));
 }
 
 TEST_F(Viewer, QaOfABatchCountsEveryPageLookedAtThenMarksIt) {
@@ -353,11 +351,11 @@ TEST_F(Viewer, QaOfABatchCountsEveryPageLookedAtThenMarksIt) {
     g().gbBatchMode = true;
     auto core = std::make_unique<ViewerCore>(S(), commands);
     core->load();
-    core->store().mbQA = true;
+    core->store().setQaMode(true);
     core->gxLoadImageFile(mixed, "B0017", 1);
     EXPECT_EQ(core->lastMenuState(), MenuState::BatchInitial);
     EXPECT_EQ(core->panelName(), "Batch: B0017");
-    EXPECT_TRUE(S().moPageQAd.contains(1));
+    EXPECT_TRUE(S().moPageQAd().contains(1));
     EXPECT_EQ(core->slots()[0].colour, FrameColour::Green);
     EXPECT_FALSE(core->controls().enabled(Ctl::MarkQA));
     for (int p = 2; p <= 5; ++p)
@@ -369,7 +367,7 @@ TEST_F(Viewer, QaOfABatchCountsEveryPageLookedAtThenMarksIt) {
     EXPECT_TRUE(core->controls().enabled(Ctl::BtnQA));
     // A toolbar operation on all pages makes every page to be looked at again.
     core->trigger(Ctl::BtnRotate180);
-    EXPECT_EQ(S().moPageQAd.count(), 0);
+    EXPECT_EQ(S().moPageQAd().count(), 0);
     EXPECT_FALSE(core->controls().enabled(Ctl::BtnQA));
     for (int p = 1; p <= 6; ++p)
         core->lxGotoPage(p, false);
@@ -378,7 +376,7 @@ TEST_F(Viewer, QaOfABatchCountsEveryPageLookedAtThenMarksIt) {
     EXPECT_EQ(commands.markedBatch, "B0017");
     EXPECT_EQ(commands.markedPages, 6);
     EXPECT_EQ(hidden.count(), 1);
-    EXPECT_FALSE(core->store().mbQA);
+    EXPECT_FALSE(core->store().mbQA());
     EXPECT_EQ(core->lastMenuState(), MenuState::Clear);
 }
 
@@ -387,7 +385,7 @@ TEST_F(Viewer, AOnePageBatchInQaCanBeMarkedAtOnce) {
     g().gbBatchMode = true;
     ViewerCore core(S(), commands);
     core.load();
-    core.store().mbQA = true;
+    core.store().setQaMode(true);
     core.gxLoadImageFile(onePage, "ONE", 1);
     EXPECT_TRUE(core.controls().enabled(Ctl::MarkQA));
 }
@@ -442,7 +440,7 @@ TEST_F(Viewer, ForceQaInStandAloneMode) {
         ViewerCore core(s, commands);
         core.load();
         core.gxLoadImageFile(mixed, {}, 1);
-        EXPECT_TRUE(s.moPageQAd.contains(1));
+        EXPECT_TRUE(s.moPageQAd().contains(1));
         ui->clear();
         bool first = true;
         for (int p : c.visit) {
@@ -543,7 +541,7 @@ TEST_F(Viewer, TheStoreHoldsThePageOnViewAndAnEditedPageGoesBackWhenLeft) {
     core->trigger(Ctl::PopProperties);
     EXPECT_FALSE(S().viewedImageLoaded());
     EXPECT_EQ(S().viewedImage().width(), 1169);  // the landscape page
-    EXPECT_EQ(S().mnViewedPage, 3);
+    EXPECT_EQ(S().mnViewedPage(), 3);
     // A one-page operation turns it: the view shows the turned page before it is written back.
     PageImage turned = S().viewedImage();
     ASSERT_TRUE(turned.rotate(90));
@@ -553,7 +551,7 @@ TEST_F(Viewer, TheStoreHoldsThePageOnViewAndAnEditedPageGoesBackWhenLeft) {
     EXPECT_DOUBLE_EQ(core->viewDisplaySize().width(), 827);
     // Leaving the page writes it back; the file now holds it turned, the other pages as they were.
     core->nextPage();
-    EXPECT_FALSE(S().mbChanged);
+    EXPECT_FALSE(S().mbChanged());
     PageInfo info;
     QString error;
     ASSERT_TRUE(ImagingControl::pageInfo(S().workFile(), 3, &info, &error)) << error.toStdString();
