@@ -1,12 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's command routing: the command table's rows of the viewer, the
-// toolbar and menu forms, the keys, the pop-ups' states and the menu states.
-#include <QClipboard>
-#include <QGuiApplication>
+// toolbar and menu forms, the keys and the thumbnail pop-up.
+#include "viewer/ViewerCommandRouting.h"
 
 #include "common/UserInterface.h"
 #include "startup/Globals.h"
-#include "viewer/PageRaster.h"
 #include "viewer/ViewerCommands.h"
 #include "viewer/ViewerCore.h"
 
@@ -15,21 +13,8 @@ namespace pagora {
 namespace {
 constexpr double kKeypadScroll = 50.0;
 
-QString formatShare(double percent) {
-    // "#00.00"
-    QString t = QString::number(percent, 'f', 2);
-    if (percent < 10.0)
-        t.prepend(QLatin1Char('0'));
-    return t;
-}
-
-QString formatDpi(double dpi) {
-    return QString::number(dpi, 'g', 6);
-}
-}  // namespace
-
 // Drops a key or toolbar command that arrives while another is still running.
-struct ViewerCore::BusyGuard {
+struct BusyGuard {
     explicit BusyGuard(bool& flag) : m_flag(flag), m_owner(!flag) { m_flag = true; }
     ~BusyGuard() {
         if (m_owner)
@@ -39,105 +24,75 @@ struct ViewerCore::BusyGuard {
     bool& m_flag;
     bool m_owner;
 };
+}  // namespace
 
-// ---------------------------------------------------------------- commands
+ViewerCommandRouting::ViewerCommandRouting(ViewerCore& core) : m_core(core) {}
 
-bool ViewerCore::isChecked(Ctl control) const {
-    switch (control) {
-        case Ctl::Zoom25:
-            return m_zoom.checked() == ZoomEntry::Z25;
-        case Ctl::Zoom50:
-            return m_zoom.checked() == ZoomEntry::Z50;
-        case Ctl::Zoom66:
-            return m_zoom.checked() == ZoomEntry::Z66;
-        case Ctl::Zoom100:
-            return m_zoom.checked() == ZoomEntry::Z100;
-        case Ctl::Zoom200:
-            return m_zoom.checked() == ZoomEntry::Z200;
-        case Ctl::ZoomOther:
-            return m_zoom.checked() == ZoomEntry::Other;
-        case Ctl::ZoomFitWidth:
-            return m_zoom.checked() == ZoomEntry::FitWidth;
-        case Ctl::ZoomFitWindow:
-            return m_zoom.checked() == ZoomEntry::FitWindow;
-        default:
-            return m_checks.value(int(control), false);
-    }
+int ViewerCommandRouting::popupPage() const {
+    if (m_popupSlot >= 0 && m_popupSlot < ThumbnailStripModel::kSlots && m_core.m_slots[size_t(m_popupSlot)].page > 0)
+        return m_core.m_slots[size_t(m_popupSlot)].page;
+    return m_core.m_store.mnViewedPage();
 }
 
-void ViewerCore::setEnabled(Ctl c, bool on) {
-    m_controls.setEnabled(c, on);
-}
-
-void ViewerCore::setChecked(Ctl c, bool on) {
-    m_checks.insert(int(c), on);
-}
-
-int ViewerCore::popupPage() const {
-    if (m_popupSlot >= 0 && m_popupSlot < ThumbnailStripModel::kSlots && m_slots[size_t(m_popupSlot)].page > 0)
-        return m_slots[size_t(m_popupSlot)].page;
-    return m_store.mnViewedPage();
-}
-
-bool ViewerCore::prepareThumbnailPopup(int slot) {
-    if (slot < 0 || slot >= ThumbnailStripModel::kSlots || m_slots[size_t(slot)].page < 1)
+bool ViewerCommandRouting::prepareThumbnailPopup(int slot) {
+    if (slot < 0 || slot >= ThumbnailStripModel::kSlots || m_core.m_slots[size_t(slot)].page < 1)
         return false;
-    selectSlot(slot);
+    m_core.selectSlot(slot);
     m_popupSlot = slot;
-    if (!m_controls.popupsAllowed || !m_controls.enabled(Ctl::ThumbPopup))
+    if (!m_core.m_controls.popupsAllowed || !m_core.m_controls.enabled(Ctl::ThumbPopup))
         return false;
-    const bool red = m_slots[size_t(slot)].colour == FrameColour::Red;
-    if (profilingBatch()) {
-        m_controls.setVisible(Ctl::ThMakeSeparator, true);
-        m_controls.setVisible(Ctl::ThClearSeparator, true);
-        m_controls.setVisible(Ctl::ThInsertSeparator, true);
-        m_controls.setEnabled(Ctl::ThMakeSeparator, !red);
-        m_controls.setEnabled(Ctl::ThClearSeparator, red);
+    const bool red = m_core.m_slots[size_t(slot)].colour == FrameColour::Red;
+    if (m_core.profilingBatch()) {
+        m_core.m_controls.setVisible(Ctl::ThMakeSeparator, true);
+        m_core.m_controls.setVisible(Ctl::ThClearSeparator, true);
+        m_core.m_controls.setVisible(Ctl::ThInsertSeparator, true);
+        m_core.m_controls.setEnabled(Ctl::ThMakeSeparator, !red);
+        m_core.m_controls.setEnabled(Ctl::ThClearSeparator, red);
     } else {
-        const bool insertOnly = (g().gbStandAlone && m_settings.batchScanning) || m_store.mbQA();
-        m_controls.setVisible(Ctl::ThMakeSeparator, false);
-        m_controls.setVisible(Ctl::ThClearSeparator, false);
-        m_controls.setVisible(Ctl::ThInsertSeparator, insertOnly);
+        const bool insertOnly = (g().gbStandAlone && m_core.m_settings.batchScanning) || m_core.m_store.mbQA();
+        m_core.m_controls.setVisible(Ctl::ThMakeSeparator, false);
+        m_core.m_controls.setVisible(Ctl::ThClearSeparator, false);
+        m_core.m_controls.setVisible(Ctl::ThInsertSeparator, insertOnly);
     }
-    Q_EMIT controlsChanged();
+    Q_EMIT m_core.controlsChanged();
     return true;
 }
 
-void ViewerCore::runCommand(const std::function<void()>& command) {
+void ViewerCommandRouting::runCommand(const std::function<void()>& command) {
     BusyGuard guard(m_busy);
     if (!guard.owner())
         return;  // the previous key or toolbar command is still running
     command();
 }
 
-CommandTarget ViewerCore::commandTarget() const {
+CommandTarget ViewerCommandRouting::commandTarget() const {
     CommandTarget t;
-    t.viewedPage = m_store.mnViewedPage();
+    t.viewedPage = m_core.m_store.mnViewedPage();
     t.clickedPage = popupPage();
-    t.insertPage = m_popupSlot >= 0 ? popupPage() : m_slots[0].page;
+    t.insertPage = m_popupSlot >= 0 ? popupPage() : m_core.m_slots[0].page;
     return t;
 }
 
-bool ViewerCore::runControl(Ctl c) {
+bool ViewerCommandRouting::runControl(Ctl c) {
     // Undo takes Scale To Grey back when that was the last operation, before any page edit.
-    if ((c == Ctl::PopUndo || c == Ctl::BtnUndo) && m_lastOperation == LastOperation::ScaleToGrey) {
+    if ((c == Ctl::PopUndo || c == Ctl::BtnUndo) && m_core.m_lastOperation == ViewerCore::LastOperation::ScaleToGrey) {
         undoScaleToGrey();
         return true;
     }
     return m_commandTable.run(c, commandTarget());
 }
 
-void ViewerCore::trigger(Ctl c) {
+void ViewerCommandRouting::trigger(Ctl c) {
     if (!m_commandTable.contains(c))
         return;
     // Every command finds the store holding the page on view.
-    ensureStorePage();
+    m_core.ensureStorePage();
     // A toolbar command is dropped while the previous key or toolbar command runs; the
     // toolbar's operations on all pages drop the pages' QA marks first.
     if (infoOf(c).kind == CtlKind::Button) {
         runCommand([&] {
             if (m_commandTable.scope(c) == CommandScope::AllPages)
-                dropQAForAllPagesCommand();
+                m_core.m_qa.dropForAllPagesCommand();
             runControl(c);
         });
         return;
@@ -145,51 +100,32 @@ void ViewerCore::trigger(Ctl c) {
     runControl(c);
 }
 
-void ViewerCore::undoScaleToGrey() {
-    setEnabled(Ctl::PopUndo, false);
-    setEnabled(Ctl::BtnUndo, false);
-    toggleScaleToGrey();
-    setEnabled(Ctl::PopUndo, false);
-    setEnabled(Ctl::BtnUndo, false);
-    m_lastOperation = LastOperation::Other;
-    Q_EMIT controlsChanged();
-}
-
-void ViewerCore::toggleAnnotationMode() {
-    m_annotationMode = !m_annotationMode;
-    setChecked(Ctl::ShowToolPalette, m_annotationMode);
-    setChecked(Ctl::BtnTools, m_annotationMode);
-    mbZoomMode = !m_annotationMode;
-    m_commands.setAnnotationMode(m_annotationMode);
-}
-
-QString ViewerCore::scannerSourceName() {
-    return m_services.scannerSourceName ? m_services.scannerSourceName() : m_commands.scannerSourceName();
-}
-
-bool ViewerCore::emailConfigured() const {
-    if (g().gbEmailConfigured)
-        return true;
-    ui().inform(QStringLiteral("Please configure your Admin->Settings Email settings first"));
-    return false;
+void ViewerCommandRouting::undoScaleToGrey() {
+    m_core.setEnabled(Ctl::PopUndo, false);
+    m_core.setEnabled(Ctl::BtnUndo, false);
+    m_core.toggleScaleToGrey();
+    m_core.setEnabled(Ctl::PopUndo, false);
+    m_core.setEnabled(Ctl::BtnUndo, false);
+    m_core.m_lastOperation = ViewerCore::LastOperation::Other;
+    Q_EMIT m_core.controlsChanged();
 }
 
 // The viewer's own rows and, until a subsystem registers its rows over them, the
 // commands object's. Controls without a row (Paste Annotation) do nothing.
-void ViewerCore::registerViewerCommands() {
+void ViewerCommandRouting::registerViewerCommands() {
     CommandTable& t = m_commandTable;
-    ViewerCommands& cmd = m_commands;
+    ViewerCommands& cmd = m_core.m_commands;
     using T = const CommandTarget&;
     constexpr auto all = CommandScope::AllPages;
 
     // File
-    t.add({Ctl::FileOpen, Ctl::BtnOpen}, [this](T) { open(); });
+    t.add({Ctl::FileOpen, Ctl::BtnOpen}, [this](T) { m_core.open(); });
     t.add({Ctl::OpenQueue}, [&cmd](T) { cmd.openQueue(); });
     t.add({Ctl::Save, Ctl::BtnSave}, [&cmd](T) { cmd.save(); });
     t.add({Ctl::SaveAs}, [&cmd](T) { cmd.saveAs(); });
     t.add({Ctl::SelectScanner}, [this](T) {
-        m_commands.selectScanner();
-        setScannerSource(scannerSourceName());
+        m_core.m_commands.selectScanner();
+        m_core.setScannerSource(m_core.scannerSourceName());
     });
     t.add({Ctl::ScanItem, Ctl::BtnScan}, [&cmd](T) { cmd.scan(); });
     t.add({Ctl::ImportImage}, [&cmd](T p) { cmd.importImage(p.viewedPage); });
@@ -197,7 +133,7 @@ void ViewerCore::registerViewerCommands() {
     t.add({Ctl::Distribute}, [&cmd](T) { cmd.distribute(); });
     t.add({Ctl::Print, Ctl::BtnPrint}, [&cmd](T) { cmd.print(); });
     t.add({Ctl::PrintSetup}, [&cmd](T) { cmd.printSetup(); });
-    t.add({Ctl::Exit}, [this](T) { Q_EMIT closeRequested(); });
+    t.add({Ctl::Exit}, [this](T) { Q_EMIT m_core.closeRequested(); });
 
     // Clean-up and turns of every page (Image menu, thumbnail pop-up, toolbar)
     t.add(
@@ -236,26 +172,26 @@ void ViewerCore::registerViewerCommands() {
     t.add({Ctl::PopRemoveBorder}, [&cmd](T) { cmd.cleanupPage(CleanupKind::RemoveBorder); });
     t.add({Ctl::PopNegative}, [&cmd](T) { cmd.negatePage(); });
     t.add({Ctl::PopUndo, Ctl::BtnUndo}, [&cmd](T) { cmd.undo(); });
-    t.add({Ctl::PopCopy}, [this](T) { copyToClipboard(); });
+    t.add({Ctl::PopCopy}, [this](T) { m_core.copyToClipboard(); });
     t.add({Ctl::PopPrint}, [&cmd](T p) { cmd.printPage(p.viewedPage); });
-    t.add({Ctl::PopProperties}, [this](T) { showProperties(); });
+    t.add({Ctl::PopProperties}, [this](T) { m_core.showProperties(); });
 
     // Viewport and zoom
-    t.add({Ctl::PopScaleToGrey}, [this](T) { toggleScaleToGrey(); });
-    t.add({Ctl::Zoom25}, [this](T) { zoomPreset(ZoomEntry::Z25); });
-    t.add({Ctl::Zoom50}, [this](T) { zoomPreset(ZoomEntry::Z50); });
-    t.add({Ctl::Zoom66}, [this](T) { zoomPreset(ZoomEntry::Z66); });
-    t.add({Ctl::Zoom100}, [this](T) { zoomPreset(ZoomEntry::Z100); });
-    t.add({Ctl::Zoom200}, [this](T) { zoomPreset(ZoomEntry::Z200); });
-    t.add({Ctl::ZoomOther}, [this](T) { zoomOther(); });
-    t.add({Ctl::ZoomFitWidth}, [this](T) { fit(FitMode::Width); });
-    t.add({Ctl::ZoomFitWindow}, [this](T) { fit(FitMode::Window); });
-    t.add({Ctl::BtnZoomIn}, [this](T) { zoomIn(); });
-    t.add({Ctl::BtnZoomOut}, [this](T) { zoomOut(); });
+    t.add({Ctl::PopScaleToGrey}, [this](T) { m_core.toggleScaleToGrey(); });
+    t.add({Ctl::Zoom25}, [this](T) { m_core.zoomPreset(ZoomEntry::Z25); });
+    t.add({Ctl::Zoom50}, [this](T) { m_core.zoomPreset(ZoomEntry::Z50); });
+    t.add({Ctl::Zoom66}, [this](T) { m_core.zoomPreset(ZoomEntry::Z66); });
+    t.add({Ctl::Zoom100}, [this](T) { m_core.zoomPreset(ZoomEntry::Z100); });
+    t.add({Ctl::Zoom200}, [this](T) { m_core.zoomPreset(ZoomEntry::Z200); });
+    t.add({Ctl::ZoomOther}, [this](T) { m_core.zoomOther(); });
+    t.add({Ctl::ZoomFitWidth}, [this](T) { m_core.fit(FitMode::Width); });
+    t.add({Ctl::ZoomFitWindow}, [this](T) { m_core.fit(FitMode::Window); });
+    t.add({Ctl::BtnZoomIn}, [this](T) { m_core.zoomIn(); });
+    t.add({Ctl::BtnZoomOut}, [this](T) { m_core.zoomOut(); });
 
     // Navigation
-    t.add({Ctl::BtnPrevPage}, [this](T) { previousPage(); });
-    t.add({Ctl::BtnNextPage}, [this](T) { nextPage(); });
+    t.add({Ctl::BtnPrevPage}, [this](T) { m_core.previousPage(); });
+    t.add({Ctl::BtnNextPage}, [this](T) { m_core.nextPage(); });
 
     // Page order and marks (thumbnail pop-up, Delete keys)
     t.add({Ctl::ThSelectAll}, [&cmd](T) { cmd.selectAll(); });
@@ -273,18 +209,18 @@ void ViewerCore::registerViewerCommands() {
     // Profiling, e-mail, OCR, printing
     t.add({Ctl::Profile, Ctl::ThProfile, Ctl::BtnProfile}, [&cmd](T) { cmd.profile(); });
     t.add(
-        {Ctl::BtnEmail}, [&cmd](T) { cmd.email(); }, [this] { return emailConfigured(); });
+        {Ctl::BtnEmail}, [&cmd](T) { cmd.email(); }, [this] { return m_core.emailConfigured(); });
     t.add({Ctl::BtnOCR}, [&cmd](T) { cmd.ocr(); });
     t.add({Ctl::ThPrintAll}, [&cmd](T) { cmd.printAll(); });
 
     // Annotation, QA, administration
-    t.add({Ctl::ShowToolPalette, Ctl::BtnTools}, [this](T) { toggleAnnotationMode(); });
-    t.add({Ctl::MarkQA, Ctl::BtnQA}, [this](T) { markAsQAd(); });
+    t.add({Ctl::ShowToolPalette, Ctl::BtnTools}, [this](T) { m_core.toggleAnnotationMode(); });
+    t.add({Ctl::MarkQA, Ctl::BtnQA}, [this](T) { m_core.markAsQAd(); });
     t.add({Ctl::AdminSettings}, [&cmd](T) { cmd.adminSettings(); });
     t.add({Ctl::SeparatorPage}, [&cmd](T) { cmd.separatorPageSettings(); });
 }
 
-bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+bool ViewerCommandRouting::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
     KeyCommand command;
     if (!findKeyCommand(key, modifiers, &command)) {
         // Arrow and page keys of the keypad (Num Lock off) are the same keys.
@@ -292,11 +228,11 @@ bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRe
             return false;
     }
     if (command == KeyCommand::CloseViewer) {
-        Q_EMIT closeRequested();
+        Q_EMIT m_core.closeRequested();
         return true;
     }
     // Nothing happens while no file is open ("Count" panel empty).
-    if (m_panelCount.isEmpty())
+    if (m_core.m_panelCount.isEmpty())
         return false;
     BusyGuard guard(m_busy);
     if (!guard.owner())
@@ -304,196 +240,111 @@ bool ViewerCore::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRe
     const bool paging = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
                         command == KeyCommand::FirstPage || command == KeyCommand::LastPage;
     if (!paging)
-        ensureStorePage();
+        m_core.ensureStorePage();
     // A held key repeats navigation and scrolling, never a page operation.
     const bool repeatable = command == KeyCommand::PreviousPage || command == KeyCommand::NextPage ||
                             command == KeyCommand::ScrollDown || command == KeyCommand::ScrollUp ||
                             command == KeyCommand::ScrollLeft || command == KeyCommand::ScrollRight;
     if (autoRepeat && !repeatable)
         return true;
-    const bool pageShown = m_viewPage > 0;
+    const bool pageShown = m_core.m_view.page() > 0;
     // A key runs a command only where its menu entry or button is available.
-    auto can = [&](Ctl c) { return m_controls.enabled(c) && m_controls.visible(c); };
+    auto can = [&](Ctl c) { return m_core.m_controls.enabled(c) && m_core.m_controls.visible(c); };
     switch (command) {
         case KeyCommand::PreviousPage:
-            if (key == Qt::Key_Up && kfiPanelVisible)
+            if (key == Qt::Key_Up && m_core.kfiPanelVisible)
                 return false;
-            if (m_controls.enabled(Ctl::BtnPrevPage))
+            if (m_core.m_controls.enabled(Ctl::BtnPrevPage))
                 runControl(Ctl::BtnPrevPage);
             return true;
         case KeyCommand::NextPage:
-            if (key == Qt::Key_Down && kfiPanelVisible)
+            if (key == Qt::Key_Down && m_core.kfiPanelVisible)
                 return false;
-            if (m_controls.enabled(Ctl::BtnNextPage))
+            if (m_core.m_controls.enabled(Ctl::BtnNextPage))
                 runControl(Ctl::BtnNextPage);
             return true;
         case KeyCommand::FirstPage:
-            firstPage();
+            m_core.firstPage();
             return true;
         case KeyCommand::LastPage:
-            lastPage();
+            m_core.lastPage();
             return true;
         case KeyCommand::FitToWindow:
-            if (!pageShown || kfiPanelVisible)
+            if (!pageShown || m_core.kfiPanelVisible)
                 return false;
             runControl(Ctl::ZoomFitWindow);
             return true;
         case KeyCommand::FitToWidth:
-            if (!pageShown || kfiPanelVisible)
+            if (!pageShown || m_core.kfiPanelVisible)
                 return false;
             runControl(Ctl::ZoomFitWidth);
             return true;
         case KeyCommand::Scan:
-            if (m_controls.enabled(Ctl::BtnScan))
+            if (m_core.m_controls.enabled(Ctl::BtnScan))
                 runControl(Ctl::ScanItem);
             return true;
         case KeyCommand::DeletePages:
-            if (!annotationSelectDown && m_controls.enabled(Ctl::DeletePages))
+            if (!m_core.annotationSelectDown && m_core.m_controls.enabled(Ctl::DeletePages))
                 runControl(Ctl::DeletePages);
             return true;
         case KeyCommand::DeleteBlankPages:
-            if (m_controls.enabled(Ctl::ThDeleteBlankPages))
+            if (m_core.m_controls.enabled(Ctl::ThDeleteBlankPages))
                 runControl(Ctl::ThDeleteBlankPages);
             return true;
         case KeyCommand::PrintPage:
-            if (pageShown && m_controls.enabled(Ctl::PopPrint))
+            if (pageShown && m_core.m_controls.enabled(Ctl::PopPrint))
                 runControl(Ctl::PopPrint);
             return true;
         case KeyCommand::UndoAllOrUndo:
-            if (m_controls.enabled(Ctl::ThUndoAll))
+            if (m_core.m_controls.enabled(Ctl::ThUndoAll))
                 runControl(Ctl::ThUndoAll);
-            else if (m_controls.enabled(Ctl::PopUndo))
+            else if (m_core.m_controls.enabled(Ctl::PopUndo))
                 runControl(Ctl::PopUndo);
             return true;
         case KeyCommand::ScrollDown:
-            scrollBy({0, kKeypadScroll});
+            m_core.scrollBy({0, kKeypadScroll});
             return true;
         case KeyCommand::ScrollUp:
-            scrollBy({0, -kKeypadScroll});
+            m_core.scrollBy({0, -kKeypadScroll});
             return true;
         case KeyCommand::ScrollLeft:
-            scrollBy({-kKeypadScroll, 0});
+            m_core.scrollBy({-kKeypadScroll, 0});
             return true;
         case KeyCommand::ScrollRight:
-            scrollBy({kKeypadScroll, 0});
+            m_core.scrollBy({kKeypadScroll, 0});
             return true;
         case KeyCommand::ZoomIn:
-            if (m_controls.enabled(Ctl::BtnZoomIn))
+            if (m_core.m_controls.enabled(Ctl::BtnZoomIn))
                 runControl(Ctl::BtnZoomIn);
             return true;
         case KeyCommand::ZoomOut:
-            if (m_controls.enabled(Ctl::BtnZoomOut))
+            if (m_core.m_controls.enabled(Ctl::BtnZoomOut))
                 runControl(Ctl::BtnZoomOut);
             return true;
         case KeyCommand::RemoveBorderPage:
-            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopRemoveBorder))
+            if (pageShown && can(Ctl::PopCleanup) && m_core.m_controls.enabled(Ctl::PopRemoveBorder))
                 runControl(Ctl::PopRemoveBorder);
             return true;
         case KeyCommand::DeskewPage:
-            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopDeskew))
+            if (pageShown && can(Ctl::PopCleanup) && m_core.m_controls.enabled(Ctl::PopDeskew))
                 runControl(Ctl::PopDeskew);
             return true;
         case KeyCommand::DespeckleFinePage:
-            if (pageShown && can(Ctl::PopCleanup) && m_controls.enabled(Ctl::PopDespeckleFine))
+            if (pageShown && can(Ctl::PopCleanup) && m_core.m_controls.enabled(Ctl::PopDespeckleFine))
                 runControl(Ctl::PopDespeckleFine);
             return true;
         case KeyCommand::RotateLeftPage:
-            if (pageShown && can(Ctl::PopRotate) && m_controls.enabled(Ctl::PopRotateLeft))
+            if (pageShown && can(Ctl::PopRotate) && m_core.m_controls.enabled(Ctl::PopRotateLeft))
                 runControl(Ctl::PopRotateLeft);
             return true;
         case KeyCommand::RotateRightPage:
-            if (pageShown && can(Ctl::PopRotate) && m_controls.enabled(Ctl::PopRotateRight))
+            if (pageShown && can(Ctl::PopRotate) && m_core.m_controls.enabled(Ctl::PopRotateRight))
                 runControl(Ctl::PopRotateRight);
             return true;
         case KeyCommand::CloseViewer:
             return true;
     }
     return false;
-}
-
-void ViewerCore::copyToClipboard() {
-    if (m_viewPage < 1)
-        return;
-    const QImage part = visiblePart();
-    if (part.isNull()) {
-        ui().critical(QStringLiteral("Copy to clipboard failed!"));
-        return;
-    }
-    if (part.width() < 1 || part.height() < 1) {
-        ui().critical(QStringLiteral("Copy to clipboard failed!  Invalid region encountered."));
-        return;
-    }
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    if (!clipboard) {
-        ui().critical(QStringLiteral("Copy to clipboard failed!"));
-        return;
-    }
-    clipboard->setImage(part);
-    ui().inform(QStringLiteral("Image copied to clipboard"));
-}
-
-QString ViewerCore::propertiesText() {
-    if (m_viewPage < 1 || !m_index)
-        return {};
-    auto decoded = m_cache.decoded(m_viewPage);
-    if (!decoded)
-        decoded = std::make_shared<DecodedPage>(TiffPageReader::decode(*m_index, m_viewPage));
-    if (!decoded->ok())
-        return QStringLiteral("Page %1 cannot be read: %2").arg(m_viewPage).arg(decoded->error);
-    const PageFacts& f = decoded->facts;
-    const bool bitonal = decoded->image.format() == QImage::Format_Mono;
-    QString text = bitonal ? QStringLiteral("This is a bitonal image.") : QStringLiteral("This is a colour image.");
-    text += QStringLiteral("\nScanned at ") + formatDpi(f.xres) + QStringLiteral(" dpi (X) by ") + formatDpi(f.yres) +
-            QStringLiteral(" dpi (Y).");
-    if (bitonal) {
-        const double total = double(f.width) * double(f.height);
-        const double black = total > 0 ? raster::countBlack(decoded->image) * 100.0 / total : 0.0;
-        text +=
-            QStringLiteral("\nThe % white pixels on this page is ") + formatShare(100.0 - black) + QStringLiteral("%.");
-        text += QStringLiteral("\nThe % black pixels on this page is ") + formatShare(black) + QStringLiteral("%.");
-    }
-    if (!g().gcLastBarcodeType.isEmpty())
-        text += QStringLiteral("\nThe last detected barcode type was ") + g().gcLastBarcodeType + QStringLiteral(".");
-    return text;
-}
-
-void ViewerCore::showProperties() {
-    const QString text = propertiesText();
-    if (!text.isEmpty())
-        ui().inform(text);
-}
-
-// ---------------------------------------------------------------- menu states
-
-MenuContext ViewerCore::menuContext() const {
-    const Globals& G = g();
-    MenuContext c;
-    c.standAlone = G.gbStandAlone;
-    c.singleFile = G.gbSingleFileMode;
-    c.editMode = G.gbEditMode;
-    c.scannerSelected = !m_panelSource.isEmpty();
-    c.pageShown = !m_pageBox.isEmpty();
-    c.scanUserOrAdmin = isScanUser || isAdministrator;
-    c.administrator = isAdministrator;
-    c.readOnly = m_store.mbReadOnly();
-    c.profile = m_store.mbProfile();
-    c.viewing = m_store.mbViewing();
-    c.qa = m_store.mbQA();
-    c.queuePolling = m_settings.queuePolling;
-    c.integrationType = m_settings.integrationType;
-    return c;
-}
-
-void ViewerCore::lxSetMenus(const QString& stateName) {
-    lxSetMenus(menuStateFromName(stateName));
-}
-
-void ViewerCore::lxSetMenus(MenuState state) {
-    pagora::lxSetMenus(state, menuContext(), m_controls);
-    if (m_controls.pageBoxEmptied)
-        m_pageBox.clear();
-    m_lastState = state;
-    Q_EMIT controlsChanged();
 }
 
 }  // namespace pagora

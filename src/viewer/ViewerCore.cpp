@@ -24,6 +24,18 @@ namespace pagora {
 
 namespace {
 const QString kSettings = QStringLiteral("Settings");
+
+QString formatShare(double percent) {
+    // "#00.00"
+    QString t = QString::number(percent, 'f', 2);
+    if (percent < 10.0)
+        t.prepend(QLatin1Char('0'));
+    return t;
+}
+
+QString formatDpi(double dpi) {
+    return QString::number(dpi, 'g', 6);
+}
 }  // namespace
 
 ViewerSettings ViewerSettings::fromGlobals() {
@@ -65,7 +77,7 @@ ViewerCore::ViewerCore(PageStore& store, ViewerCommands& commands, QObject* pare
       m_settings(ViewerSettings::fromGlobals()) {
     m_store.addView(this);
     connect(&m_cache, &PageImageCache::renderReady, this, [this](int page) {
-        if (page == m_viewPage)
+        if (page == m_view.page())
             Q_EMIT viewChanged();
         if (!m_cache.errorOf(page).isEmpty()) {
             for (SlotState& s : m_slots)
@@ -80,9 +92,8 @@ ViewerCore::ViewerCore(PageStore& store, ViewerCommands& commands, QObject* pare
                 s.error = m_cache.errorOf(page);
         Q_EMIT stripChanged();
     });
-    m_zoom.reset(ZoomEntry::FitWindow, 1.0);
     m_checks.insert(int(Ctl::PopScaleToGrey), true);
-    registerViewerCommands();
+    m_routing.registerViewerCommands();
 }
 
 ViewerCore::~ViewerCore() {
@@ -316,25 +327,24 @@ void ViewerCore::gxClearForm(bool close) {
 void ViewerCore::clearPages() {
     m_pendingStorePage = 0;
     m_settings = ViewerSettings::fromGlobals();  // the settings window may have changed them
-    m_greyBeforeReload = m_scaleToGrey;
+    m_greyBeforeReload = m_view.scaleToGrey();
     // Reloaded pages may have moved or been replaced: the last one-page change has no page to go back to.
     setEnabled(Ctl::PopUndo, false);
     setEnabled(Ctl::BtnUndo, false);
-    clearView();
+    m_view.clear();
     for (SlotState& s : m_slots)
         s = SlotState{};
     m_store.setViewedSlot(-1);
-    m_pageBox.clear();
+    m_navigation.showPageNumber(0);
     m_panelName.clear();
     m_panelCount.clear();
-    m_panelZoom.clear();
     m_index.reset();
     m_pageCount = 0;
     m_facts.clear();
     if (!m_openingFrom)
         m_cache.clear();
     // Every reload starts from the zoom the settings ask for, and the pages are to be looked at again.
-    m_zoom.reset(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth, m_zoom.factor());
+    m_view.resetZoom(m_settings.fitToWindow ? ZoomEntry::FitWindow : ZoomEntry::FitWidth);
     g().gbDocumentQAd = false;
     g().gbBatchQAd = false;
     Q_EMIT stripChanged();
@@ -367,11 +377,11 @@ void ViewerCore::pagesReloaded(int startPage) {
     m_store.resizeDisplayGeometry(n);
     if (n > 0) {
         loadStrip(std::clamp(startPage, 1, n));
-        if (m_viewPage == 0) {
+        if (m_view.page() == 0) {
             m_store.setViewedPage(1);
-            showPage(1);
+            m_view.show(1);
         }
-        applyFitOrZoom();
+        m_view.applyFitOrZoom();
     }
     setPanelsForFile();
     Q_EMIT stripChanged();
@@ -460,10 +470,8 @@ void ViewerCore::viewedPageWritten(int page) {
 
 void ViewerCore::allPagesOperationFinished(int viewedPage) {
     lxGotoPage(viewedPage, true);
-    if (!m_greyBeforeReload) {
-        m_scaleToGrey = false;
-        setChecked(Ctl::PopScaleToGrey, false);
-    }
+    if (!m_greyBeforeReload)
+        m_view.setScaleToGrey(false);
     const Globals& G = g();
     if (G.gbEditMode || m_store.mbQA() || G.gbStandAlone) {
         setEnabled(Ctl::Save, true);
@@ -510,10 +518,7 @@ void ViewerCore::viewedImageChanged() {
     for (SlotState& s : m_slots)
         if (s.page == page)
             s.landscape = ThumbnailStripModel::isLandscape(decoded->facts.displaySize());
-    if (m_zoom.isFit())
-        refitViewedPage();
-    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
-    setScroll(m_scroll);
+    m_view.pageChanged();
     requestImages();
     Q_EMIT stripChanged();
     Q_EMIT viewChanged();
@@ -528,7 +533,7 @@ void ViewerCore::setPanelsForFile() {
     const int n = pageCount();
     m_panelCount = n > 0 ? QStringLiteral("Pages: ") + QString::number(n) : QString();
     m_panelName = m_store.namePanelText();
-    m_panelZoom = m_viewPage > 0 ? ZoomModel::panelText(m_zoom.factor()) : QString();
+    m_view.updatePanel();
 }
 
 void ViewerCore::setScannerSource(const QString& name) {
@@ -596,18 +601,17 @@ void ViewerCore::loadStrip(int top) {
         if (s.page == m_store.mnViewedPage()) {
             s.current = true;
             m_store.setViewedSlot(i);
-            if (m_viewPage != s.page)
-                showPage(s.page);
+            if (m_view.page() != s.page)
+                m_view.show(s.page);
         }
     }
     updateStripColours();
-    if (m_viewPage > 0)
-        m_pageBox = QString::number(m_store.mnViewedPage());
+    if (m_view.page() > 0)
+        m_navigation.showPageNumber(m_store.mnViewedPage());
     updatePrevNext();
     if (g().gbStandAlone)
         m_controls.setEnabled(Ctl::ImportImage, true);
-    m_scaleToGrey = true;
-    setChecked(Ctl::PopScaleToGrey, true);
+    m_view.setScaleToGrey(true);
     m_controls.setEnabled(Ctl::Close, true);
     m_store.scrollThumbnailsTo(top);
     requestImages();
@@ -646,25 +650,26 @@ void ViewerCore::requestImages() {
         if (s.page > 0)
             wanted.insert(s.page);
     const int n = pageCount();
-    if (m_viewPage > 0)
-        for (int p = m_viewPage - 1; p <= m_viewPage + 2; ++p)
+    const int viewPage = m_view.page();
+    if (viewPage > 0)
+        for (int p = viewPage - 1; p <= viewPage + 2; ++p)
             if (p >= 1 && p <= n)
                 wanted.insert(p);
     m_cache.setWanted(wanted);
     const PageImageCache::ViewParams params = viewParams();
-    if (m_viewPage > 0)
-        m_cache.requestRender(m_viewPage, params, PageImageCache::Viewed);
+    if (viewPage > 0)
+        m_cache.requestRender(viewPage, params, PageImageCache::Viewed);
     for (const SlotState& s : m_slots)
         if (s.page > 0 && s.error.isEmpty())
             m_cache.requestThumbnail(s.page, thumbnailBox(s.landscape), PageImageCache::Thumbnail);
     // The pages a person reads next are decoded and scaled before they are asked for.
-    if (m_viewPage > 0) {
-        if (m_viewPage + 1 <= n)
-            m_cache.requestRender(m_viewPage + 1, params, PageImageCache::Prefetch);
-        if (m_viewPage - 1 >= 1)
-            m_cache.requestRender(m_viewPage - 1, params, PageImageCache::Prefetch);
-        if (m_viewPage + 2 <= n)
-            m_cache.requestRender(m_viewPage + 2, params, PageImageCache::PrefetchFar);
+    if (viewPage > 0) {
+        if (viewPage + 1 <= n)
+            m_cache.requestRender(viewPage + 1, params, PageImageCache::Prefetch);
+        if (viewPage - 1 >= 1)
+            m_cache.requestRender(viewPage - 1, params, PageImageCache::Prefetch);
+        if (viewPage + 2 <= n)
+            m_cache.requestRender(viewPage + 2, params, PageImageCache::PrefetchFar);
     }
 }
 
@@ -675,8 +680,143 @@ bool ViewerCore::dragPage(int fromPage, int toPage) {
     if (!m_controls.popupsAllowed || !m_controls.enabled(Ctl::ThumbPopup) || !m_controls.visible(Ctl::ThMove))
         return false;
     bool moved = false;
-    runCommand([&] { moved = m_services.movePage(fromPage, toPage); });
+    m_routing.runCommand([&] { moved = m_services.movePage(fromPage, toPage); });
     return moved;
+}
+
+// ---------------------------------------------------------------- control states, copy, properties, menu states
+
+bool ViewerCore::isChecked(Ctl control) const {
+    switch (control) {
+        case Ctl::Zoom25:
+            return m_view.zoom().checked() == ZoomEntry::Z25;
+        case Ctl::Zoom50:
+            return m_view.zoom().checked() == ZoomEntry::Z50;
+        case Ctl::Zoom66:
+            return m_view.zoom().checked() == ZoomEntry::Z66;
+        case Ctl::Zoom100:
+            return m_view.zoom().checked() == ZoomEntry::Z100;
+        case Ctl::Zoom200:
+            return m_view.zoom().checked() == ZoomEntry::Z200;
+        case Ctl::ZoomOther:
+            return m_view.zoom().checked() == ZoomEntry::Other;
+        case Ctl::ZoomFitWidth:
+            return m_view.zoom().checked() == ZoomEntry::FitWidth;
+        case Ctl::ZoomFitWindow:
+            return m_view.zoom().checked() == ZoomEntry::FitWindow;
+        default:
+            return m_checks.value(int(control), false);
+    }
+}
+
+void ViewerCore::setEnabled(Ctl c, bool on) {
+    m_controls.setEnabled(c, on);
+}
+
+void ViewerCore::setChecked(Ctl c, bool on) {
+    m_checks.insert(int(c), on);
+}
+
+void ViewerCore::toggleAnnotationMode() {
+    m_annotationMode = !m_annotationMode;
+    setChecked(Ctl::ShowToolPalette, m_annotationMode);
+    setChecked(Ctl::BtnTools, m_annotationMode);
+    mbZoomMode = !m_annotationMode;
+    m_commands.setAnnotationMode(m_annotationMode);
+}
+
+QString ViewerCore::scannerSourceName() {
+    return m_services.scannerSourceName ? m_services.scannerSourceName() : m_commands.scannerSourceName();
+}
+
+bool ViewerCore::emailConfigured() const {
+    if (g().gbEmailConfigured)
+        return true;
+    ui().inform(QStringLiteral("Please configure your Admin->Settings Email settings first"));
+    return false;
+}
+
+void ViewerCore::copyToClipboard() {
+    if (m_view.page() < 1)
+        return;
+    const QImage part = visiblePart();
+    if (part.isNull()) {
+        ui().critical(QStringLiteral("Copy to clipboard failed!"));
+        return;
+    }
+    if (part.width() < 1 || part.height() < 1) {
+        ui().critical(QStringLiteral("Copy to clipboard failed!  Invalid region encountered."));
+        return;
+    }
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) {
+        ui().critical(QStringLiteral("Copy to clipboard failed!"));
+        return;
+    }
+    clipboard->setImage(part);
+    ui().inform(QStringLiteral("Image copied to clipboard"));
+}
+
+QString ViewerCore::propertiesText() {
+    if (m_view.page() < 1 || !m_index)
+        return {};
+    auto decoded = m_cache.decoded(m_view.page());
+    if (!decoded)
+        decoded = std::make_shared<DecodedPage>(TiffPageReader::decode(*m_index, m_view.page()));
+    if (!decoded->ok())
+        return QStringLiteral("Page %1 cannot be read: %2").arg(m_view.page()).arg(decoded->error);
+    const PageFacts& f = decoded->facts;
+    const bool bitonal = decoded->image.format() == QImage::Format_Mono;
+    QString text = bitonal ? QStringLiteral("This is a bitonal image.") : QStringLiteral("This is a colour image.");
+    text += QStringLiteral("\nScanned at ") + formatDpi(f.xres) + QStringLiteral(" dpi (X) by ") + formatDpi(f.yres) +
+            QStringLiteral(" dpi (Y).");
+    if (bitonal) {
+        const double total = double(f.width) * double(f.height);
+        const double black = total > 0 ? raster::countBlack(decoded->image) * 100.0 / total : 0.0;
+        text +=
+            QStringLiteral("\nThe % white pixels on this page is ") + formatShare(100.0 - black) + QStringLiteral("%.");
+        text += QStringLiteral("\nThe % black pixels on this page is ") + formatShare(black) + QStringLiteral("%.");
+    }
+    if (!g().gcLastBarcodeType.isEmpty())
+        text += QStringLiteral("\nThe last detected barcode type was ") + g().gcLastBarcodeType + QStringLiteral(".");
+    return text;
+}
+
+void ViewerCore::showProperties() {
+    const QString text = propertiesText();
+    if (!text.isEmpty())
+        ui().inform(text);
+}
+
+MenuContext ViewerCore::menuContext() const {
+    const Globals& G = g();
+    MenuContext c;
+    c.standAlone = G.gbStandAlone;
+    c.singleFile = G.gbSingleFileMode;
+    c.editMode = G.gbEditMode;
+    c.scannerSelected = !m_panelSource.isEmpty();
+    c.pageShown = !m_navigation.pageBoxText().isEmpty();
+    c.scanUserOrAdmin = isScanUser || isAdministrator;
+    c.administrator = isAdministrator;
+    c.readOnly = m_store.mbReadOnly();
+    c.profile = m_store.mbProfile();
+    c.viewing = m_store.mbViewing();
+    c.qa = m_store.mbQA();
+    c.queuePolling = m_settings.queuePolling;
+    c.integrationType = m_settings.integrationType;
+    return c;
+}
+
+void ViewerCore::lxSetMenus(const QString& stateName) {
+    lxSetMenus(menuStateFromName(stateName));
+}
+
+void ViewerCore::lxSetMenus(MenuState state) {
+    pagora::lxSetMenus(state, menuContext(), m_controls);
+    if (m_controls.pageBoxEmptied)
+        m_navigation.showPageNumber(0);
+    m_lastState = state;
+    Q_EMIT controlsChanged();
 }
 
 }  // namespace pagora

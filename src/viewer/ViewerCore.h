@@ -14,7 +14,11 @@
 #include "viewer/PageStore.h"
 #include "viewer/ThumbnailStripModel.h"
 #include "viewer/TiffPageReader.h"
+#include "viewer/ViewerCommandRouting.h"
 #include "viewer/ViewerKeys.h"
+#include "viewer/ViewerNavigation.h"
+#include "viewer/ViewerQA.h"
+#include "viewer/ViewerViewport.h"
 #include "viewer/ZoomModel.h"
 
 namespace pagora {
@@ -56,24 +60,19 @@ struct ViewerServices {
     std::function<bool(int fromPage, int toPage)> movePage;  // one page to another's place; true when moved
 };
 
-// How a thumbnail was clicked.
-struct SlotClick {
-    bool ctrl = false;
-    bool shift = false;
-    bool doubleClick = false;
-};
-
 // The rules of the viewer window: what is shown, which commands are
 // available, what each command, key and click does. The window (frmMain)
 // draws from it and passes the user's actions in; tests drive it directly.
 // It is the page store's view: the store tells it when pages were reloaded,
 // written back or rewritten, and it shows them.
 //
-// Its parts, one source file each: the window's life, files, the store's hooks
-// and the strip (ViewerCore.cpp); navigation and the page box (ViewerNavigation.cpp);
-// the page view, scrolling and zoom (ViewerViewport.cpp); the QA rules
-// (ViewerQA.cpp); the command table's rows, keys, pop-ups and menu states
-// (ViewerCommandRouting.cpp).
+// It keeps the window's life, files, the store's hooks, the strip, the control
+// states and menu states itself, and owns its parts, each a class of its own:
+// ViewerNavigation (paging, slot clicks, the page box), ViewerViewport (the page
+// view, scrolling, zoom, Scale To Grey), ViewerQA (the QA rules; its marks are the
+// store's) and ViewerCommandRouting (the command table's rows, keys, the thumbnail
+// pop-up's target). The parts reach the core's shared state as its friends; the core's
+// public API forwards to them, so callers see one class.
 class ViewerCore : public QObject, private PageStoreView {
     Q_OBJECT
   public:
@@ -121,81 +120,82 @@ class ViewerCore : public QObject, private PageStoreView {
     int pageCount() const;
     bool hasFile() const { return pageCount() > 0; }
 
-    // --- navigation ---
-    void lxGotoPage(int page, bool useOffset);
-    void selectSlot(int slot, SlotClick click = {});
-    void nextPage();
-    void previousPage();
-    void firstPage();
-    void lastPage();
-    void stripScrolled(int value);  // the user moved the scroll bar
+    // --- navigation (ViewerNavigation; these forward to it) ---
+    ViewerNavigation& navigation() { return m_navigation; }
+    void lxGotoPage(int page, bool useOffset) { m_navigation.lxGotoPage(page, useOffset); }
+    void selectSlot(int slot, SlotClick click = {}) { m_navigation.selectSlot(slot, click); }
+    void nextPage() { m_navigation.nextPage(); }
+    void previousPage() { m_navigation.previousPage(); }
+    void firstPage() { m_navigation.firstPage(); }
+    void lastPage() { m_navigation.lastPage(); }
+    void stripScrolled(int value) { m_navigation.stripScrolled(value); }
     const std::array<SlotState, ThumbnailStripModel::kSlots>& slots() const { return m_slots; }
     ThumbnailStripModel::ScrollBar scrollBar() const {
         return ThumbnailStripModel::scrollBar(m_store.mnTopThumbPage(), pageCount());
     }
 
     // The page-number box.
-    QString pageBoxText() const { return m_pageBox; }
-    void pageBoxEntered(const QString& text);
+    QString pageBoxText() const { return m_navigation.pageBoxText(); }
+    void pageBoxEntered(const QString& text) { m_navigation.pageBoxEntered(text); }
     // A change typed into the box: returns the text the box keeps.
-    QString pageBoxEdited(const QString& text);
+    QString pageBoxEdited(const QString& text) { return m_navigation.pageBoxEdited(text); }
 
-    // --- the page view ---
-    void setViewport(QSize size);
-    QSize viewport() const { return m_viewport; }
-    int viewPage() const { return m_viewPage; }  // the page in the view, 0 when empty
+    // --- the page view and zoom (ViewerViewport; these forward to it) ---
+    ViewerViewport& view() { return m_view; }
+    const ViewerViewport& view() const { return m_view; }
+    void setViewport(QSize size) { m_view.setSize(size); }
+    QSize viewport() const { return m_view.size(); }
+    int viewPage() const { return m_view.page(); }  // the page in the view, 0 when empty
     std::optional<PageFacts> factsOf(int page);
-    QSizeF viewDisplaySize();  // the page at 100 %, resolution corrected
-    QSizeF viewScaledSize();   // the page at the current zoom
-    QPointF scroll() const { return m_scroll; }
-    QPointF maxScroll();
-    void setScroll(QPointF pos);
-    void scrollBy(QPointF delta);
-    // Where the page's top left lies in the view (pages smaller than the view are centred).
-    QPointF pageOrigin();
-    // The visible part of the page as it is shown (Copy); null when no page is shown.
-    QImage visiblePart();
-    // The params the cache renders the viewed page with.
-    PageImageCache::ViewParams viewParams() const;
-
-    // --- zoom ---
-    const ZoomModel& zoom() const { return m_zoom; }
-    void zoomPreset(ZoomEntry entry);
-    void zoomIn();
-    void zoomOut();
-    void zoomOther();
-    void fit(FitMode mode);
-    void viewDoubleClicked();
-    void dragZoom(QRectF rectInView);
-    bool scaleToGrey() const { return m_scaleToGrey; }
-    void toggleScaleToGrey();
+    QSizeF viewDisplaySize() { return m_view.displaySize(); }
+    QSizeF viewScaledSize() { return m_view.scaledSize(); }
+    QPointF scroll() const { return m_view.scroll(); }
+    QPointF maxScroll() { return m_view.maxScroll(); }
+    void setScroll(QPointF pos) { m_view.setScroll(pos); }
+    void scrollBy(QPointF delta) { m_view.scrollBy(delta); }
+    QPointF pageOrigin() { return m_view.pageOrigin(); }
+    QImage visiblePart() { return m_view.visiblePart(); }
+    PageImageCache::ViewParams viewParams() const { return m_view.params(); }
+    const ZoomModel& zoom() const { return m_view.zoom(); }
+    void zoomPreset(ZoomEntry entry) { m_view.zoomPreset(entry); }
+    void zoomIn() { m_view.zoomIn(); }
+    void zoomOut() { m_view.zoomOut(); }
+    void zoomOther() { m_view.zoomOther(); }
+    void fit(FitMode mode) { m_view.fit(mode); }
+    void viewDoubleClicked() { m_view.doubleClicked(); }
+    void dragZoom(QRectF rectInView) { m_view.dragZoom(rectInView); }
+    bool scaleToGrey() const { return m_view.scaleToGrey(); }
+    void toggleScaleToGrey() { m_view.toggleScaleToGrey(); }
 
     // Set by the subsystems that bring them, when they are attached.
     ViewerServices& services() { return m_services; }
 
     // --- commands ---
+    // (ViewerCommandRouting; these forward to it.)
     // The command table: the viewer's rows, and the rows other subsystems register over them.
-    CommandTable& commandTable() { return m_commandTable; }
-    const CommandTable& commandTable() const { return m_commandTable; }
+    CommandTable& commandTable() { return m_routing.commandTable(); }
+    const CommandTable& commandTable() const { return m_routing.commandTable(); }
     // The pages a command is for now (the page on view, the thumbnail clicked).
-    CommandTarget commandTarget() const;
+    CommandTarget commandTarget() const { return m_routing.commandTarget(); }
     // A menu entry, pop-up entry or toolbar button was used: runs its row.
-    void trigger(Ctl control);
-    bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false);
+    void trigger(Ctl control) { m_routing.trigger(control); }
+    bool handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat = false) {
+        return m_routing.handleKey(key, modifiers, autoRepeat);
+    }
     // Ctrl+wheel over the page: a notch zooms in (true) or out as Ctrl++ and Ctrl+- do.
     bool wheelZoom(bool in) { return handleKey(in ? Qt::Key_Plus : Qt::Key_Minus, Qt::ControlModifier); }
     // Prepares the thumbnail pop-up for a right click on a slot; false when it may not open.
-    bool prepareThumbnailPopup(int slot);
+    bool prepareThumbnailPopup(int slot) { return m_routing.prepareThumbnailPopup(slot); }
     // A thumbnail dragged onto another page's slot: the pop-up's Move for that one page, which
     // takes the other's place. Only where the pop-up is offered; true when the pages moved.
     bool dragPage(int fromPage, int toPage);
     void copyToClipboard();
     void showProperties();
     QString propertiesText();
-    void markAsQAd();
+    void markAsQAd() { m_qa.markAsQAd(); }
     // E-mail is set up; otherwise the user is told to set it up first (the guard of the e-mail command).
     bool emailConfigured() const;
-    bool busy() const { return m_busy; }
+    bool busy() const { return m_routing.busy(); }
     // A one-page operation changed the page on view (the store's viewed image): show it.
     void viewedImageChanged();
     // The store holds the page on view (it is loaded just after the page is painted); commands
@@ -234,7 +234,7 @@ class ViewerCore : public QObject, private PageStoreView {
     // --- status bar ---
     QString panelName() const { return m_panelName; }
     QString panelCount() const { return m_panelCount; }
-    QString panelZoom() const { return m_panelZoom; }
+    QString panelZoom() const { return m_view.panelText(); }
     QString panelSource() const { return m_panelSource; }
     bool sourcePanelVisible() const { return m_sourceVisible; }
     void setScannerSource(const QString& name);
@@ -257,6 +257,10 @@ class ViewerCore : public QObject, private PageStoreView {
     void paintRequested();
 
   private:
+    friend class ViewerViewport;
+    friend class ViewerQA;
+    friend class ViewerNavigation;
+    friend class ViewerCommandRouting;
     // Puts a file at the top of the recent files (keep) or takes it off the list.
     void rememberRecentFile(const QString& file, bool keep);
     // PageStoreView: what the store tells the window.
@@ -273,42 +277,23 @@ class ViewerCore : public QObject, private PageStoreView {
     void viewedPageWritten(int page) override;
     void allPagesOperationFinished(int viewedPage) override;
 
-    struct BusyGuard;
     class Marks;
     std::shared_ptr<DecodedPage> storeImage() const;
     void rebuildIndex(const QSet<int>& changedPages);
     void loadStrip(int top);
-    void showPage(int page);
-    void clearView();
-    void applyFitOrZoom();
-    void refitViewedPage();
-    void afterZoom();
-    // Zoom In and Zoom Out: to a percentage, keeping the centre of the view where it is.
-    void zoomStep(double percent);
     void updatePrevNext();
     void updateStripColours();
     void requestImages();
-    void qaAfterSelection(int page, bool pageChanged);
-    void forceQAAfterSelection(bool pageChanged);
     bool profilingBatch() const;
     StripColourContext colourContext() const;
     void setPanelsForFile();
-    void runCommand(const std::function<void()>& command);
-    void registerViewerCommands();
     QString scannerSourceName();
-    // Runs the row of a control (keys, toolbar and menu forms alike); false when it did not run.
-    bool runControl(Ctl c);
-    // Undo when Scale To Grey was the last operation.
-    void undoScaleToGrey();
     void toggleAnnotationMode();
-    void dropQAForAllPagesCommand();
-    int popupPage() const;
     void setEnabled(Ctl c, bool on);
     void setChecked(Ctl c, bool on);
 
     PageStore& m_store;
     ViewerCommands& m_commands;
-    CommandTable m_commandTable;
     ViewerServices m_services;
     std::unique_ptr<Marks> m_marks;
     ViewerSettings m_settings;
@@ -323,27 +308,22 @@ class ViewerCore : public QObject, private PageStoreView {
     QHash<int, bool> m_checks;  // checked entries by control id
 
     std::array<SlotState, ThumbnailStripModel::kSlots> m_slots{};
-    QString m_pageBox;
-    int m_popupSlot = -1;
 
-    int m_viewPage = 0;
-    QSize m_viewport{600, 450};
-    QPointF m_scroll;
-    ZoomModel m_zoom;
-    bool m_scaleToGrey = true;
+    ViewerViewport m_view{*this};
+    ViewerQA m_qa{*this};
+    ViewerNavigation m_navigation{*this};
+    ViewerCommandRouting m_routing{*this};
     bool m_negative = false;
     bool m_annotationMode = false;
     enum class LastOperation { Other, Negative, ScaleToGrey } m_lastOperation = LastOperation::Other;
 
     QString m_panelName;
     QString m_panelCount;
-    QString m_panelZoom;
     QString m_panelSource;
     bool m_sourceVisible = false;
     QSize m_portraitBox{57, 81};
     QSize m_landscapeBox{81, 57};
 
-    bool m_busy = false;
     bool m_activated = false;
     bool m_greyBeforeReload = true;
     int m_pendingStorePage = 0;

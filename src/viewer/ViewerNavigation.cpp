@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's navigation: thumbnail clicks, paging, the strip's scroll bar
 // and the page-number box.
+#include "viewer/ViewerNavigation.h"
+
 #include <QTimer>
 #include <algorithm>
 
@@ -10,136 +12,140 @@
 
 namespace pagora {
 
+PageStore& ViewerNavigation::store() {
+    return m_core.store();
+}
+
 // ---------------------------------------------------------------- navigation
 
-void ViewerCore::selectSlot(int slot, SlotClick click) {
+void ViewerNavigation::selectSlot(int slot, SlotClick click) {
     if (slot < 0 || slot >= ThumbnailStripModel::kSlots)
         return;
-    const int page = m_slots[size_t(slot)].page;
+    const int page = m_core.m_slots[size_t(slot)].page;
     if (page < 1)
         return;
-    const int previousSlot = m_store.mnViewedSlot();
-    const bool changed = page != m_store.mnViewedPage() || m_viewPage != page;
+    const int previousSlot = store().mnViewedSlot();
+    const bool changed = page != store().mnViewedPage() || m_core.m_view.page() != page;
     if (changed) {
         // The edited page goes back first; when it cannot, the page stays on screen and nothing is lost.
-        if (m_store.mbChanged() && !m_store.lxSaveChanges())
+        if (store().mbChanged() && !store().lxSaveChanges())
             return;
-        m_negative = false;
-        setChecked(Ctl::PopNegative, false);
+        m_core.m_negative = false;
+        m_core.setChecked(Ctl::PopNegative, false);
         // Undo belongs to the page it was made on.
-        setEnabled(Ctl::PopUndo, false);
-        setEnabled(Ctl::BtnUndo, false);
-        showPage(page);
-        m_store.setViewedPage(page);
+        m_core.setEnabled(Ctl::PopUndo, false);
+        m_core.setEnabled(Ctl::BtnUndo, false);
+        m_core.m_view.show(page);
+        store().setViewedPage(page);
         m_pageBox = QString::number(page);
         if (previousSlot >= 0)
-            m_slots[size_t(previousSlot)].current = false;
-        m_slots[size_t(slot)].current = true;
-        m_store.setViewedSlot(slot);
-        updatePrevNext();
+            m_core.m_slots[size_t(previousSlot)].current = false;
+        m_core.m_slots[size_t(slot)].current = true;
+        store().setViewedSlot(slot);
+        m_core.updatePrevNext();
         // Paint the page from what was decoded ahead, then let the store load it for editing.
-        Q_EMIT viewChanged();
-        Q_EMIT controlsChanged();
-        Q_EMIT paintRequested();
+        Q_EMIT m_core.viewChanged();
+        Q_EMIT m_core.controlsChanged();
+        Q_EMIT m_core.paintRequested();
         // The store loads the page for editing once this turn of the event loop is over: paging
         // quickly through a batch then loads only the page the user stops at.
-        m_pendingStorePage = page;
-        QTimer::singleShot(0, this, [this] { ensureStorePage(); });
+        m_core.m_pendingStorePage = page;
+        QTimer::singleShot(0, &m_core, [this] { m_core.ensureStorePage(); });
     }
-    qaAfterSelection(page, changed);
+    m_core.m_qa.afterSelection(page, changed);
     const Globals& G = g();
-    if (profilingBatch() || m_settings.fixedPageCount) {
-        SlotState& s = m_slots[size_t(slot)];
-        if ((click.ctrl || (click.doubleClick && !m_store.mbQA())) && s.colour != FrameColour::Red) {
+    if (m_core.profilingBatch() || m_core.m_settings.fixedPageCount) {
+        SlotState& s = m_core.m_slots[size_t(slot)];
+        if ((click.ctrl || (click.doubleClick && !store().mbQA())) && s.colour != FrameColour::Red) {
             const bool select = s.colour != FrameColour::Yellow;
             s.colour = select ? FrameColour::Yellow : FrameColour::Neutral;
             if (select)
-                m_store.selectPage(page);
+                store().selectPage(page);
             else
-                m_store.deselectPage(page);
+                store().deselectPage(page);
         } else if (click.shift) {
             const int from = previousSlot >= 0 ? std::min(previousSlot, slot) : slot;
             const int to = previousSlot >= 0 ? std::max(previousSlot, slot) : slot;
             for (int i = from; i <= to; ++i) {
-                SlotState& t = m_slots[size_t(i)];
+                SlotState& t = m_core.m_slots[size_t(i)];
                 if (t.page > 0 && t.colour != FrameColour::Red) {
                     t.colour = FrameColour::Yellow;
-                    m_store.selectPage(t.page);
+                    store().selectPage(t.page);
                 }
             }
         }
     }
     Q_UNUSED(G);
-    Q_EMIT stripChanged();
-    Q_EMIT controlsChanged();
+    Q_EMIT m_core.stripChanged();
+    Q_EMIT m_core.controlsChanged();
     if (changed)
-        Q_EMIT viewChanged();
+        Q_EMIT m_core.viewChanged();
 }
 
-void ViewerCore::lxGotoPage(int page, bool useOffset) {
-    const int n = pageCount();
+void ViewerNavigation::lxGotoPage(int page, bool useOffset) {
+    const int n = m_core.pageCount();
     if (n < 1)
         return;
     if (page < 1) {
         ui().warn(QStringLiteral("Value must be greater than 0"));
-        m_pageBox = m_store.mnViewedPage() > 0 ? QString::number(m_store.mnViewedPage()) : QString();
-        Q_EMIT controlsChanged();
+        m_pageBox = store().mnViewedPage() > 0 ? QString::number(store().mnViewedPage()) : QString();
+        Q_EMIT m_core.controlsChanged();
         return;
     }
     for (int i = 0; i < ThumbnailStripModel::kSlots; ++i) {
-        if (m_slots[size_t(i)].page == page) {
+        if (m_core.m_slots[size_t(i)].page == page) {
             selectSlot(i);
-            updatePrevNext();
-            m_pageBox = QString::number(m_store.mnViewedPage());
-            Q_EMIT controlsChanged();
+            m_core.updatePrevNext();
+            m_pageBox = QString::number(store().mnViewedPage());
+            Q_EMIT m_core.controlsChanged();
             return;
         }
     }
-    const auto plan = ThumbnailStripModel::planGoto(page, useOffset, m_store.mnTopThumbPage(), n);
-    if (plan.top != m_store.mnTopThumbPage() || m_slots[0].page != plan.top) {
-        if (m_store.mbChanged() && !m_store.lxSaveChanges())
+    const auto plan = ThumbnailStripModel::planGoto(page, useOffset, store().mnTopThumbPage(), n);
+    if (plan.top != store().mnTopThumbPage() || m_core.m_slots[0].page != plan.top) {
+        if (store().mbChanged() && !store().lxSaveChanges())
             return;
-        loadStrip(plan.top);
+        m_core.loadStrip(plan.top);
     }
     for (int i = 0; i < ThumbnailStripModel::kSlots; ++i)
-        if (m_slots[size_t(i)].page == plan.page)
+        if (m_core.m_slots[size_t(i)].page == plan.page)
             selectSlot(i);
-    updatePrevNext();
-    m_pageBox = QString::number(m_store.mnViewedPage());
-    Q_EMIT controlsChanged();
+    m_core.updatePrevNext();
+    m_pageBox = QString::number(store().mnViewedPage());
+    Q_EMIT m_core.controlsChanged();
 }
 
-void ViewerCore::nextPage() {
-    if (m_store.mnViewedPage() < pageCount())
-        lxGotoPage(m_store.mnViewedPage() + 1, false);
+void ViewerNavigation::nextPage() {
+    if (store().mnViewedPage() < m_core.pageCount())
+        lxGotoPage(store().mnViewedPage() + 1, false);
 }
 
-void ViewerCore::previousPage() {
-    if (m_store.mnViewedPage() > 1)
-        lxGotoPage(m_store.mnViewedPage() - 1, true);
+void ViewerNavigation::previousPage() {
+    if (store().mnViewedPage() > 1)
+        lxGotoPage(store().mnViewedPage() - 1, true);
 }
 
-void ViewerCore::firstPage() {
-    if (pageCount() > 0)
+void ViewerNavigation::firstPage() {
+    if (m_core.pageCount() > 0)
         lxGotoPage(1, false);
 }
 
-void ViewerCore::lastPage() {
-    if (pageCount() > 0)
-        lxGotoPage(pageCount(), true);
+void ViewerNavigation::lastPage() {
+    if (m_core.pageCount() > 0)
+        lxGotoPage(m_core.pageCount(), true);
 }
 
-void ViewerCore::stripScrolled(int value) {
-    if (!hasFile())
+void ViewerNavigation::stripScrolled(int value) {
+    if (!m_core.hasFile())
         return;
-    if (m_store.mbChanged() && !m_store.lxSaveChanges())
+    if (store().mbChanged() && !store().lxSaveChanges())
         return;
-    loadStrip(value);
-    m_store.scrollThumbnailsTo(m_slots[0].page > 0 ? m_slots[0].page : 1);
-    Q_EMIT pageViewFocusRequested();
+    m_core.loadStrip(value);
+    store().scrollThumbnailsTo(m_core.m_slots[0].page > 0 ? m_core.m_slots[0].page : 1);
+    Q_EMIT m_core.pageViewFocusRequested();
 }
 
-void ViewerCore::pageBoxEntered(const QString& text) {
+void ViewerNavigation::pageBoxEntered(const QString& text) {
     bool ok = false;
     const int page = text.trimmed().toInt(&ok);
     if (!ok || page < 1) {
@@ -149,8 +155,8 @@ void ViewerCore::pageBoxEntered(const QString& text) {
     lxGotoPage(page, false);
 }
 
-QString ViewerCore::pageBoxEdited(const QString& text) {
-    const QString previous = m_store.mnViewedPage() > 0 ? QString::number(m_store.mnViewedPage()) : QString();
+QString ViewerNavigation::pageBoxEdited(const QString& text) {
+    const QString previous = store().mnViewedPage() > 0 ? QString::number(store().mnViewedPage()) : QString();
     const QString t = text.trimmed();
     if (t.isEmpty())
         return text;  // being retyped
@@ -163,18 +169,18 @@ QString ViewerCore::pageBoxEdited(const QString& text) {
                       ? QStringLiteral("Value must be greater than 0")
                       : QStringLiteral("Invalid number, please re-enter.  Value must be greater than 0."));
         m_pageBox = previous;
-        Q_EMIT controlsChanged();
+        Q_EMIT m_core.controlsChanged();
         return previous;
     }
     if (v <= 0) {
         ui().warn(QStringLiteral("Value must be greater than 0"));
         m_pageBox = previous;
-        Q_EMIT controlsChanged();
+        Q_EMIT m_core.controlsChanged();
         return previous;
     }
     m_pageBox = t;
-    updatePrevNext();
-    Q_EMIT controlsChanged();
+    m_core.updatePrevNext();
+    Q_EMIT m_core.controlsChanged();
     return text;
 }
 

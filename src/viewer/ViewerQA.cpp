@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's QA rules: pages marked as looked at, ForceQA, Mark as QA'd.
+#include "viewer/ViewerQA.h"
+
 #include <QFile>
 #include <algorithm>
 
@@ -10,34 +12,38 @@
 
 namespace pagora {
 
+PageStore& ViewerQA::store() {
+    return m_core.store();
+}
+
 // ---------------------------------------------------------------- QA
 
-void ViewerCore::qaAfterSelection(int page, bool pageChanged) {
-    const int n = pageCount();
-    if (m_store.mbQA()) {
-        m_store.markPageQAd(page);
-        for (SlotState& s : m_slots)
+void ViewerQA::afterSelection(int page, bool pageChanged) {
+    const int n = m_core.pageCount();
+    if (store().mbQA()) {
+        store().markPageQAd(page);
+        for (SlotState& s : m_core.m_slots)
             if (s.page == page)
                 s.colour = FrameColour::Green;
-        const bool all = pageChanged ? m_store.moPageQAd().count() >= n : m_store.moPageQAd().count() == n;
-        setEnabled(Ctl::MarkQA, all);
-        setEnabled(Ctl::QAMenu, all);
-        setEnabled(Ctl::BtnQA, all);
+        const bool all = pageChanged ? store().moPageQAd().count() >= n : store().moPageQAd().count() == n;
+        m_core.setEnabled(Ctl::MarkQA, all);
+        m_core.setEnabled(Ctl::QAMenu, all);
+        m_core.setEnabled(Ctl::BtnQA, all);
     }
-    if (g().gbStandAlone && m_settings.forceQA) {
-        m_store.markPageQAd(page);
+    if (g().gbStandAlone && m_core.m_settings.forceQA) {
+        store().markPageQAd(page);
         forceQAAfterSelection(pageChanged);
     }
 }
 
-void ViewerCore::forceQAAfterSelection(bool pageChanged) {
+void ViewerQA::forceQAAfterSelection(bool pageChanged) {
     Globals& G = g();
-    const int n = pageCount();
-    const bool fixed = m_settings.fixedPageCount;
-    const bool autoProfiling = m_settings.autoProfiling;
-    const int s = m_store.mnSeparatorPage();
-    const bool allLooked = m_store.moPageQAd().count() >= n;
-    const bool profileWasOff = !m_controls.enabled(Ctl::Profile);
+    const int n = m_core.pageCount();
+    const bool fixed = m_core.m_settings.fixedPageCount;
+    const bool autoProfiling = m_core.m_settings.autoProfiling;
+    const int s = store().mnSeparatorPage();
+    const bool allLooked = store().moPageQAd().count() >= n;
+    const bool profileWasOff = !m_core.m_controls.enabled(Ctl::Profile);
     bool nothingChanges = false;
     if (fixed || !autoProfiling) {
         bool documentQAd = false;
@@ -49,13 +55,13 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
         if (s >= 1) {
             bool firstDocument = true;
             for (int p = 1; p <= std::min(s, n) && firstDocument; ++p)
-                firstDocument = m_store.moPageQAd().contains(p);
+                firstDocument = store().moPageQAd().contains(p);
             documentQAd = documentQAd || firstDocument;
         }
         if (fixed && s < 1) {
             bool selectedLooked = true;
-            for (int p : m_store.moSelectedPages().items())
-                selectedLooked = selectedLooked && m_store.moPageQAd().contains(p);
+            for (int p : store().moSelectedPages().items())
+                selectedLooked = selectedLooked && store().moPageQAd().contains(p);
             documentQAd = documentQAd || selectedLooked;
         }
         G.gbDocumentQAd = documentQAd;
@@ -70,37 +76,36 @@ void ViewerCore::forceQAAfterSelection(bool pageChanged) {
     }
     if (nothingChanges)
         return;
-    setEnabled(Ctl::Profile, true);
-    setEnabled(Ctl::ThProfile, true);
-    setEnabled(Ctl::BtnProfile, true);
-    setEnabled(Ctl::MarkQA, false);
-    setEnabled(Ctl::BtnQA, false);
-    applyFinalMenuRules(m_lastState, menuContext(), m_controls);
+    m_core.setEnabled(Ctl::Profile, true);
+    m_core.setEnabled(Ctl::ThProfile, true);
+    m_core.setEnabled(Ctl::BtnProfile, true);
+    m_core.setEnabled(Ctl::MarkQA, false);
+    m_core.setEnabled(Ctl::BtnQA, false);
+    applyFinalMenuRules(m_core.m_lastState, m_core.menuContext(), m_core.m_controls);
 }
 
-void ViewerCore::markAsQAd() {
-    ensureStorePage();
-    if (!m_store.mbQA() || !hasFile())
+void ViewerQA::markAsQAd() {
+    m_core.ensureStorePage();
+    if (!store().mbQA() || !m_core.hasFile())
         return;
-    if (m_store.mbChanged() && !m_store.lxSaveChanges())
+    if (store().mbChanged() && !store().lxSaveChanges())
         return;
-    const QString batch = m_store.mcBatchName();
-    if (!m_commands.markBatchQAd(batch, pageCount()))
+    const QString batch = store().mcBatchName();
+    if (!m_core.m_commands.markBatchQAd(batch, m_core.pageCount()))
         return;
-    m_store.setQaMode(false);
-    m_store.setProfileMode(false);
-    QFile::remove(m_store.workFile());
-    Q_EMIT hideRequested();
-    gxClearForm(false);
+    store().endQA();
+    QFile::remove(store().workFile());
+    Q_EMIT m_core.hideRequested();
+    m_core.gxClearForm(false);
 }
 
-void ViewerCore::dropQAForAllPagesCommand() {
-    if (!m_store.mbQA())
+void ViewerQA::dropForAllPagesCommand() {
+    if (!store().mbQA())
         return;
-    m_store.clearPagesQAd();
-    setEnabled(Ctl::BtnQA, false);
-    updateStripColours();
-    Q_EMIT stripChanged();
+    store().clearPagesQAd();
+    m_core.setEnabled(Ctl::BtnQA, false);
+    m_core.updateStripColours();
+    Q_EMIT m_core.stripChanged();
 }
 
 }  // namespace pagora

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The viewer's page view: the viewport, scrolling, the visible part, zoom and fits.
+#include "viewer/ViewerViewport.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -18,93 +20,93 @@ const QString kSettings = QStringLiteral("Settings");
 
 // ---------------------------------------------------------------- the page view
 
-void ViewerCore::clearView() {
-    m_viewPage = 0;
-    m_scroll = QPointF();
-    m_panelZoom.clear();
-    Q_EMIT viewChanged();
+ViewerViewport::ViewerViewport(ViewerCore& core) : m_core(core) {
+    m_zoom.reset(ZoomEntry::FitWindow, 1.0);
 }
 
-void ViewerCore::showPage(int page) {
-    m_viewPage = page;
+void ViewerViewport::clear() {
+    m_page = 0;
+    m_scroll = QPointF();
+    m_panelText.clear();
+    Q_EMIT m_core.viewChanged();
+}
+
+void ViewerViewport::show(int page) {
+    m_page = page;
     m_scroll = QPointF();
     if (m_zoom.isFit())
-        refitViewedPage();
-    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
-    requestImages();
-    Q_EMIT viewChanged();
-    Q_EMIT panelsChanged();
+        refit();
+    m_panelText = ZoomModel::panelText(m_zoom.factor());
+    m_core.requestImages();
+    Q_EMIT m_core.viewChanged();
+    Q_EMIT m_core.panelsChanged();
 }
 
-PageImageCache::ViewParams ViewerCore::viewParams() const {
+PageImageCache::ViewParams ViewerViewport::params() const {
     PageImageCache::ViewParams params;
     params.fit = m_zoom.isFit();
     params.mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
     params.factor = m_zoom.factor();
-    params.viewport = m_viewport;
+    params.viewport = m_size;
     params.grey = m_scaleToGrey;
     return params;
 }
 
-void ViewerCore::setViewport(QSize size) {
-    if (size == m_viewport || size.isEmpty())
+void ViewerViewport::setSize(QSize size) {
+    if (size == m_size || size.isEmpty())
         return;
-    m_viewport = size;
-    if (m_viewPage > 0 && m_zoom.isFit()) {
-        refitViewedPage();
-        m_panelZoom = ZoomModel::panelText(m_zoom.factor());
-        Q_EMIT panelsChanged();
+    m_size = size;
+    if (m_page > 0 && m_zoom.isFit()) {
+        refit();
+        m_panelText = ZoomModel::panelText(m_zoom.factor());
+        Q_EMIT m_core.panelsChanged();
     }
     setScroll(m_scroll);
-    requestImages();
-    Q_EMIT viewChanged();
+    m_core.requestImages();
+    Q_EMIT m_core.viewChanged();
 }
 
-QSizeF ViewerCore::viewDisplaySize() {
-    const auto f = factsOf(m_viewPage);
+QSizeF ViewerViewport::displaySize() {
+    const auto f = m_core.factsOf(m_page);
     return f ? f->displaySize() : QSizeF();
 }
 
-QSizeF ViewerCore::viewScaledSize() {
-    return viewDisplaySize() * m_zoom.factor();
+QSizeF ViewerViewport::scaledSize() {
+    return displaySize() * m_zoom.factor();
 }
 
-QPointF ViewerCore::maxScroll() {
-    const QSizeF s = viewScaledSize();
+QPointF ViewerViewport::maxScroll() {
+    const QSizeF s = scaledSize();
     // A page fitted to the view can come out a fraction of a pixel larger: that is no reason to scroll.
     auto beyond = [](double over) { return over < 0.5 ? 0.0 : over; };
-    return QPointF(beyond(s.width() - m_viewport.width()), beyond(s.height() - m_viewport.height()));
+    return QPointF(beyond(s.width() - m_size.width()), beyond(s.height() - m_size.height()));
 }
 
-void ViewerCore::setScroll(QPointF pos) {
+void ViewerViewport::setScroll(QPointF pos) {
     const QPointF m = maxScroll();
     const QPointF clamped(std::clamp(pos.x(), 0.0, m.x()), std::clamp(pos.y(), 0.0, m.y()));
     if (clamped == m_scroll)
         return;
     m_scroll = clamped;
-    Q_EMIT viewChanged();
+    Q_EMIT m_core.viewChanged();
 }
 
-void ViewerCore::scrollBy(QPointF delta) {
-    setScroll(m_scroll + delta);
-}
-
-QPointF ViewerCore::pageOrigin() {
-    const QSizeF s = viewScaledSize();
-    const double x = s.width() < m_viewport.width() ? (m_viewport.width() - s.width()) / 2.0 : -m_scroll.x();
-    const double y = s.height() < m_viewport.height() ? (m_viewport.height() - s.height()) / 2.0 : -m_scroll.y();
+QPointF ViewerViewport::pageOrigin() {
+    const QSizeF s = scaledSize();
+    const double x = s.width() < m_size.width() ? (m_size.width() - s.width()) / 2.0 : -m_scroll.x();
+    const double y = s.height() < m_size.height() ? (m_size.height() - s.height()) / 2.0 : -m_scroll.y();
     return QPointF(x, y);
 }
 
-QImage ViewerCore::visiblePart() {
-    if (m_viewPage < 1)
+QImage ViewerViewport::visiblePart() {
+    if (m_page < 1)
         return {};
-    auto decoded = m_cache.decoded(m_viewPage);
+    auto decoded = m_core.m_cache.decoded(m_page);
     if (!decoded) {
         // Copy is a command of its own: decoding here is fine.
-        if (!m_index)
+        if (!m_core.m_index)
             return {};
-        decoded = std::make_shared<DecodedPage>(TiffPageReader::decode(*m_index, m_viewPage));
+        decoded = std::make_shared<DecodedPage>(TiffPageReader::decode(*m_core.m_index, m_page));
         if (!decoded->ok())
             return {};
     }
@@ -112,8 +114,8 @@ QImage ViewerCore::visiblePart() {
     const double f = m_zoom.factor();
     const QSizeF scaled = display * f;
     // The visible part in view pixels, then in page pixels.
-    const QRectF visible(m_scroll, QSizeF(std::min<double>(m_viewport.width(), scaled.width() - m_scroll.x()),
-                                          std::min<double>(m_viewport.height(), scaled.height() - m_scroll.y())));
+    const QRectF visible(m_scroll, QSizeF(std::min<double>(m_size.width(), scaled.width() - m_scroll.x()),
+                                          std::min<double>(m_size.height(), scaled.height() - m_scroll.y())));
     if (visible.width() < 1 || visible.height() < 1)
         return QImage(QSize(0, 0), QImage::Format_RGB32);
     const double sx = decoded->image.width() / scaled.width();
@@ -135,72 +137,72 @@ QImage ViewerCore::visiblePart() {
     return part.convertToFormat(QImage::Format_RGB32);
 }
 
-void ViewerCore::refitViewedPage() {
-    const QSizeF d = viewDisplaySize();
+void ViewerViewport::refit() {
+    const QSizeF d = displaySize();
     if (d.isEmpty())
         return;
     const FitMode mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
-    m_zoom.refit(ZoomModel::fitFactor(d, QSizeF(m_viewport), mode));
+    m_zoom.refit(ZoomModel::fitFactor(d, QSizeF(m_size), mode));
 }
 
-void ViewerCore::applyFitOrZoom() {
-    if (m_viewPage < 1)
+void ViewerViewport::applyFitOrZoom() {
+    if (m_page < 1)
         return;
     const FitMode mode = m_zoom.checked() == ZoomEntry::FitWidth ? FitMode::Width : FitMode::Window;
     if (!m_zoom.isFit())
         m_zoom.reset(ZoomEntry::FitWindow, m_zoom.factor());
-    m_zoom.setFit(mode, ZoomModel::fitFactor(viewDisplaySize(), QSizeF(m_viewport), mode));
-    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
-    Q_EMIT panelsChanged();
+    m_zoom.setFit(mode, ZoomModel::fitFactor(displaySize(), QSizeF(m_size), mode));
+    m_panelText = ZoomModel::panelText(m_zoom.factor());
+    Q_EMIT m_core.panelsChanged();
 }
 
 // ---------------------------------------------------------------- zoom
 
-void ViewerCore::afterZoom() {
+void ViewerViewport::afterZoom() {
     // Every zoom command ends the one-step Undo.
-    setEnabled(Ctl::PopUndo, false);
-    setEnabled(Ctl::BtnUndo, false);
-    m_panelZoom = ZoomModel::panelText(m_zoom.factor());
+    m_core.setEnabled(Ctl::PopUndo, false);
+    m_core.setEnabled(Ctl::BtnUndo, false);
+    m_panelText = ZoomModel::panelText(m_zoom.factor());
     setScroll(m_scroll);
-    requestImages();
-    Q_EMIT panelsChanged();
-    Q_EMIT viewChanged();
-    Q_EMIT controlsChanged();
+    m_core.requestImages();
+    Q_EMIT m_core.panelsChanged();
+    Q_EMIT m_core.viewChanged();
+    Q_EMIT m_core.controlsChanged();
 }
 
-void ViewerCore::zoomPreset(ZoomEntry entry) {
-    if (m_viewPage < 1)
+void ViewerViewport::zoomPreset(ZoomEntry entry) {
+    if (m_page < 1)
         return;
     const double old = m_zoom.factor();
-    const QPointF centre = m_scroll + QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    const QPointF centre = m_scroll + QPointF(m_size.width(), m_size.height()) / 2.0;
     m_zoom.setPreset(entry);
-    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_size.width(), m_size.height()) / 2.0;
     afterZoom();
 }
 
-void ViewerCore::zoomIn() {
-    if (m_viewPage >= 1)
+void ViewerViewport::zoomIn() {
+    if (m_page >= 1)
         zoomStep(ZoomModel::zoomInPercent(m_zoom.currentPercent()));
 }
 
-void ViewerCore::zoomOut() {
-    if (m_viewPage >= 1)
+void ViewerViewport::zoomOut() {
+    if (m_page >= 1)
         zoomStep(ZoomModel::zoomOutPercent(m_zoom.currentPercent()));
 }
 
-void ViewerCore::zoomStep(double percent) {
+void ViewerViewport::zoomStep(double percent) {
     const double old = m_zoom.factor();
-    const QPointF centre = m_scroll + QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    const QPointF centre = m_scroll + QPointF(m_size.width(), m_size.height()) / 2.0;
     if (!m_zoom.applyPercent(percent)) {
         ui().critical(QStringLiteral("Invalid zoom factor."));
         return;
     }
-    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_viewport.width(), m_viewport.height()) / 2.0;
+    m_scroll = centre * (m_zoom.factor() / old) - QPointF(m_size.width(), m_size.height()) / 2.0;
     afterZoom();
 }
 
-void ViewerCore::zoomOther() {
-    if (m_viewPage < 1)
+void ViewerViewport::zoomOther() {
+    if (m_page < 1)
         return;
     frmInputZoomCore dialog(m_zoom.currentPercent());
     if (ui().showModal(dialog) != 1 || !dialog.result())
@@ -212,56 +214,76 @@ void ViewerCore::zoomOther() {
     afterZoom();
 }
 
-void ViewerCore::fit(FitMode mode) {
-    if (m_viewPage < 1)
+void ViewerViewport::fit(FitMode mode) {
+    if (m_page < 1)
         return;
-    m_zoom.setFit(mode, ZoomModel::fitFactor(viewDisplaySize(), QSizeF(m_viewport), mode));
+    m_zoom.setFit(mode, ZoomModel::fitFactor(displaySize(), QSizeF(m_size), mode));
     if (hasSettingsStore())
         settingsStore().save(kSettings, QStringLiteral("ZoomToFit"),
                              mode == FitMode::Width ? QStringLiteral("0") : QStringLiteral("2"));
-    m_settings.zoomToFit = mode == FitMode::Width ? 0 : 2;
-    g().options.set(QStringLiteral("ZoomToFit"), QString::number(m_settings.zoomToFit));
+    m_core.m_settings.zoomToFit = mode == FitMode::Width ? 0 : 2;
+    g().options.set(QStringLiteral("ZoomToFit"), QString::number(m_core.m_settings.zoomToFit));
     m_scroll = QPointF();
     afterZoom();
 }
 
-void ViewerCore::viewDoubleClicked() {
-    if (m_viewPage < 1 || m_annotationMode)
+void ViewerViewport::doubleClicked() {
+    if (m_page < 1 || m_core.m_annotationMode)
         return;
-    int stored = m_settings.zoomToFit;
+    int stored = m_core.m_settings.zoomToFit;
     if (hasSettingsStore())
         stored = settingsStore().getInt(kSettings, QStringLiteral("ZoomToFit"), 2);
     const FitMode mode = stored == 0 ? FitMode::Width : FitMode::Window;
     // The check mark follows the fit applied, so that the next page is fitted the same way.
-    m_zoom.setFit(mode, ZoomModel::fitFactor(viewDisplaySize(), QSizeF(m_viewport), mode));
+    m_zoom.setFit(mode, ZoomModel::fitFactor(displaySize(), QSizeF(m_size), mode));
     m_scaleToGrey = true;
-    setChecked(Ctl::PopScaleToGrey, true);
+    m_core.setChecked(Ctl::PopScaleToGrey, true);
     m_scroll = QPointF();
     afterZoom();
 }
 
-void ViewerCore::dragZoom(QRectF rect) {
-    if (m_viewPage < 1 || !mbZoomMode)
+void ViewerViewport::dragZoom(QRectF rect) {
+    if (m_page < 1 || !m_core.mbZoomMode)
         return;
-    rect = rect.normalized().intersected(QRectF(QPointF(0, 0), QSizeF(m_viewport)));
+    rect = rect.normalized().intersected(QRectF(QPointF(0, 0), QSizeF(m_size)));
     if (rect.width() < 1 || rect.height() < 1)
         return;
     const double old = m_zoom.factor();
     const QPointF topLeftOnPage = rect.topLeft() - pageOrigin();  // in view pixels of the page at the old factor
-    m_zoom.setDragFactor(ZoomModel::dragFactor(old, rect.size(), QSizeF(m_viewport)));
+    m_zoom.setDragFactor(ZoomModel::dragFactor(old, rect.size(), QSizeF(m_size)));
     m_scroll = topLeftOnPage * (m_zoom.factor() / old);
     afterZoom();
 }
 
-void ViewerCore::toggleScaleToGrey() {
+void ViewerViewport::toggleScaleToGrey() {
     m_scaleToGrey = !m_scaleToGrey;
-    setChecked(Ctl::PopScaleToGrey, m_scaleToGrey);
-    m_lastOperation = LastOperation::ScaleToGrey;
-    setEnabled(Ctl::PopUndo, true);
-    setEnabled(Ctl::BtnUndo, true);
-    requestImages();
-    Q_EMIT viewChanged();
-    Q_EMIT controlsChanged();
+    m_core.setChecked(Ctl::PopScaleToGrey, m_scaleToGrey);
+    m_core.m_lastOperation = ViewerCore::LastOperation::ScaleToGrey;
+    m_core.setEnabled(Ctl::PopUndo, true);
+    m_core.setEnabled(Ctl::BtnUndo, true);
+    m_core.requestImages();
+    Q_EMIT m_core.viewChanged();
+    Q_EMIT m_core.controlsChanged();
+}
+
+void ViewerViewport::setScaleToGrey(bool on) {
+    m_scaleToGrey = on;
+    m_core.setChecked(Ctl::PopScaleToGrey, on);
+}
+
+void ViewerViewport::pageChanged() {
+    if (m_zoom.isFit())
+        refit();
+    m_panelText = ZoomModel::panelText(m_zoom.factor());
+    setScroll(m_scroll);
+}
+
+void ViewerViewport::resetZoom(ZoomEntry fit) {
+    m_zoom.reset(fit, m_zoom.factor());
+}
+
+void ViewerViewport::updatePanel() {
+    m_panelText = m_page > 0 ? ZoomModel::panelText(m_zoom.factor()) : QString();
 }
 
 }  // namespace pagora
