@@ -112,7 +112,8 @@ class PageStore {
     const DisplayGeometry& displayGeometry() const { return m_displayGeometry; }
 
     // --- files and folders ---
-    // The pages now belong to this file (Save As, an import into an empty viewer, Undo of either).
+    // The file the pages belong to: the one chosen by Save As, or the name kept across a clear
+    // of the viewer that did not end the document (a reload after page edits, every page deleted as blank).
     void rememberOriginalFile(const QString& path) { m_originalFileName = path; }
     // Edit mode: the document the pages are (the "Name" panel shows it).
     void nameDocument(const QString& path) { m_docName = path; }
