@@ -3,9 +3,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
+#include <atomic>
+#include <thread>
 
 #include "common/Log.h"
 
@@ -139,13 +139,26 @@ bool UserInterface::doRunLongTask(const QString&,
     // loop (sockets, timers) keeps running while the work goes on.
     if (!QCoreApplication::instance())
         return work(progress);
-    QFutureWatcher<bool> watcher;
     QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(QtConcurrent::run([&work, &progress] { return work(progress); }));
-    if (!watcher.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return watcher.result();
+    return runWhileLoopTurns(work, progress, loop, QEventLoop::ExcludeUserInputEvents);
+}
+
+bool UserInterface::runWhileLoopTurns(const std::function<bool(TaskProgress&)>& work,
+                                      TaskProgress& progress,
+                                      QEventLoop& loop,
+                                      int loopFlags) {
+    bool ok = false;
+    std::atomic<bool> finished{false};
+    std::thread worker([&] {
+        ok = work(progress);
+        finished.store(true);
+        // Queued: delivered once the loop turns, also when the work ended before it started.
+        QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    });
+    if (!finished.load())
+        loop.exec(QEventLoop::ProcessEventsFlags(loopFlags));
+    worker.join();
+    return ok;
 }
 
 namespace {

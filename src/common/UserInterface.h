@@ -7,6 +7,7 @@
 
 #include "common/TaskProgress.h"
 
+class QEventLoop;
 class QWidget;
 
 namespace pagora {
@@ -104,6 +105,14 @@ class UserInterface {
                                TaskProgress& progress,
                                const std::function<bool(TaskProgress&)>& work,
                                bool cancellable);
+    // Runs the work on a thread of its own while `loop` turns, ends the loop when the work
+    // ends and returns its result. A thread of its own rather than one of Qt's pool: its start
+    // and join order what the caller did before and reads after, and ThreadSanitizer sees that
+    // order (Qt's pool hands work over inside Qt, where it cannot look).
+    static bool runWhileLoopTurns(const std::function<bool(TaskProgress&)>& work,
+                                  TaskProgress& progress,
+                                  QEventLoop& loop,
+                                  int loopFlags);
 };
 
 // The program-wide instance. Start-up installs the widget implementation;

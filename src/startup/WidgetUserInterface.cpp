@@ -5,12 +5,10 @@
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QFutureWatcher>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QUrl>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "startup/frmMsgBox.h"
 #include "startup/frmStatusDisplay.h"
@@ -159,20 +157,16 @@ bool WidgetUserInterface::doRunLongTask(const QString& caption,
     QObject::connect(&status, &frmStatusDisplay::cancelRequested, [&progress] { progress.cancel(); });
     status.show();
 
-    QFutureWatcher<bool> watcher;
     QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcher<bool>::finished, &loop, &QEventLoop::quit);
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] { status.showProgress(progress); });
     poll.start(50);
-    watcher.setFuture(QtConcurrent::run([&work, &progress] { return work(progress); }));
-    if (!watcher.isFinished())
-        loop.exec();
+    const bool ok = runWhileLoopTurns(work, progress, loop, QEventLoop::AllEvents);
     poll.stop();
     // Closing the window after the work is no request to cancel it.
     status.finish();
     status.close();
-    return watcher.result();
+    return ok;
 }
 
 }  // namespace pagora

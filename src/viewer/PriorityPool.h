@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QThreadPool>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 namespace pagora {
 
 // A thread pool that runs the most urgent waiting job first (first come, first served among
-// jobs of equal priority). Each job handed to the threads takes whichever waiting job is most
-// urgent at the moment a thread is free, so the order holds however the threads are woken: a
-// job that wakes an idle thread is not put behind later, less urgent ones.
+// jobs of equal priority). A free thread always takes whichever waiting job is most urgent at
+// that moment, so the order holds however the threads are woken. Threads are started as jobs
+// wait for one, up to the maximum, and end after the expiry time without work. Its own threads
+// and locks (not Qt's pool): every hand-over of a job is a lock ThreadSanitizer can follow.
 class PriorityPool {
   public:
     PriorityPool();
@@ -18,19 +21,32 @@ class PriorityPool {
     PriorityPool(const PriorityPool&) = delete;
     PriorityPool& operator=(const PriorityPool&) = delete;
 
-    void setMaxThreadCount(int n) { m_threads.setMaxThreadCount(n); }
-    int maxThreadCount() const { return m_threads.maxThreadCount(); }
-    void setExpiryTimeout(int msecs) { m_threads.setExpiryTimeout(msecs); }
+    void setMaxThreadCount(int n);
+    int maxThreadCount() const;
+    void setExpiryTimeout(int msecs);
     void start(std::function<void()> job, int priority);
     // Drops the jobs not yet started; jobs under way finish.
     void clear();
-    bool waitForDone(int msecs = -1) { return m_threads.waitForDone(msecs); }
+    // Waits until no job waits or runs (msecs < 0: as long as that takes); false on the timeout.
+    bool waitForDone(int msecs = -1);
     int waiting() const;
 
   private:
-    QThreadPool m_threads;
+    void work();
+    void joinEnded();
+
     mutable std::mutex m_mutex;
+    std::condition_variable m_wake;  // a job waits, or the pool ends
+    std::condition_variable m_done;  // a job ended or the waiting jobs were dropped
     std::multimap<int, std::function<void()>, std::greater<int>> m_jobs;
+    std::vector<std::thread> m_threads;
+    std::vector<std::thread::id> m_ended;  // threads that expired, to be joined
+    int m_maxThreads;
+    int m_expiryMsecs = 30000;
+    int m_live = 0;
+    int m_idle = 0;
+    int m_running = 0;
+    bool m_stopping = false;
 };
 
 }  // namespace pagora

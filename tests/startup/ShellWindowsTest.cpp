@@ -6,6 +6,7 @@
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 
 #include "settings/SettingsStore.h"
@@ -14,6 +15,7 @@
 #include "startup/frmAbout.h"
 #include "startup/frmMsgBox.h"
 #include "startup/frmStatusDisplay.h"
+#include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
 
 using namespace pagora;
@@ -69,6 +71,23 @@ TEST(ShellWindows, LongTaskRunsOffTheWindowThreadAndSavesTheStatusPlace) {
     EXPECT_TRUE(offThread);
     EXPECT_FALSE(log.contains("cancelled")) << "closing the window after the work is no cancel: " << log.toStdString();
     EXPECT_TRUE(home.store().find("Settings", "StatusDisplay_Left").has_value());
+}
+
+// Without a window: the work runs off the calling thread while the caller's events go on, and a
+// work that ends before the waiting starts is not waited for without end.
+TEST(ShellWindows, LongTaskWithoutAWindowKeepsEventsGoingAndSeesAQuickEnd) {
+    test::FakeUserInterface fake;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_TRUE(fake.runLongTask("quick", 0, [](TaskProgress&) { return true; }));
+    EXPECT_FALSE(fake.runLongTask("fails", 0, [](TaskProgress&) { return false; }));
+
+    std::atomic<bool> fired{false};
+    QTimer::singleShot(0, [&] { fired = true; });
+    EXPECT_TRUE(fake.runLongTask("waits for the timer", 0, [&](TaskProgress&) {
+        for (int waited = 0; !fired && waited < 5000; ++waited)
+            QThread::msleep(1);
+        return fired.load();
+    }));
 }
 
 TEST(ShellWindows, AboutWindowPlacesItselfFromStoredKeys) {

@@ -39,9 +39,4 @@ void TestHome::writeFile(const QString& absolutePath, const QByteArray& content)
         f.write(content);
 }
 
-QString testDataPath(const QString& name) {
-    const QString base = qEnvironmentVariable("PAGORA_TEST_DATA");
-    return name.isEmpty() ? base : base + QLatin1Char('/') + name;
-}
-
 }  // namespace pagora::test

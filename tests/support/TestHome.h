@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <memory>
 
+#include "support/TestData.h"
+
 namespace pagora {
 class SettingsStore;
 }
@@ -29,8 +31,5 @@ class TestHome {
   private:
     QTemporaryDir m_dir;
 };
-
-// The folder with the committed test files.
-QString testDataPath(const QString& name = {});
 
 }  // namespace pagora::test

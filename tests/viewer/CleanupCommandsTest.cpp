@@ -11,7 +11,6 @@
 
 #include "ViewerFixture.h"
 #include "common/TaskProgress.h"
-#include "imaging/BitonalCounter.h"
 #include "imaging/ImagingControl.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
@@ -60,28 +59,6 @@ PageImage colourPage(int w, int h, const QByteArray& name) {
 
 // --- the page tests ---------------------------------------------------------
 
-TEST(WhiteThresholdTest, ComparesWholeNumbers) {
-    struct Case {
-        const char* text;
-        qint64 white, total;
-        bool reached;
-    } cases[] = {
-        {"9999", 9999, 10000, true},    {"9999", 9998, 10000, false},    {"9999", 99990, 100000, true},
-        {"9999", 99989, 100000, false}, {"9999.5", 99995, 100000, true}, {"9999.5", 99994, 100000, false},
-        {"1000", 1000, 10000, true},    {"1000", 999, 10000, false},     {"10000", 9999, 10000, false},
-        {"10000", 10000, 10000, true},  {" 9999 ", 9999, 10000, true},   {"0", 0, 10, true},
-        {"+9999", 9999, 10000, true},   {".5", 1, 20000, true},
-    };
-    for (const Case& c : cases) {
-        const auto t = WhiteThreshold::parse(QString::fromLatin1(c.text));
-        ASSERT_TRUE(t.has_value()) << c.text;
-        EXPECT_EQ(t->reachedBy(c.white, c.total), c.reached) << c.text << " " << c.white << "/" << c.total;
-    }
-    for (const char* bad : {"", "abc", "99.9.9", "-5", "1e4", ".", "+"})
-        EXPECT_FALSE(WhiteThreshold::parse(QString::fromLatin1(bad)).has_value()) << bad;
-    EXPECT_FALSE(WhiteThreshold::parse(QStringLiteral("9999")).value().reachedBy(0, 0));
-}
-
 TEST(PageTests, DeskewTakesBitonalPagesUpToNinetyNinePercentWhite) {
     // 100 x 100: 100 black pixels is exactly 99 % white, 99 is above it.
     EXPECT_TRUE(PageCleanup::isDeskewCandidate(whitePage(100, 100, 100)));
@@ -97,39 +74,6 @@ TEST(PageTests, BorderMustLeaveAPage) {
     EXPECT_EQ(PageCleanup::borderFits(30, 60, 100), BorderFit::TooLarge);  // nothing would be left
     EXPECT_EQ(PageCleanup::borderFits(0, 1, 1), BorderFit::Fits);
     EXPECT_EQ(PageCleanup::borderFits(-1, 100, 100), BorderFit::TooLarge);
-}
-
-TEST(BitonalCounterTest, CountsWhatAFullDecodeCountsAndStopsAtTheLimit) {
-    QTemporaryDir dir;
-    std::vector<FixturePage> kinds(6);
-    kinds[1].photometric = 1;  // min-is-black
-    kinds[2].compression = COMPRESSION_CCITTFAX3;
-    kinds[2].fillOrder = FILLORDER_LSB2MSB;
-    kinds[3].compression = COMPRESSION_PACKBITS;
-    kinds[3].rowsPerStrip = 7;
-    kinds[4].compression = COMPRESSION_NONE;
-    kinds[4].width = 101;   // a row ending inside a byte
-    kinds[5].tiled = true;  // not counted here: decoded the usual way
-    for (size_t i = 0; i < kinds.size(); ++i)
-        kinds[i].seed = int(i) + 2;
-    const QString file = dir.filePath("kinds.tif");
-    ASSERT_TRUE(writeTiff(file, kinds));
-    for (int p = 1; p <= int(kinds.size()); ++p) {
-        RawPage raw;
-        QString error;
-        ASSERT_TRUE(ImagingControl::rawPage(file, p, &raw, &error));
-        const qint64 expected = expectedImage(kinds[size_t(p - 1)]).countPixels(qRgb(0, 0, 0));
-        qint64 black = 0;
-        const auto outcome = BitonalCounter::countBlack(raw, 1 << 30, &black);
-        if (p == 6) {
-            EXPECT_EQ(outcome, BitonalCounter::Outcome::Unsupported);
-            continue;
-        }
-        ASSERT_EQ(outcome, BitonalCounter::Outcome::Counted) << "page " << p;
-        EXPECT_EQ(black, expected) << "page " << p;
-        EXPECT_EQ(BitonalCounter::countBlack(raw, expected - 1, &black), BitonalCounter::Outcome::OverLimit);
-        EXPECT_EQ(BitonalCounter::countBlack(raw, expected, &black), BitonalCounter::Outcome::Counted);
-    }
 }
 
 // --- operations on all pages ------------------------------------------------

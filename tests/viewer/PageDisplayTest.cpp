@@ -2,6 +2,7 @@
 // Reading pages for display, scaling bitonal pages to grey, and the decode-ahead cache.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 #include <random>
@@ -306,4 +307,33 @@ TEST(PriorityPool, RunsTheMostUrgentWaitingJobFirstAndClearDropsTheRest) {
     gate2.set_value();
     ASSERT_TRUE(pool.waitForDone(10000));
     EXPECT_TRUE(order.empty());
+}
+
+TEST(PriorityPool, IdleThreadsEndAndLaterJobsStillRunAndTheEndWaitsForTheJobUnderWay) {
+    PriorityPool pool;
+    pool.setMaxThreadCount(2);
+    pool.setExpiryTimeout(5);
+    std::atomic<int> ran{0};
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 4; ++i)
+            pool.start([&] { ++ran; }, i);
+        ASSERT_TRUE(pool.waitForDone(10000));
+        QThread::msleep(40);  // long past the expiry: the threads have ended
+    }
+    EXPECT_EQ(ran.load(), 12);
+
+    std::atomic<bool> finished{false};
+    std::promise<void> started;
+    {
+        PriorityPool last;
+        last.start(
+            [&] {
+                started.set_value();
+                QThread::msleep(50);
+                finished = true;
+            },
+            0);
+        started.get_future().wait();
+    }
+    EXPECT_TRUE(finished);
 }

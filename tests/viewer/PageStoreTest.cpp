@@ -13,11 +13,11 @@
 #include "common/Paths.h"
 #include "imaging/SafeFile.h"
 #include "imaging/SecuredTif.h"
+#include "imaging/TiffFixtures.h"
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
 #include "viewer/PageStore.h"
-#include "viewer/TiffFixtures.h"
 
 using namespace pagora;
 using namespace pagora::test;

@@ -7,9 +7,9 @@
 
 #include "FakeViewerHost.h"
 #include "imaging/PageImage.h"
+#include "imaging/TiffFixtures.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
-#include "viewer/TiffFixtures.h"
 
 // Readable QString values in test failures.
 inline void PrintTo(const QString& s, std::ostream* os) {

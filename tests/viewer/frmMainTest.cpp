@@ -23,6 +23,7 @@
 
 #include "common/Paths.h"
 #include "imaging/ImagingControl.h"
+#include "imaging/TiffFixtures.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "startup/frmShortcutKeys.h"
@@ -32,7 +33,6 @@
 #include "viewer/PageCommands.h"
 #include "viewer/PageView.h"
 #include "viewer/ThumbnailStrip.h"
-#include "viewer/TiffFixtures.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/frmMain.h"
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "viewer/TiffFixtures.h"
+#include "imaging/TiffFixtures.h"
 
 #include <allheaders.h>
 #include <tiffio.h>

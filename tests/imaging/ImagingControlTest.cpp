@@ -21,10 +21,10 @@
 #include "imaging/PageVisits.h"
 #include "imaging/SafeFile.h"
 #include "imaging/SecuredTif.h"
+#include "imaging/TiffFixtures.h"
 #include "imaging/TiffFormat.h"
 #include "imaging/TiffReader.h"
 #include "imaging/TiffWriter.h"
-#include "viewer/TiffFixtures.h"
 
 using namespace pagora;
 using namespace pagora::test;

@@ -9,8 +9,8 @@
 
 #include "imaging/ImagingControl.h"
 #include "imaging/PdfWriter.h"
+#include "imaging/TiffFixtures.h"
 #include "profiling/ProfilingFixtures.h"
-#include "viewer/TiffFixtures.h"
 
 using namespace pagora;
 using namespace pagora::test;

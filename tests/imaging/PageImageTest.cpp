@@ -6,7 +6,7 @@
 
 #include "imaging/PageCodec.h"
 #include "imaging/PageImage.h"
-#include "viewer/TiffFixtures.h"
+#include "imaging/TiffFixtures.h"
 
 using namespace pagora;
 using namespace pagora::test;

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "imaging/ImagingControl.h"
-#include "support/TestHome.h"
+#include "support/TestData.h"
 
 using namespace pagora;
 
