@@ -55,6 +55,8 @@ struct G4Strip {
 //    many pages change. Build a PagePlan for a batch of edits.
 // Copying a file out (saving, a batch file, a document handed on) goes through
 // compact(), which writes only the pages in use.
+class StagedFiles;
+
 class ImagingControl {
   public:
     // --- reading ---
@@ -90,6 +92,12 @@ class ImagingControl {
                                 const QString& destination,
                                 const QByteArray& prefix = {},
                                 TaskProgress* progress = nullptr);
+    // The same, but the complete new file is left under a temporary name in `staged`,
+    // which puts it in place later together with other files (nothing flushed yet).
+    static PageResult writePlanStaged(const PagePlan& plan,
+                                      const QString& baseFile,
+                                      const QString& destination,
+                                      StagedFiles& staged);
     static PageResult rewrite(const QString& path, const PagePlan& plan, TaskProgress* progress = nullptr);
     // Same pages, no unused space; a file that has none is copied byte for byte.
     // source and destination may be the same file.
@@ -131,6 +139,14 @@ class ImagingControl {
     static QString keptAsStoredNote(const std::vector<int>& pages);
     static QString reducedDepthNote(const std::vector<int>& pages);
     static int defaultThreads();
+
+  private:
+    static PageResult writePlanTo(const PagePlan& plan,
+                                  const QString& baseFile,
+                                  const QString& destination,
+                                  const QByteArray& prefix,
+                                  TaskProgress* progress,
+                                  StagedFiles* staged);
 };
 
 }  // namespace pagora

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -46,6 +47,18 @@ bool fail(QString* error, const QString& what, const QString& path, int err) {
     if (error)
         *error = QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), SafeFile::systemError(err));
     return false;
+}
+
+bool syncFolder(const QString& folder, QString* error) {
+    if (const int err = injected(IoStep::Sync, folder, 0))
+        return fail(error, QStringLiteral("Could not save"), folder, err);
+    const int dfd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return fail(error, QStringLiteral("Could not open"), folder, errno);
+    const bool ok = ::fsync(dfd) == 0;
+    const int err = errno;
+    ::close(dfd);
+    return ok || fail(error, QStringLiteral("Could not save"), folder, err);
 }
 
 void syncFolderOf(const QString& path) {
@@ -252,6 +265,18 @@ bool AtomicFile::commit(QString* error, bool flush) {
     return true;
 }
 
+void AtomicFile::stage(StagedFiles& staged) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_temp.isEmpty())
+        return;
+    staged.add(m_temp, m_final);
+    m_temp.clear();
+    m_committed = true;
+}
+
 void AtomicFile::discard() {
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -261,6 +286,88 @@ void AtomicFile::discard() {
         ::unlink(native(m_temp).constData());
         m_temp.clear();
     }
+}
+
+StagedFiles::~StagedFiles() {
+    discard();
+}
+
+void StagedFiles::add(QString tempPath, QString finalPath) {
+    m_files.push_back({std::move(tempPath), std::move(finalPath)});
+}
+
+void StagedFiles::discard() {
+    for (const File& f : m_files)
+        ::unlink(native(f.temp).constData());
+    m_files.clear();
+}
+
+bool StagedFiles::commit(QString* error) {
+    m_committed = 0;
+    std::vector<File> files;
+    files.swap(m_files);
+    auto dropFrom = [&](size_t first) {
+        for (size_t i = first; i < files.size(); ++i)
+            ::unlink(native(files[i].temp).constData());
+    };
+    // The writes of every file are started at once, then each is waited for: the disk gets
+    // them in one stream instead of one flush per file.
+    for (const File& f : files) {
+        const int fd = ::open(native(f.temp).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+    }
+    for (const File& f : files) {
+        const int fd = ::open(native(f.temp).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            fail(error, QStringLiteral("Could not open"), f.temp, errno);
+            dropFrom(0);
+            return false;
+        }
+        const bool ok = SafeFile::sync(fd, f.temp, error);
+        ::close(fd);
+        if (!ok) {
+            dropFrom(0);
+            return false;
+        }
+    }
+    // Every file is on disk: now they take their names, and each folder is flushed once.
+    std::vector<QString> folders;
+    size_t renamed = 0;
+    QString renameError;
+    for (; renamed < files.size(); ++renamed) {
+        const File& f = files[renamed];
+        if (const int err = injected(IoStep::Rename, f.final, 0)) {
+            fail(&renameError, QStringLiteral("Could not replace"), f.final, err);
+            break;
+        }
+        if (::rename(native(f.temp).constData(), native(f.final).constData()) != 0) {
+            fail(&renameError, QStringLiteral("Could not replace"), f.final, errno);
+            break;
+        }
+        const QString folder = QFileInfo(f.final).absolutePath();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    dropFrom(renamed);
+    for (const QString& folder : folders) {
+        QString folderError;
+        if (!syncFolder(folder, &folderError)) {
+            // The names may not be on disk: nothing counts as committed.
+            if (error)
+                *error = folderError;
+            return false;
+        }
+    }
+    m_committed = renamed;
+    if (renamed < files.size()) {
+        if (error)
+            *error = renameError;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace pagora
