@@ -392,7 +392,8 @@ bool pageNumbersTrue(TiffReader& reader, int count) {
 PageResult ImagingControl::compact(const QString& source,
                                    const QString& destination,
                                    const QByteArray& prefix,
-                                   TaskProgress* progress) {
+                                   TaskProgress* progress,
+                                   SafeFile::Copy kind) {
     QString error;
     auto reader = openReader(source, &error);
     if (!reader)
@@ -414,7 +415,7 @@ PageResult ImagingControl::compact(const QString& source,
         reader.reset();
         if (samePlace)
             return PageResult::done();
-        if (!SafeFile::copyFile(source, base, destination, prefix, &error))
+        if (!SafeFile::copyFile(source, base, destination, prefix, &error, kind))
             return PageResult::failed(error);
         if (progress)
             progress->setValue(count);

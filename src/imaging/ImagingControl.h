@@ -10,6 +10,7 @@
 #include "imaging/PageImage.h"
 #include "imaging/PagePlan.h"
 #include "imaging/PageResult.h"
+#include "imaging/SafeFile.h"
 #include "imaging/TiffReader.h"
 
 namespace pagora {
@@ -55,8 +56,6 @@ struct G4Strip {
 //    many pages change. Build a PagePlan for a batch of edits.
 // Copying a file out (saving, a batch file, a document handed on) goes through
 // compact(), which writes only the pages in use.
-class StagedFiles;
-
 class ImagingControl {
   public:
     // --- reading ---
@@ -100,11 +99,13 @@ class ImagingControl {
                                       StagedFiles& staged);
     static PageResult rewrite(const QString& path, const PagePlan& plan, TaskProgress* progress = nullptr);
     // Same pages, no unused space; a file that has none is copied byte for byte.
-    // source and destination may be the same file.
+    // source and destination may be the same file. A scratch byte copy (of a source that
+    // stays where it is) is not flushed to disk.
     static PageResult compact(const QString& source,
                               const QString& destination,
                               const QByteArray& prefix = {},
-                              TaskProgress* progress = nullptr);
+                              TaskProgress* progress = nullptr,
+                              SafeFile::Copy kind = SafeFile::Copy::Durable);
     // The secured TIF of a file.
     static PageResult writeSecured(const QString& source, const QString& destination);
     // Applies an operation to every page, page by page on `threads` threads (0: what

@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pagora {
@@ -23,6 +24,7 @@ std::mutex g_hookMutex;
 IoFaultHook g_hook;
 std::atomic<bool> g_hookSet{false};
 std::atomic<unsigned> g_tempCounter{0};
+constexpr size_t kSyncThreads = 8;
 
 // A hidden temporary name beside a file, unique to this process and call (the process id lets
 // removeStaleTemporaries tell the leftovers of processes that no longer run).
@@ -59,6 +61,14 @@ bool syncFolder(const QString& folder, QString* error) {
     const int err = errno;
     ::close(dfd);
     return ok || fail(error, QStringLiteral("Could not save"), folder, err);
+}
+
+bool renameOnly(const QString& from, const QString& to, QString* error) {
+    if (const int err = injected(IoStep::Rename, to, 0))
+        return fail(error, QStringLiteral("Could not replace"), to, err);
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return fail(error, QStringLiteral("Could not replace"), to, errno);
+    return true;
 }
 
 void syncFolderOf(const QString& path) {
@@ -253,7 +263,9 @@ bool AtomicFile::commit(QString* error, bool flush) {
         if (::rename(native(m_final).constData(), native(aside).constData()) != 0)
             aside.clear();  // no old file (or it stays where it is and is replaced as usual)
     }
-    if (!SafeFile::rename(m_temp, m_final, error)) {
+    // A scratch file's name need not be on disk either.
+    const bool renamed = flush ? SafeFile::rename(m_temp, m_final, error) : renameOnly(m_temp, m_final, error);
+    if (!renamed) {
         if (!aside.isEmpty())
             ::rename(native(aside).constData(), native(m_final).constData());
         discard();
@@ -319,19 +331,37 @@ bool StagedFiles::commit(QString* error) {
             ::close(fd);
         }
     }
-    for (const File& f : files) {
-        const int fd = ::open(native(f.temp).constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            fail(error, QStringLiteral("Could not open"), f.temp, errno);
-            dropFrom(0);
-            return false;
+    // Several waits at once let the file system commit them together.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    QString syncError;
+    auto syncSome = [&] {
+        for (size_t i = next++; i < files.size() && !failed; i = next++) {
+            QString e;
+            const int fd = ::open(native(files[i].temp).constData(), O_RDONLY | O_CLOEXEC);
+            bool ok = fd >= 0 ? SafeFile::sync(fd, files[i].temp, &e)
+                              : fail(&e, QStringLiteral("Could not open"), files[i].temp, errno);
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok && !failed.exchange(true)) {
+                std::lock_guard lock(errorMutex);
+                syncError = e;
+            }
         }
-        const bool ok = SafeFile::sync(fd, f.temp, error);
-        ::close(fd);
-        if (!ok) {
-            dropFrom(0);
-            return false;
-        }
+    };
+    std::vector<std::thread> waiters;
+    const size_t threads = std::min<size_t>(kSyncThreads, files.size());
+    for (size_t t = 1; t < threads; ++t)
+        waiters.emplace_back(syncSome);
+    syncSome();
+    for (std::thread& t : waiters)
+        t.join();
+    if (failed) {
+        if (error)
+            *error = syncError;
+        dropFrom(0);
+        return false;
     }
     // Every file is on disk: now they take their names, and each folder is flushed once.
     std::vector<QString> folders;
