@@ -289,6 +289,22 @@ PageResult ImagingControl::writePlan(const PagePlan& plan,
                                      const QString& destination,
                                      const QByteArray& prefix,
                                      TaskProgress* progress) {
+    return writePlanTo(plan, baseFile, destination, prefix, progress, nullptr);
+}
+
+PageResult ImagingControl::writePlanStaged(const PagePlan& plan,
+                                           const QString& baseFile,
+                                           const QString& destination,
+                                           StagedFiles& staged) {
+    return writePlanTo(plan, baseFile, destination, {}, nullptr, &staged);
+}
+
+PageResult ImagingControl::writePlanTo(const PagePlan& plan,
+                                       const QString& baseFile,
+                                       const QString& destination,
+                                       const QByteArray& prefix,
+                                       TaskProgress* progress,
+                                       StagedFiles* staged) {
     if (plan.isEmpty())
         return PageResult::failed(QStringLiteral("%1 would have no pages").arg(destination));
     QString error;
@@ -346,7 +362,7 @@ PageResult ImagingControl::writePlan(const PagePlan& plan,
         if (progress)
             progress->setValue(done);
     }
-    if (!writer.commit(&error))
+    if (staged ? !writer.stage(*staged, &error) : !writer.commit(&error))
         return PageResult::failed(error);
     return result;
 }
@@ -376,7 +392,8 @@ bool pageNumbersTrue(TiffReader& reader, int count) {
 PageResult ImagingControl::compact(const QString& source,
                                    const QString& destination,
                                    const QByteArray& prefix,
-                                   TaskProgress* progress) {
+                                   TaskProgress* progress,
+                                   SafeFile::Copy kind) {
     QString error;
     auto reader = openReader(source, &error);
     if (!reader)
@@ -398,7 +415,7 @@ PageResult ImagingControl::compact(const QString& source,
         reader.reset();
         if (samePlace)
             return PageResult::done();
-        if (!SafeFile::copyFile(source, base, destination, prefix, &error))
+        if (!SafeFile::copyFile(source, base, destination, prefix, &error, kind))
             return PageResult::failed(error);
         if (progress)
             progress->setValue(count);

@@ -10,6 +10,7 @@
 #include "imaging/PageImage.h"
 #include "imaging/PagePlan.h"
 #include "imaging/PageResult.h"
+#include "imaging/SafeFile.h"
 #include "imaging/TiffReader.h"
 
 namespace pagora {
@@ -90,13 +91,21 @@ class ImagingControl {
                                 const QString& destination,
                                 const QByteArray& prefix = {},
                                 TaskProgress* progress = nullptr);
+    // The same, but the complete new file is left under a temporary name in `staged`,
+    // which puts it in place later together with other files (nothing flushed yet).
+    static PageResult writePlanStaged(const PagePlan& plan,
+                                      const QString& baseFile,
+                                      const QString& destination,
+                                      StagedFiles& staged);
     static PageResult rewrite(const QString& path, const PagePlan& plan, TaskProgress* progress = nullptr);
     // Same pages, no unused space; a file that has none is copied byte for byte.
-    // source and destination may be the same file.
+    // source and destination may be the same file. A scratch byte copy (of a source that
+    // stays where it is) is not flushed to disk.
     static PageResult compact(const QString& source,
                               const QString& destination,
                               const QByteArray& prefix = {},
-                              TaskProgress* progress = nullptr);
+                              TaskProgress* progress = nullptr,
+                              SafeFile::Copy kind = SafeFile::Copy::Durable);
     // The secured TIF of a file.
     static PageResult writeSecured(const QString& source, const QString& destination);
     // Applies an operation to every page, page by page on `threads` threads (0: what
@@ -131,6 +140,14 @@ class ImagingControl {
     static QString keptAsStoredNote(const std::vector<int>& pages);
     static QString reducedDepthNote(const std::vector<int>& pages);
     static int defaultThreads();
+
+  private:
+    static PageResult writePlanTo(const PagePlan& plan,
+                                  const QString& baseFile,
+                                  const QString& destination,
+                                  const QByteArray& prefix,
+                                  TaskProgress* progress,
+                                  StagedFiles* staged);
 };
 
 }  // namespace pagora

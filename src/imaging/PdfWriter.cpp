@@ -119,7 +119,7 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error) {
     }
 }
 
-PageResult PdfWriter::write(const std::vector<G4Strip>& pages, const QString& pdfPath) {
+PageResult PdfWriter::write(const std::vector<G4Strip>& pages, const QString& pdfPath, StagedFiles* staged) {
     QString error;
     const QByteArray data = build(pages, &error);
     if (data.isEmpty())
@@ -137,8 +137,12 @@ PageResult PdfWriter::write(const std::vector<G4Strip>& pages, const QString& pd
         return PageResult::failed(QStringLiteral("Could not create a file in %1: %2")
                                       .arg(QDir::toNativeSeparators(fi.absolutePath()), SafeFile::systemError(errno)));
     bool ok = SafeFile::writeAt(fd, temp, data.constData(), size_t(data.size()), 0, &error) &&
-              SafeFile::sync(fd, temp, &error);
+              (staged || SafeFile::sync(fd, temp, &error));
     ::close(fd);
+    if (ok && staged) {
+        staged->add(temp, pdfPath);
+        return PageResult::done();
+    }
     if (ok && ::rename(QFile::encodeName(temp).constData(), QFile::encodeName(pdfPath).constData()) != 0) {
         error = QStringLiteral("Could not replace %1: %2")
                     .arg(QDir::toNativeSeparators(pdfPath), SafeFile::systemError(errno));
@@ -151,7 +155,7 @@ PageResult PdfWriter::write(const std::vector<G4Strip>& pages, const QString& pd
     return PageResult::done();
 }
 
-PageResult PdfWriter::writeFromTiff(const QString& tiffPath, const QString& pdfPath) {
+PageResult PdfWriter::writeFromTiff(const QString& tiffPath, const QString& pdfPath, StagedFiles* staged) {
     const int n = ImagingControl::pageCount(tiffPath);
     if (n == 0)
         return PageResult::failed(QStringLiteral("%1 has no pages").arg(QDir::toNativeSeparators(tiffPath)));
@@ -164,7 +168,7 @@ PageResult PdfWriter::writeFromTiff(const QString& tiffPath, const QString& pdfP
             return PageResult::failed(error);
         pages.push_back(std::move(strip));
     }
-    return write(pages, pdfPath);
+    return write(pages, pdfPath, staged);
 }
 
 }  // namespace pagora

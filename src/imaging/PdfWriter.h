@@ -16,9 +16,10 @@ namespace pagora {
 class PdfWriter {
   public:
     // Every page of a TIFF; a grey or colour page fails.
-    static PageResult writeFromTiff(const QString& tiffPath, const QString& pdfPath);
+    // With `staged` the PDF is left in it under its temporary name (not yet flushed).
+    static PageResult writeFromTiff(const QString& tiffPath, const QString& pdfPath, StagedFiles* staged = nullptr);
     // The file is written under a temporary name beside pdfPath and renamed into place.
-    static PageResult write(const std::vector<G4Strip>& pages, const QString& pdfPath);
+    static PageResult write(const std::vector<G4Strip>& pages, const QString& pdfPath, StagedFiles* staged = nullptr);
     // The PDF in memory.
     static QByteArray build(const std::vector<G4Strip>& pages, QString* error);
 };

@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace pagora {
@@ -22,6 +24,7 @@ std::mutex g_hookMutex;
 IoFaultHook g_hook;
 std::atomic<bool> g_hookSet{false};
 std::atomic<unsigned> g_tempCounter{0};
+constexpr size_t kSyncThreads = 8;
 
 // A hidden temporary name beside a file, unique to this process and call (the process id lets
 // removeStaleTemporaries tell the leftovers of processes that no longer run).
@@ -46,6 +49,26 @@ bool fail(QString* error, const QString& what, const QString& path, int err) {
     if (error)
         *error = QStringLiteral("%1 %2: %3").arg(what, QDir::toNativeSeparators(path), SafeFile::systemError(err));
     return false;
+}
+
+bool syncFolder(const QString& folder, QString* error) {
+    if (const int err = injected(IoStep::Sync, folder, 0))
+        return fail(error, QStringLiteral("Could not save"), folder, err);
+    const int dfd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0)
+        return fail(error, QStringLiteral("Could not open"), folder, errno);
+    const bool ok = ::fsync(dfd) == 0;
+    const int err = errno;
+    ::close(dfd);
+    return ok || fail(error, QStringLiteral("Could not save"), folder, err);
+}
+
+bool renameOnly(const QString& from, const QString& to, QString* error) {
+    if (const int err = injected(IoStep::Rename, to, 0))
+        return fail(error, QStringLiteral("Could not replace"), to, err);
+    if (::rename(native(from).constData(), native(to).constData()) != 0)
+        return fail(error, QStringLiteral("Could not replace"), to, errno);
+    return true;
 }
 
 void syncFolderOf(const QString& path) {
@@ -240,7 +263,9 @@ bool AtomicFile::commit(QString* error, bool flush) {
         if (::rename(native(m_final).constData(), native(aside).constData()) != 0)
             aside.clear();  // no old file (or it stays where it is and is replaced as usual)
     }
-    if (!SafeFile::rename(m_temp, m_final, error)) {
+    // A scratch file's name need not be on disk either.
+    const bool renamed = flush ? SafeFile::rename(m_temp, m_final, error) : renameOnly(m_temp, m_final, error);
+    if (!renamed) {
         if (!aside.isEmpty())
             ::rename(native(aside).constData(), native(m_final).constData());
         discard();
@@ -252,6 +277,18 @@ bool AtomicFile::commit(QString* error, bool flush) {
     return true;
 }
 
+void AtomicFile::stage(StagedFiles& staged) {
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (m_temp.isEmpty())
+        return;
+    staged.add(m_temp, m_final);
+    m_temp.clear();
+    m_committed = true;
+}
+
 void AtomicFile::discard() {
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -261,6 +298,106 @@ void AtomicFile::discard() {
         ::unlink(native(m_temp).constData());
         m_temp.clear();
     }
+}
+
+StagedFiles::~StagedFiles() {
+    discard();
+}
+
+void StagedFiles::add(QString tempPath, QString finalPath) {
+    m_files.push_back({std::move(tempPath), std::move(finalPath)});
+}
+
+void StagedFiles::discard() {
+    for (const File& f : m_files)
+        ::unlink(native(f.temp).constData());
+    m_files.clear();
+}
+
+bool StagedFiles::commit(QString* error) {
+    m_committed = 0;
+    std::vector<File> files;
+    files.swap(m_files);
+    auto dropFrom = [&](size_t first) {
+        for (size_t i = first; i < files.size(); ++i)
+            ::unlink(native(files[i].temp).constData());
+    };
+    // The writes of every file are started at once, then each is waited for: the disk gets
+    // them in one stream instead of one flush per file.
+    for (const File& f : files) {
+        const int fd = ::open(native(f.temp).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+            ::close(fd);
+        }
+    }
+    // Several waits at once let the file system commit them together.
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    QString syncError;
+    auto syncSome = [&] {
+        for (size_t i = next++; i < files.size() && !failed; i = next++) {
+            QString e;
+            const int fd = ::open(native(files[i].temp).constData(), O_RDONLY | O_CLOEXEC);
+            bool ok = fd >= 0 ? SafeFile::sync(fd, files[i].temp, &e)
+                              : fail(&e, QStringLiteral("Could not open"), files[i].temp, errno);
+            if (fd >= 0)
+                ::close(fd);
+            if (!ok && !failed.exchange(true)) {
+                std::lock_guard lock(errorMutex);
+                syncError = e;
+            }
+        }
+    };
+    std::vector<std::thread> waiters;
+    const size_t threads = std::min<size_t>(kSyncThreads, files.size());
+    for (size_t t = 1; t < threads; ++t)
+        waiters.emplace_back(syncSome);
+    syncSome();
+    for (std::thread& t : waiters)
+        t.join();
+    if (failed) {
+        if (error)
+            *error = syncError;
+        dropFrom(0);
+        return false;
+    }
+    // Every file is on disk: now they take their names, and each folder is flushed once.
+    std::vector<QString> folders;
+    size_t renamed = 0;
+    QString renameError;
+    for (; renamed < files.size(); ++renamed) {
+        const File& f = files[renamed];
+        if (const int err = injected(IoStep::Rename, f.final, 0)) {
+            fail(&renameError, QStringLiteral("Could not replace"), f.final, err);
+            break;
+        }
+        if (::rename(native(f.temp).constData(), native(f.final).constData()) != 0) {
+            fail(&renameError, QStringLiteral("Could not replace"), f.final, errno);
+            break;
+        }
+        const QString folder = QFileInfo(f.final).absolutePath();
+        if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
+    }
+    dropFrom(renamed);
+    for (const QString& folder : folders) {
+        QString folderError;
+        if (!syncFolder(folder, &folderError)) {
+            // The names may not be on disk: nothing counts as committed.
+            if (error)
+                *error = folderError;
+            return false;
+        }
+    }
+    m_committed = renamed;
+    if (renamed < files.size()) {
+        if (error)
+            *error = renameError;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace pagora

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace pagora {
 
@@ -66,6 +67,9 @@ class AtomicFile {
     // Flushes to disk (unless flush is false: a scratch file that can be made again) and
     // renames over the final name.
     bool commit(QString* error, bool flush = true);
+    // Hands the complete, unflushed temporary file to a set of staged files, which puts it
+    // in place later together with the others.
+    void stage(class StagedFiles& staged);
     // Drops the temporary file; the final name is left as it was.
     void discard();
 
@@ -74,6 +78,40 @@ class AtomicFile {
     QString m_temp;
     int m_fd = -1;
     bool m_committed = false;
+};
+
+// Complete files written under temporary names beside their final names, put in place
+// together: one pass makes all of them durable, then each is renamed and each folder is
+// flushed once. Until commit() the final names are untouched; a crash during it leaves
+// every file either under its temporary name or whole under its final name.
+class StagedFiles {
+  public:
+    StagedFiles() = default;
+    ~StagedFiles();  // temporaries not committed are removed
+    StagedFiles(const StagedFiles&) = delete;
+    StagedFiles& operator=(const StagedFiles&) = delete;
+
+    // A temporary file (complete, possibly not yet on disk) that goes to finalPath at commit().
+    void add(QString tempPath, QString finalPath);
+    size_t size() const { return m_files.size(); }
+    const QString& tempPath(size_t index) const { return m_files[index].temp; }
+    const QString& finalPath(size_t index) const { return m_files[index].final; }
+
+    // Flushes every file, renames them in the order added, flushes their folders. False with
+    // the reason when a step fails: committed() files (the first ones) are then in place and
+    // durable, the others removed. The set is empty afterwards.
+    bool commit(QString* error);
+    size_t committed() const { return m_committed; }
+    // Removes the temporaries not committed.
+    void discard();
+
+  private:
+    struct File {
+        QString temp;
+        QString final;
+    };
+    std::vector<File> m_files;
+    size_t m_committed = 0;
 };
 
 }  // namespace pagora

@@ -58,7 +58,7 @@ bool fileState(const ByteSource& source, FileState* out) {
 struct KnownIndex {
     FileState state;
     uint64_t firstOffset = 0;
-    std::vector<std::pair<uint64_t, uint64_t>> ifds;  // offset, entry count
+    std::shared_ptr<const std::vector<TiffReader::Ifd>> ifds;  // shared by every reader of this state
 };
 
 class IndexCache {
@@ -140,18 +140,19 @@ void TiffReader::adoptKnownIndex() {
     if (!fileState(*m_source, &state) || !IndexCache::instance().find(m_source->name(), state, &known) ||
         known.firstOffset != m_firstOffset || m_bigTiff)
         return;
+    if (!known.ifds)
+        return;
     // A cheap look at the first and the last directory: a file replaced by another of the
     // same size within one clock tick is not taken for the old one.
-    for (size_t i : {size_t(0), known.ifds.size() - 1}) {
-        if (known.ifds.empty())
+    for (size_t i : {size_t(0), known.ifds->size() - 1}) {
+        if (known.ifds->empty())
             break;
         uchar count[2];
-        if (!m_source->readAt(known.ifds[i].first, count, 2) || get16(count) != known.ifds[i].second)
+        if (!m_source->readAt((*known.ifds)[i].offset, count, 2) || get16(count) != (*known.ifds)[i].entryCount)
             return;
     }
-    m_ifds.reserve(known.ifds.size());
-    for (const auto& [offset, entries] : known.ifds)
-        m_ifds.push_back({offset, entries});
+    // Shared, not copied: opening a file again costs the same whatever its pages.
+    m_shared = std::move(known.ifds);
     m_walkBegun = true;
     m_walked = true;
 }
@@ -167,12 +168,14 @@ void TiffReader::rememberIndex() {
     const int64_t nowNs = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
     if (nowNs - std::max(state.changed, state.modified) < kRacyNs)
         return;
+    if (!m_shared) {
+        m_shared = std::make_shared<const std::vector<Ifd>>(std::move(m_walking));
+        m_walking = {};
+    }
     KnownIndex known;
     known.state = state;
     known.firstOffset = m_firstOffset;
-    known.ifds.reserve(m_ifds.size());
-    for (const Ifd& d : m_ifds)
-        known.ifds.emplace_back(d.offset, d.entryCount);
+    known.ifds = m_shared;
     IndexCache::instance().store(m_source->name(), std::move(known));
 }
 
@@ -181,18 +184,20 @@ void TiffReader::rememberIndex() {
 void TiffReader::relinked(const std::shared_ptr<const ByteSource>& source, int first, int removeCount) {
     FileState state;
     if (!fileState(*source, &state) || !m_walked || !m_damage.isEmpty() || m_bigTiff || first < 0 || removeCount < 0 ||
-        size_t(first) + size_t(removeCount) > m_ifds.size()) {
+        size_t(first) + size_t(removeCount) > ifds().size()) {
         IndexCache::instance().forget(source->name());
         return;
     }
+    const std::vector<Ifd>& all = ifds();
     KnownIndex known;
     known.state = state;
     known.firstOffset =
-        first == 0 ? (size_t(removeCount) < m_ifds.size() ? m_ifds[size_t(removeCount)].offset : 0) : m_firstOffset;
-    known.ifds.reserve(m_ifds.size() - size_t(removeCount));
-    for (size_t i = 0; i < m_ifds.size(); ++i)
-        if (i < size_t(first) || i >= size_t(first) + size_t(removeCount))
-            known.ifds.emplace_back(m_ifds[i].offset, m_ifds[i].entryCount);
+        first == 0 ? (size_t(removeCount) < all.size() ? all[size_t(removeCount)].offset : 0) : m_firstOffset;
+    auto left = std::make_shared<std::vector<Ifd>>();
+    left->reserve(all.size() - size_t(removeCount));
+    left->insert(left->end(), all.begin(), all.begin() + first);
+    left->insert(left->end(), all.begin() + first + removeCount, all.end());
+    known.ifds = std::move(left);
     IndexCache::instance().store(source->name(), std::move(known));
 }
 
@@ -247,7 +252,7 @@ bool TiffReader::readHeader(QString* error) {
 }
 
 void TiffReader::walk(size_t pages) {
-    if (m_walked || m_ifds.size() >= pages)
+    if (m_walked || ifds().size() >= pages)
         return;
     if (!m_walkBegun) {
         m_walkBegun = true;
@@ -264,11 +269,11 @@ void TiffReader::walk(size_t pages) {
     };
     std::vector<uchar> window;
     uint64_t windowStart = 0;
-    while (m_ifds.size() < pages) {
+    while (m_walking.size() < pages) {
         const uint64_t off = m_nextDirectory;
         if (off == 0)
             return stop();
-        if (m_ifds.size() >= kMaxPages)
+        if (m_walking.size() >= kMaxPages)
             return stop(QStringLiteral("more than %1 pages").arg(kMaxPages));
         if (!m_seen.insert(off).second)
             return stop(QStringLiteral("the page chain loops back at offset %1").arg(off));
@@ -279,7 +284,7 @@ void TiffReader::walk(size_t pages) {
             // Directories that lie close together (written after each other) are read many at
             // a time; directories between pages' data one small read each.
             const bool close =
-                !m_ifds.empty() && off > m_ifds.back().offset && off - m_ifds.back().offset < kWalkWindow;
+                !m_walking.empty() && off > m_walking.back().offset && off - m_walking.back().offset < kWalkWindow;
             windowStart = off;
             window.resize(size_t(std::min<uint64_t>(close ? kWalkWindow : 512, m_source->size() - off)));
             if (!m_source->readAt(off, window.data(), window.size()))
@@ -297,21 +302,21 @@ void TiffReader::walk(size_t pages) {
             std::copy(window.data() + (nextAt - windowStart), window.data() + (nextAt - windowStart) + nextSize, nb);
         else if (!m_source->readAt(nextAt, nb, size_t(nextSize)))
             return stop(QStringLiteral("could not read a page directory (offset %1)").arg(off));
-        m_ifds.push_back({off, n});
+        m_walking.push_back({off, n});
         m_nextDirectory = m_bigTiff ? get64(nb) : get32(nb);
     }
 }
 
 int TiffReader::pageCount() {
     walk();
-    return int(m_ifds.size());
+    return int(ifds().size());
 }
 
 bool TiffReader::hasPage(int index) {
     if (index < 0)
         return false;
     walk(size_t(index) + 1);
-    return size_t(index) < m_ifds.size();
+    return size_t(index) < ifds().size();
 }
 
 bool TiffReader::damaged() {
@@ -326,14 +331,14 @@ QString TiffReader::damage() {
 
 uint64_t TiffReader::directoryOffset(int index) {
     walk();
-    return index >= 0 && size_t(index) < m_ifds.size() ? m_ifds[size_t(index)].offset : 0;
+    return index >= 0 && size_t(index) < ifds().size() ? ifds()[size_t(index)].offset : 0;
 }
 
 uint64_t TiffReader::nextFieldOffset(int index) {
     walk();
-    if (index < 0 || size_t(index) >= m_ifds.size())
+    if (index < 0 || size_t(index) >= ifds().size())
         return 0;
-    const Ifd& d = m_ifds[size_t(index)];
+    const Ifd& d = ifds()[size_t(index)];
     return m_bigTiff ? d.offset + 8 + d.entryCount * 20 : d.offset + 2 + d.entryCount * 12;
 }
 
@@ -345,9 +350,9 @@ uint64_t TiffReader::linkFieldOffset(int index) {
 
 uint64_t TiffReader::directorySize(int index) {
     walk();
-    if (index < 0 || size_t(index) >= m_ifds.size())
+    if (index < 0 || size_t(index) >= ifds().size())
         return 0;
-    const uint64_t n = m_ifds[size_t(index)].entryCount;
+    const uint64_t n = ifds()[size_t(index)].entryCount;
     return m_bigTiff ? 8 + n * 20 + 8 : 2 + n * 12 + 4;
 }
 
@@ -357,12 +362,12 @@ bool TiffReader::readDirectory(int index,
                                std::vector<std::pair<uint64_t, uint64_t>>* valueSpans) {
     if (index >= 0)
         walk(size_t(index) + 1);
-    if (index < 0 || size_t(index) >= m_ifds.size()) {
+    if (index < 0 || size_t(index) >= ifds().size()) {
         if (error)
             *error = QStringLiteral("%1 has no page %2").arg(m_source->name()).arg(index + 1);
         return false;
     }
-    const Ifd& d = m_ifds[size_t(index)];
+    const Ifd& d = ifds()[size_t(index)];
     const uint64_t countSize = m_bigTiff ? 8 : 2;
     const uint64_t entrySize = m_bigTiff ? 20 : 12;
     const uint64_t inlineSize = m_bigTiff ? 8 : 4;

@@ -101,6 +101,12 @@ class TiffReader {
     // The kept index of path is dropped (the file was changed in a way no index follows).
     static void forgetIndex(const QString& path);
 
+    // Where a page's directory lies and how many fields it has.
+    struct Ifd {
+        uint64_t offset;
+        uint64_t entryCount;
+    };
+
   private:
     explicit TiffReader(std::shared_ptr<const ByteSource> source) : m_source(std::move(source)) {}
     bool rawPage(int index, RawPage* out, QString* error, std::vector<std::pair<uint64_t, uint64_t>>* valueSpans);
@@ -122,11 +128,11 @@ class TiffReader {
     bool m_walkBegun = false;
     uint64_t m_nextDirectory = 0;  // where the walk goes on
     std::unordered_set<uint64_t> m_seen;
-    struct Ifd {
-        uint64_t offset;
-        uint64_t entryCount;
-    };
-    std::vector<Ifd> m_ifds;
+    // The page index: the one this reader walks, or once complete (or taken from an earlier
+    // open of the same file) one shared with every reader of that state of the file.
+    const std::vector<Ifd>& ifds() const { return m_shared ? *m_shared : m_walking; }
+    std::vector<Ifd> m_walking;
+    std::shared_ptr<const std::vector<Ifd>> m_shared;
     QString m_damage;
 };
 

@@ -299,6 +299,17 @@ bool TiffFileWriter::addPage(const RawPage& page, QString* error) {
 }
 
 bool TiffFileWriter::commit(QString* error) {
+    return complete(error) && m_file->commit(error);
+}
+
+bool TiffFileWriter::stage(StagedFiles& staged, QString* error) {
+    if (!complete(error))
+        return false;
+    m_file->stage(staged);
+    return true;
+}
+
+bool TiffFileWriter::complete(QString* error) {
     if (!m_layout || m_pages == 0) {
         if (error)
             *error = QStringLiteral("%1 would have no pages").arg(m_destination);
@@ -321,7 +332,7 @@ bool TiffFileWriter::commit(QString* error) {
         return false;
     }
     m_layout.reset();
-    return m_file->commit(error);
+    return true;
 }
 
 void TiffFileWriter::discard() {

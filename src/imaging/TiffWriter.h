@@ -71,9 +71,14 @@ class TiffFileWriter {
     bool addPage(const RawPage& page, QString* error);
     int pageCount() const { return m_pages; }
     bool commit(QString* error);
+    // Completes the file and leaves it, not yet flushed, under its temporary name in
+    // `staged`, which puts it in place later.
+    bool stage(StagedFiles& staged, QString* error);
     void discard();
 
   private:
+    bool complete(QString* error);
+
     QString m_destination;
     QByteArray m_prefix;
     std::unique_ptr<AtomicFile> m_file;

@@ -14,6 +14,7 @@
 #include "folders/WorkFolders.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PagePlan.h"
+#include "imaging/SafeFile.h"
 #include "profiling/BarcodeReader.h"
 #include "profiling/HeadlessProfilingHost.h"
 #include "profiling/ProfilingRun.h"
@@ -354,8 +355,10 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     PagePlan pages;
     for (int p = o.firstPage; p <= inputPages; ++p)
         pages.append(PlannedPage::existing(p));
-    const PageResult copied = o.firstPage == 1 ? ImagingControl::compact(input, G.gcWorkFile)
-                                               : ImagingControl::writePlan(pages, input, G.gcWorkFile);
+    // The batch stays where it is: its working copy need not be flushed before the run.
+    const PageResult copied = o.firstPage == 1
+                                  ? ImagingControl::compact(input, G.gcWorkFile, {}, nullptr, SafeFile::Copy::Scratch)
+                                  : ImagingControl::writePlan(pages, input, G.gcWorkFile);
     if (!copied.ok())
         return fail(copied.error);
     const int batchPages = inputPages - o.firstPage + 1;

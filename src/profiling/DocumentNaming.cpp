@@ -11,6 +11,7 @@
 #include "common/UserInterface.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PdfWriter.h"
+#include "imaging/SafeFile.h"
 #include "profiling/ProfilingServices.h"
 #include "settings/GeneralSettings.h"
 #include "startup/Globals.h"
@@ -217,7 +218,8 @@ void DocumentNaming::handleOcr(const QString& storedFile) {
 DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
                                                     bool colourFound,
                                                     const PagePlan& pages,
-                                                    const QString& workingFile) {
+                                                    const QString& workingFile,
+                                                    StagedFiles* staged) {
     Result result;
     if (!chooseName(automatic, &result.outcome))
         return result;
@@ -226,7 +228,8 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
     // stored; the file appears under its name only once it is complete.
     const QString stored = m_state.storedFile();
     QDir().mkpath(m_state.saveAsPath);
-    const PageResult written = ImagingControl::writePlan(pages, workingFile, stored);
+    const PageResult written = staged ? ImagingControl::writePlanStaged(pages, workingFile, stored, *staged)
+                                      : ImagingControl::writePlan(pages, workingFile, stored);
     if (!written.ok()) {
         m_ui.message(QStringLiteral("The document could not be stored in %1: %2").arg(native(stored), written.error),
                      MsgIcon::Critical);
@@ -235,6 +238,8 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
     }
     result.storedFile = stored;
 
+    // A staged document is read from its temporary name until the caller puts it in place.
+    const QString writtenFile = staged ? staged->tempPath(staged->size() - 1) : stored;
     handleOcr(stored);
 
     if (m_settings.createPdf) {
@@ -245,7 +250,7 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
         }
         const QString pdf = pdfFile(m_settings.pdfFolder, m_state.saveAsName, stored);
         QDir().mkpath(m_settings.pdfFolder);
-        const PageResult made = PdfWriter::writeFromTiff(stored, pdf);
+        const PageResult made = PdfWriter::writeFromTiff(writtenFile, pdf, staged);
         if (!made.ok()) {
             m_ui.message(QStringLiteral("The PDF copy of %1 could not be made: %2").arg(native(stored), made.error),
                          MsgIcon::Critical);

@@ -8,6 +8,7 @@
 namespace pagora {
 
 class GeneralSettings;
+class StagedFiles;
 class UserInterface;
 struct ProfilingServices;
 
@@ -62,8 +63,14 @@ class DocumentNaming {
                    QString outputFolder);
 
     // Chooses the name, writes the document's pages (taken from the working file
-    // as they are stored) to the stored file, then OCR text and PDF.
-    Result nameAndStore(bool automatic, bool colourFound, const PagePlan& pages, const QString& workingFile);
+    // as they are stored) to the stored file, then OCR text and PDF. With `staged` the
+    // stored file and its PDF copy are left under temporary names in it; the caller puts
+    // them in place (the result names the final files).
+    Result nameAndStore(bool automatic,
+                        bool colourFound,
+                        const PagePlan& pages,
+                        const QString& workingFile,
+                        StagedFiles* staged = nullptr);
 
     // Chooses mcSaveAsPath and mcSaveAsName; false stops the command (outcome set).
     bool chooseName(bool automatic, Outcome* stop);

@@ -218,17 +218,16 @@ PageResult DocumentSeparation::deletePages(const QString& path,
     return ImagingControl::rewrite(path, plan);
 }
 
-DocumentSeparation::Advance DocumentSeparation::advanceStandAlone(const QString& workingFile,
-                                                                  PageMarks& marks,
-                                                                  const QList<int>& profiledPages,
-                                                                  bool* keepPageMarks,
-                                                                  int pageCount) {
+DocumentSeparation::Advance DocumentSeparation::takeOutOfMarks(PageMarks& marks,
+                                                               const QList<int>& profiledPages,
+                                                               bool* keepPageMarks,
+                                                               int pageCount,
+                                                               QList<int>* gone) {
     Advance advance;
-    const int count = pageCount >= 0 ? pageCount : ImagingControl::pageCount(workingFile);
-    QList<int> gone;
+    gone->clear();
     if (marks.separatorPage >= 1) {
         const int first = marks.separatorPage;
-        gone.append(first);
+        gone->append(first);
         marks.separators.removeAll(first);
         advance.removedSeparators = 1;
         if (keepPageMarks)
@@ -236,31 +235,46 @@ DocumentSeparation::Advance DocumentSeparation::advanceStandAlone(const QString&
         // The back of a separator sheet scanned on both sides: every separator page
         // that directly follows the first goes with it.
         for (int next = first + 1; marks.separators.contains(next); ++next) {
-            gone.append(next);
+            gone->append(next);
             marks.separators.removeAll(next);
             ++advance.removedSeparators;
         }
     }
     for (int p : profiledPages)
-        if (!gone.contains(p)) {
-            gone.append(p);
+        if (!gone->contains(p)) {
+            gone->append(p);
             ++advance.removedPages;
         }
+    // Every separator left moves up by the pages taken out before it.
+    QList<int> sorted = *gone;
+    std::sort(sorted.begin(), sorted.end());
+    QList<int> renumbered;
+    renumbered.reserve(marks.separators.size());
+    for (int e : std::as_const(marks.separators))
+        renumbered.append(e - int(std::lower_bound(sorted.begin(), sorted.end(), e) - sorted.begin()));
+    marks.setSeparators(renumbered);
+    marks.selected.clear();
+    marks.selectRange(1, marks.separatorPage - 1);
+    advance.pagesLeft = pageCount - int(gone->size());
+    advance.result = PageResult::done();
+    return advance;
+}
+
+DocumentSeparation::Advance DocumentSeparation::advanceStandAlone(const QString& workingFile,
+                                                                  PageMarks& marks,
+                                                                  const QList<int>& profiledPages,
+                                                                  bool* keepPageMarks,
+                                                                  int pageCount) {
+    const int count = pageCount >= 0 ? pageCount : ImagingControl::pageCount(workingFile);
+    PageMarks after = marks;
+    QList<int> gone;
+    Advance advance = takeOutOfMarks(after, profiledPages, keepPageMarks, count, &gone);
     advance.result = deletePages(workingFile, gone, &advance.unusedBytesAdded, count);
     if (!advance.result.ok()) {
         advance.pagesLeft = count;
         return advance;
     }
-    // Every separator left moves up by the pages taken out before it.
-    QList<int> renumbered;
-    for (int e : std::as_const(marks.separators)) {
-        const int before = int(std::count_if(gone.begin(), gone.end(), [e](int g) { return g < e; }));
-        renumbered.append(e - before);
-    }
-    marks.setSeparators(renumbered);
-    marks.selected.clear();
-    marks.selectRange(1, marks.separatorPage - 1);
-    advance.pagesLeft = count - int(gone.size());
+    marks = after;
     return advance;
 }
 

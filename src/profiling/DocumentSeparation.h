@@ -95,6 +95,13 @@ class DocumentSeparation {
                                      const QList<int>& profiledPages,
                                      bool* keepPageMarks,
                                      int pageCount = -1);
+    // The same for the marks alone: the file is left as it is, `gone` gets the pages that
+    // leave it (numbered as they are now), the marks are renumbered as if they had left.
+    static Advance takeOutOfMarks(PageMarks& marks,
+                                  const QList<int>& profiledPages,
+                                  bool* keepPageMarks,
+                                  int pageCount,
+                                  QList<int>* gone);
     // The batch-mode form: deletes the separator that directly follows the document
     // and the profiled pages; the caller reloads, which searches again.
     static Advance advanceBatch(const QString& workingFile,

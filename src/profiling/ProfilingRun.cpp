@@ -89,6 +89,8 @@ ProfilingRun::ProfilingRun(ProfilingHost& host,
 ProfilingRun::ProfilingRun(ProfilingHost& host, NamingState& naming, UserInterface& ui, ProfilingServices services)
     : ProfilingRun(host, naming, ui, services, ProfilingSettings::fromOptions(g().options), Options{}) {}
 
+ProfilingRun::~ProfilingRun() = default;
+
 QString ProfilingRun::cautionQuestion() {
     return QStringList{
         QStringLiteral("Caution:    Your settings are configured to use Auto Profiling with"),
@@ -115,6 +117,8 @@ QString ProfilingRun::cachePath(const QString& name) const {
 
 ProfilingRun::Report& ProfilingRun::end(End how) {
     Globals& G = g();
+    if (m_staged && !commitStaged())
+        how = End::Failed;
     if (how != End::DocumentDone && how != End::WaitingForKfi)
         G.gbKeepPageMarks = false;
     saveBaseNumber();
@@ -264,6 +268,13 @@ ProfilingRun::Report ProfilingRun::run() {
         }
     }
 
+    // Without a connector waiting for each document, the automatic run stores its documents
+    // together at the end.
+    const bool barcodeSplit = m_settings.fixedPageCount && m_settings.fixedCount == -1;
+    if (m_automatic && m_settings.integrationType == QLatin1String("NONE") && !barcodeSplit &&
+        !m_settings.naming.barcodeNames && !m_settings.ocrEachDocument && !G.gbOCRAccepted)
+        beginStaging();
+
     for (;;) {
         const Step step = profileOne(m_automatic);
         if (step == Step::Stop)
@@ -286,7 +297,7 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     m_ui.setBusy(true);
     if (m_host.pageChanged())
         m_host.saveChanges();
-    PageMarks marks = m_host.marks();
+    PageMarks marks = marksNow();
     if (marks.selected.isEmpty()) {
         endRun(automatic);
         return Step::Stop;
@@ -294,7 +305,7 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     QList<int> selected = marks.selected;
     std::sort(selected.begin(), selected.end());
     if (G.gbStandAlone && m_settings.addAuditStamp)
-        m_host.stampFirstPage(selected.first());
+        m_host.stampFirstPage(storedPage(selected.first()));
 
     // The boundary check.
     bool includeAfter = false;
@@ -314,7 +325,7 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
             }
         } else if (marks.separatorPage != 0) {
             marks.separatorPage = 0;
-            m_host.setMarks(marks);
+            putMarks(marks);
         }
     }
 
@@ -322,7 +333,7 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     const QString wf = m_host.workingFile();
     QString error;
     auto reader = TiffReader::open(wf, &error);
-    const int n = reader ? reader->pageCount() : 0;
+    const int n = !reader ? 0 : m_staged ? int(m_left.size()) : reader->pageCount();
     Document doc;
     doc.batchPages = n;
     const bool everyPage = selected.size() == n && !selected.isEmpty() && selected.first() == 1 && selected.last() == n;
@@ -331,7 +342,7 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
             doc.pages.append(p);
     } else if (everyPage) {
         marks.setSeparators({});
-        m_host.setMarks(marks);
+        putMarks(marks);
         doc.pages = selected;
     } else {
         for (int p : selected)
@@ -345,7 +356,7 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     }
     for (int p : doc.pages) {
         PageInfo info;
-        if (reader && reader->pageInfo(p - 1, &info, &error) && info.bitsPerPixel() > 1)
+        if (reader && reader->pageInfo(storedPage(p) - 1, &info, &error) && info.bitsPerPixel() > 1)
             doc.colourFound = true;
     }
     reader.reset();
@@ -366,12 +377,13 @@ ProfilingRun::Step ProfilingRun::handOverStandAlone(bool automatic, Document& do
     Globals& G = g();
     PagePlan plan;
     for (int p : doc.pages)
-        plan.append(PlannedPage::existing(p));
+        plan.append(PlannedPage::existing(storedPage(p)));
     NamingSettings naming = m_settings.naming;
     if (m_services.kfi && m_settings.integrationType == QLatin1String("KFI"))
         naming.suppressKfiMessages = m_services.kfi->suppressMessages();
     DocumentNaming namer(m_naming, naming, m_ui, m_services, G.gcOutputFolder);
-    const DocumentNaming::Result stored = namer.nameAndStore(automatic, doc.colourFound, plan, m_host.workingFile());
+    const DocumentNaming::Result stored =
+        namer.nameAndStore(automatic, doc.colourFound, plan, m_host.workingFile(), m_staged.get());
     switch (stored.outcome) {
         case DocumentNaming::Outcome::Stored:
             break;
@@ -391,7 +403,7 @@ ProfilingRun::Step ProfilingRun::handOverStandAlone(bool automatic, Document& do
     doc.stored.path = stored.storedFile;
     doc.stored.pdf = stored.pdfFile;
     m_report.documents.push_back(doc.stored);
-    if (m_options.onStored)
+    if (m_options.onStored && !m_staged)
         m_options.onStored(doc.stored);
 
     if (G.gbEmailMode || m_settings.integrationType == QLatin1String("NONE"))
@@ -488,7 +500,8 @@ void ProfilingRun::advanceBaseNumber() {
     ++n.baseNumber;
     g().options.set(QStringLiteral("ImageBaseNumber"), QString::number(n.baseNumber));
     m_numberUnsaved = true;
-    if (m_options.saveBaseNumber == Options::SaveNumber::EachDocument)
+    // A staged document is not stored yet: its number is saved when the run ends.
+    if (m_options.saveBaseNumber == Options::SaveNumber::EachDocument && !m_staged)
         saveBaseNumber();
 }
 
@@ -503,6 +516,8 @@ void ProfilingRun::saveBaseNumber() {
 }
 
 ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) {
+    if (m_staged)
+        return afterStaged(doc);
     Globals& G = g();
     m_host.dropCurrentLayer();
     const QString wf = m_host.workingFile();
@@ -565,6 +580,191 @@ ProfilingRun::Step ProfilingRun::afterStandAlone(bool automatic, Document& doc) 
     return Step::Next;
 }
 
+// --- the staged automatic run -------------------------------------------------------
+
+PageMarks ProfilingRun::marksNow() const {
+    return m_staged ? m_marks : m_host.marks();
+}
+
+void ProfilingRun::putMarks(const PageMarks& marks) {
+    if (m_staged)
+        m_marks = marks;
+    else
+        m_host.setMarks(marks);
+}
+
+int ProfilingRun::storedPage(int page) const {
+    return m_staged && page >= 1 && size_t(page) <= m_left.size() ? m_left[size_t(page - 1)] : page;
+}
+
+void ProfilingRun::beginStaging() {
+    const int n = ImagingControl::pageCount(m_host.workingFile());
+    m_staged = std::make_unique<StagedFiles>();
+    m_pending.clear();
+    m_left.resize(size_t(std::max(n, 0)));
+    for (int p = 1; p <= n; ++p)
+        m_left[size_t(p - 1)] = p;
+    m_marks = m_host.marks();
+    m_closing = Closing::None;
+    // What a run that was killed left under temporary names.
+    SafeFile::removeStaleTemporaries(g().gcOutputFolder);
+    if (m_settings.createPdf && !m_settings.naming.pdfFolder.isEmpty())
+        SafeFile::removeStaleTemporaries(m_settings.naming.pdfFolder);
+}
+
+// What the reload after a document does with the marks it keeps: the same separators
+// (a search of the pages left finds the ones it found before) and the next document.
+void ProfilingRun::selectNextDocument(PageMarks& marks, int pageCount) const {
+    const ProfilingSettings& s = m_settings;
+    const bool keep = g().gbKeepPageMarks;
+    if (!s.batchScanning || !keep) {
+        const QList<int> found = marks.separators;
+        marks.clear();
+        if (s.batchScanning && !keep && !s.dontFindSeparators && !s.fixedPageCount)
+            marks.setSeparators(found);
+    } else if (s.fixedPageCount) {
+        marks.setSeparators({});
+    }
+    marks.selected.clear();
+    SeparationSettings separation;
+    separation.batchScanning = s.batchScanning;
+    separation.dontFindSeparators = s.dontFindSeparators;
+    separation.fixedPageCount = s.fixedPageCount;
+    separation.fixedCount = s.fixedCount;
+    DocumentSeparation::selectFirstDocument(pageCount, marks, separation, {true, false}, {});
+}
+
+ProfilingRun::Step ProfilingRun::afterStaged(Document& doc) {
+    Globals& G = g();
+    m_host.dropCurrentLayer();
+    const int n = doc.batchPages;
+    PageMarks marks = m_marks;
+    QSet<int> covered(doc.pages.begin(), doc.pages.end());
+    for (int s : std::as_const(marks.separators))
+        covered.insert(s);
+    bool whole = true;
+    for (int p = 1; p <= n && whole; ++p)
+        whole = covered.contains(p);
+
+    PendingDocument pending;
+    pending.filesEnd = m_staged->size();
+    pending.reportIndex = m_report.documents.size() - 1;
+    QList<int> gone;
+    if (!whole) {
+        const auto advance = DocumentSeparation::takeOutOfMarks(marks, doc.pages, &G.gbKeepPageMarks, n, &gone);
+        if (advance.pagesLeft > 0) {
+            selectNextDocument(marks, advance.pagesLeft);
+        } else {
+            G.gbKeepPageMarks = false;
+            marks.clear();
+            m_closing = Closing::Unload;
+        }
+    } else {
+        for (int p = 1; p <= n; ++p)
+            gone.append(p);
+        marks.clear();
+        m_closing = Closing::Close;
+    }
+    // The pages leave the batch as the run sees it; the working file keeps them until the
+    // documents are in place.
+    std::sort(gone.begin(), gone.end());
+    gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+    for (auto it = gone.rbegin(); it != gone.rend(); ++it) {
+        if (*it < 1 || size_t(*it) > m_left.size())
+            continue;
+        pending.gone.append(m_left[size_t(*it - 1)]);
+        m_left.erase(m_left.begin() + (*it - 1));
+    }
+    m_pending.push_back(std::move(pending));
+    m_marks = marks;
+
+    advanceBaseNumber();
+    ++m_report.documentsDone;
+    ++G.gnEmailFileCount;
+    G.gcEmailFiles += QLatin1Char(';') + native(doc.stored.path);
+    return Step::Next;
+}
+
+// The staged files go in place together; then the pages of every document now in place
+// leave the working file in one rewrite. A document whose files could not be put in place
+// is not stored, and its pages stay in the batch.
+bool ProfilingRun::commitStaged() {
+    Globals& G = g();
+    std::unique_ptr<StagedFiles> staged = std::move(m_staged);
+    QString error;
+    const bool committed = staged->commit(&error);
+    size_t stored = 0;
+    while (stored < m_pending.size() && m_pending[stored].filesEnd <= staged->committed())
+        ++stored;
+    const size_t undone = m_pending.size() - stored;
+    if (undone > 0) {
+        m_report.documents.resize(m_pending[stored].reportIndex);
+        m_report.documentsDone -= int(undone);
+        m_settings.naming.baseNumber -= qint64(undone);
+        G.options.set(QStringLiteral("ImageBaseNumber"), QString::number(m_settings.naming.baseNumber));
+        m_numberUnsaved = true;
+        G.gnEmailFileCount -= int(undone);
+        QStringList mailed = G.gcEmailFiles.split(QLatin1Char(';'));
+        mailed.resize(std::max<qsizetype>(mailed.size() - qsizetype(undone), 0));
+        G.gcEmailFiles = mailed.join(QLatin1Char(';'));
+        m_closing = Closing::None;
+    }
+    std::erase_if(m_report.kept, [](const StoredDocument& d) { return !QFileInfo::exists(d.path); });
+    if (m_options.onStored)
+        for (size_t i = 0; i < stored; ++i)
+            m_options.onStored(m_report.documents[m_pending[i].reportIndex]);
+    QList<int> gone;
+    for (size_t i = 0; i < stored; ++i)
+        gone += m_pending[i].gone;
+    const bool anyPending = !m_pending.empty();
+    m_pending.clear();
+    m_left.clear();
+    if (!committed)
+        say(QStringLiteral("The documents could not be stored: ") + error, MsgIcon::Critical);
+
+    const QString wf = m_host.workingFile();
+    if (!gone.isEmpty() && m_closing != Closing::Close) {
+        // Every page gone: the file keeps none (as an unlink in place); else one rewrite of the rest.
+        const int total = ImagingControl::pageCount(wf);
+        PagePlan plan = PagePlan::keepAll(total);
+        plan.removeAll(gone);
+        const PageResult r = plan.isEmpty() ? DocumentSeparation::deletePages(wf, gone, nullptr, total)
+                                            : ImagingControl::rewrite(wf, plan);
+        if (!r.ok()) {
+            say(QStringLiteral("The profiled pages could not be taken out of the batch: ") + r.error,
+                MsgIcon::Critical);
+            G.gbKeepPageMarks = false;
+            m_host.reloadWorkingFile();
+            return false;
+        }
+    }
+    switch (m_closing) {
+        case Closing::Close:
+            m_host.closeWorkingFile();
+            break;
+        case Closing::Unload:
+            m_host.unloadViewer();
+            if (G.gbQueueItemActive) {
+                QFile::remove(joinPath(G.gcProgramFolder, folder::WorkFlow + QLatin1Char('/') + G.gcQueueItem));
+                if (m_services.queue)
+                    m_services.queue->fetchNext();
+            }
+            break;
+        case Closing::None:
+            if (committed) {
+                m_host.setMarks(m_marks);
+                if (!gone.isEmpty())
+                    m_host.reloadWorkingFile();
+            } else if (anyPending) {
+                G.gbKeepPageMarks = false;
+                m_host.reloadWorkingFile();
+            }
+            break;
+    }
+    m_closing = Closing::None;
+    return committed;
+}
+
 QString ProfilingRun::endMessage() const {
     // The count, every file written that is still there (a connector may have taken some
     // away), and the way to the output folder.
@@ -590,7 +790,11 @@ QString ProfilingRun::endMessage() const {
 
 void ProfilingRun::endRun(bool automatic) {
     Globals& G = g();
-    const PageMarks marks = m_host.marks();
+    const PageMarks marks = marksNow();
+    if (m_staged && !commitStaged()) {
+        end(End::Failed);
+        return;
+    }
     if (automatic && m_report.documentsDone >= 1) {
         const bool kfiSuppressed =
             m_services.kfi && m_settings.integrationType == QLatin1String("KFI") && m_services.kfi->suppressMessages();

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "common/UserInterface.h"
@@ -14,6 +15,7 @@ namespace pagora {
 
 class GeneralSettings;
 class ProfilingHost;
+class StagedFiles;
 
 struct ProfilingSettings {
     bool forceQA = false;
@@ -82,6 +84,7 @@ class ProfilingRun {
                  ProfilingSettings settings,
                  Options options);
     ProfilingRun(ProfilingHost& host, NamingState& naming, UserInterface& ui, ProfilingServices services);
+    ~ProfilingRun();
 
     Report run();
 
@@ -110,6 +113,7 @@ class ProfilingRun {
     Step runConnector(Document& doc, const HandOverFiles& files);
     Step handOverDms(Document& doc, DmsHooks::Saved* saved);
     Step afterStandAlone(bool automatic, Document& doc);
+    Step afterStaged(Document& doc);
     Step afterDms(Document& doc, const DmsHooks::Saved& saved);
     void deleteAfterSave(const HandOverFiles& files, bool cancelled);
     void advanceBaseNumber();
@@ -119,6 +123,14 @@ class ProfilingRun {
     void finish();
     void compactIfWasteful(uint64_t unusedBytesAdded);
     QString cachePath(const QString& name) const;
+    // The marks of the batch as the run sees it (while documents are staged, the pages
+    // already taken are left out) and the working file's page behind a page of it.
+    PageMarks marksNow() const;
+    void putMarks(const PageMarks& marks);
+    int storedPage(int page) const;
+    void beginStaging();
+    void selectNextDocument(PageMarks& marks, int pageCount) const;
+    bool commitStaged();
 
     ProfilingHost& m_host;
     NamingState& m_naming;
@@ -131,6 +143,21 @@ class ProfilingRun {
     bool m_automatic = false;
     uint64_t m_unusedBytes = 0;
     bool m_numberUnsaved = false;
+
+    // The automatic run without a connector: its documents are written under temporary
+    // names, put in place together when the run ends, and only then leave the working
+    // file, in one rewrite. Until then the working file stays whole.
+    std::unique_ptr<StagedFiles> m_staged;
+    struct PendingDocument {
+        size_t filesEnd = 0;     // its files are the staged ones before this index
+        size_t reportIndex = 0;  // in m_report.documents
+        QList<int> gone;         // pages of the working file (as stored) that leave with it
+    };
+    std::vector<PendingDocument> m_pending;
+    std::vector<int> m_left;  // pages of the working file (as stored) still in the batch, in order
+    PageMarks m_marks;        // the marks of those pages, numbered as the batch is without the others
+    enum class Closing { None, Close, Unload };
+    Closing m_closing = Closing::None;
 };
 
 }  // namespace pagora

@@ -3,10 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 #include <deque>
 
 #include "common/Paths.h"
 #include "imaging/ImagingControl.h"
+#include "imaging/SafeFile.h"
 #include "profiling/HeadlessProfilingHost.h"
 #include "profiling/ProfilingFixtures.h"
 #include "profiling/ProfilingRun.h"
@@ -130,6 +132,122 @@ TEST_F(ProfilingRunTest, AutomaticRunStoresADocumentBetweenEverySeparator) {
     EXPECT_FALSE(host->isOpen()) << "the whole batch was profiled: the working file is closed";
     EXPECT_FALSE(g().gbKeepPageMarks);
     EXPECT_EQ(g().gcEmailFiles.count(QLatin1Char(';')), 3);
+}
+
+// The automatic run without a connector writes every document first, flushes them in one
+// pass, puts them in place, and only then takes their pages out of the working file.
+TEST_F(ProfilingRunTest, TheAutomaticRunStoresItsDocumentsTogetherBeforeTheBatchShrinks) {
+    set("UseAutoProfiling", "1");
+    set("CreatePDF", "1");
+    open(12, {4, 9});
+    struct Step {
+        IoStep step;
+        QString path;
+    };
+    std::vector<Step> steps;
+    setIoFaultHook([&](IoStep step, const QString& path, uint64_t) {
+        steps.push_back({step, path});
+        return 0;
+    });
+    int listed = 0;
+    ProfilingRun::Options options;
+    options.onStored = [&](const StoredDocument& doc) {
+        ++listed;
+        // Listed once every document is in place, while the batch still holds all its pages.
+        EXPECT_TRUE(QFileInfo::exists(doc.path));
+        EXPECT_TRUE(QFileInfo::exists(output(QStringLiteral("Image_3.tif"))));
+        EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 12);
+    };
+    ProfilingRun run(*host, naming, ui.fake, {}, ProfilingSettings::fromOptions(g().options), options);
+    const auto report = run.run();
+    setIoFaultHook(nullptr);
+    ASSERT_EQ(report.end, End::BatchDone);
+    EXPECT_EQ(listed, 3);
+    expectDocument(QStringLiteral("Image_1.tif"), range(1, 3));
+    expectDocument(QStringLiteral("Image_2.tif"), range(5, 8));
+    expectDocument(QStringLiteral("Image_3.tif"), range(10, 12));
+    EXPECT_FALSE(host->isOpen());
+    EXPECT_TRUE(ui->last().startsWith(QStringLiteral("3 Documents profiled\r\n\r\n")));
+
+    // Every write of the documents comes before the first flush, every flush before the first
+    // rename: one flush pass, not one per document.
+    auto isDocument = [](const QString& path) {
+        return path.contains(QLatin1String("/Output/")) || path.contains(QLatin1String("/PDF/"));
+    };
+    size_t lastWrite = 0, firstSync = SIZE_MAX, lastSync = 0, firstRename = SIZE_MAX, fileSyncs = 0;
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (!isDocument(steps[i].path) && !steps[i].path.endsWith(QLatin1String("/Output")) &&
+            !steps[i].path.endsWith(QLatin1String("/PDF")))
+            continue;
+        switch (steps[i].step) {
+            case IoStep::Create:
+            case IoStep::Write:
+                lastWrite = i;
+                break;
+            case IoStep::Sync:
+                firstSync = std::min(firstSync, i);
+                lastSync = i;
+                fileSyncs += isDocument(steps[i].path) ? 1 : 0;
+                break;
+            case IoStep::Rename:
+                firstRename = std::min(firstRename, i);
+                break;
+            default:
+                break;
+        }
+    }
+    EXPECT_LT(lastWrite, firstSync);
+    EXPECT_LT(firstRename, SIZE_MAX);
+    EXPECT_EQ(fileSyncs, 6u) << "each document and PDF flushed once";
+    // The two folders are flushed once each, after the renames.
+    EXPECT_GT(lastSync, firstRename);
+    EXPECT_TRUE(QDir(g().gcOutputFolder).entryList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A step of putting the documents in place fails: what is in place is stored and leaves the
+// batch, the rest stays in the batch, and nothing half-written is left under a document's name.
+TEST_F(ProfilingRunTest, AFailedFlushOrRenameKeepsTheUnstoredDocumentsInTheBatch) {
+    struct Case {
+        const char* name;
+        IoStep step;
+        const char* failingFile;  // a part of the path the failing step is given
+        QStringList stored;
+        int pagesLeft;
+        const char* nextNumber;
+    };
+    const Case cases[] = {
+        {"flush of the second document", IoStep::Sync, ".Image_2.tif", {}, 12, "1"},
+        {"rename of the second document", IoStep::Rename, "/Image_2.tif", {"Image_1.tif"}, 8, "2"},
+        {"rename of the last document", IoStep::Rename, "/Image_3.tif", {"Image_1.tif", "Image_2.tif"}, 3, "3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(g().gcOutputFolder).removeRecursively();
+        QDir().mkpath(g().gcOutputFolder);
+        QFile::remove(scanned);
+        QFile::remove(g().gcWorkFile);
+        set("UseAutoProfiling", "1");
+        set("ImageBaseNumber", "1");
+        open(12, {4, 9});
+        const QString failing = QString::fromLatin1(c.failingFile);
+        const IoStep failingStep = c.step;
+        setIoFaultHook([&](IoStep step, const QString& path, uint64_t) {
+            return step == failingStep && path.contains(failing) ? EIO : 0;
+        });
+        const auto report = profile();
+        setIoFaultHook(nullptr);
+        EXPECT_EQ(report.end, End::Failed);
+        EXPECT_TRUE(ui->saw(QStringLiteral("The documents could not be stored: "))) << ui->last().toStdString();
+        EXPECT_EQ(QDir(g().gcOutputFolder).entryList(QDir::Files | QDir::Hidden), c.stored);
+        EXPECT_EQ(report.documentsDone, c.stored.size());
+        if (!c.stored.isEmpty())
+            expectDocument(QStringLiteral("Image_1.tif"), range(1, 3));
+        EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), c.pagesLeft);
+        // The batch begins with the first page not stored.
+        const int firstLeft = 12 - c.pagesLeft + 1;
+        EXPECT_EQ(storedData(g().gcWorkFile, 1), storedData(scanned, firstLeft));
+        EXPECT_EQ(g().options.text(QStringLiteral("ImageBaseNumber")), QLatin1String(c.nextNumber));
+    }
 }
 
 TEST_F(ProfilingRunTest, AutomaticRunWithAFixedPageCountAsksTheCautionFirst) {

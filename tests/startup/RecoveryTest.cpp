@@ -145,11 +145,14 @@ TEST(Recovery, AKilledProfilingRunIsLeftAloneWhileItRunsAndRecoveredAfterwards) 
     run.start(qEnvironmentVariable("PAGORA_BIN") + "/pagora-batch",
               {"profile", batch, "--fixed", "1", "--output", home.path("Output")});
     ASSERT_TRUE(run.waitForStarted());
-    while (!run.canReadLine() && run.state() == QProcess::Running)
-        run.waitForReadyRead(100);
+    // The run writes its documents under temporary names until all of them are done.
+    const QDir output(home.path("Output"));
+    while (run.state() == QProcess::Running && output.entryList({".*.tmp"}, QDir::Files | QDir::Hidden).size() < 5)
+        run.waitForFinished(5);
     ASSERT_EQ(run.state(), QProcess::Running) << run.readAllStandardError().toStdString();
-
-    // While it runs, a workstation start leaves its pages alone.
+    // Held where it is while the workstation starts: a start leaves the pages of a run that
+    // still runs alone.
+    ::kill(pid_t(run.processId()), SIGSTOP);
     ASSERT_EQ(start(home).exitCode, 0);
     EXPECT_TRUE(ui->messages.isEmpty()) << ui->last().toStdString();
 
@@ -168,23 +171,78 @@ TEST(Recovery, AKilledProfilingRunIsLeftAloneWhileItRunsAndRecoveredAfterwards) 
     EXPECT_TRUE(recovered[0].endsWith("_profiling.tif"));
     EXPECT_TRUE(QDir(home.path("Cache")).entryList({"pagora-batch-*"}, QDir::Dirs).isEmpty());
 
-    // Every page of the batch is in a stored document or in the recovered file.
-    QSet<QByteArray> kept;
-    const QStringList documents = QDir(home.path("Output")).entryList({"*.tif"}, QDir::Files);
-    ASSERT_FALSE(documents.isEmpty());
-    for (const QString& doc : documents)
-        for (const QByteArray& f : pageFingerprints(home.path("Output/" + doc)))
-            kept.insert(f);
-    const QList<QByteArray> rest = pageFingerprints(home.path("Recovered/" + recovered[0]));
-    ASSERT_FALSE(rest.isEmpty());
-    for (const QByteArray& f : rest)
-        kept.insert(f);
+    // Killed while it wrote its documents: none of them is under its name, and the batch
+    // comes back whole, every page in order.
+    EXPECT_TRUE(QDir(home.path("Output")).entryList({"*.tif"}, QDir::Files).isEmpty());
     const QList<QByteArray> all = pageFingerprints(batch);
     ASSERT_EQ(all.size(), pages);
-    int missing = 0;
-    for (const QByteArray& f : all)
-        missing += kept.contains(f) ? 0 : 1;
-    EXPECT_EQ(missing, 0) << documents.size() << " documents stored, " << rest.size() << " pages recovered";
+    EXPECT_EQ(pageFingerprints(home.path("Recovered/" + recovered[0])), all);
+}
+
+// pagora-batch dies at a file step of putting its documents in place or of taking their pages
+// out of the batch. After the restart's recovery every page of the batch is in a document or
+// in the recovered batch, and every document under its name is whole.
+TEST(Recovery, AProfilingRunThatDiesWhileStoringLeavesTheBatchOrTheDocumentsWhole) {
+    struct Case {
+        const char* name;
+        const char* crashAt;  // step:n:pattern (see CrashingBatchRun.cpp)
+        bool stopsEarly;      // a colour page in the third document stops the run there
+        int documents;        // documents under their names after the crash
+    };
+    const Case cases[] = {
+        {"writing the second document", "write:1:Image_2\\.tif", false, 0},
+        {"flushing the documents", "sync:2:/Output/\\..*\\.tmp$", false, 0},
+        {"between two renames", "rename:3:/Output/", false, 2},
+        {"flushing the folder after the renames", "sync:1:/Output$", false, 5},
+        {"after the renames, before the batch is rewritten", "create:2:Pagoratmp\\.tif", true, 3},
+        {"the rewritten batch not yet in place", "rename:2:Pagoratmp\\.tif$", true, 3},
+    };
+    const int pages = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHome home;
+        ScopedFakeUi ui;
+        const QString batch = QDir::cleanPath(home.home() + "/../batch.tif");
+        QList<test::SamplePage> sample = smallPages(pages);
+        if (c.stopsEarly)
+            sample[9].bitsPerPixel = 24;
+        ASSERT_TRUE(test::writeSampleTiff(batch, sample));
+        QDir().mkpath(home.path("Output"));
+
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("PAGORA_HOME", home.home());
+        env.insert("XDG_CONFIG_HOME", QFileInfo(home.userIni()).dir().absolutePath() + "/..");
+        env.insert("XDG_CONFIG_DIRS", QFileInfo(home.machineIni()).dir().absolutePath() + "/..");
+        env.insert("PAGORA_CRASH_AT", QString::fromLatin1(c.crashAt));
+        run.setProcessEnvironment(env);
+        run.start(QCoreApplication::applicationDirPath() + "/pagora-batch-crashing",
+                  {"profile", batch, "--fixed", "4", "--output", home.path("Output"), "--pdf", "--pdf-output",
+                   home.path("PDF")});
+        ASSERT_TRUE(run.waitForFinished(60000));
+        ASSERT_EQ(run.exitCode(), 86) << "the run died at the step: " << run.readAllStandardError().toStdString();
+
+        ui->queueAnswer(MsgAnswer::Yes);
+        ASSERT_EQ(start(home).exitCode, 0);
+        const QStringList recovered = recoveredFiles(home);
+        ASSERT_EQ(recovered.size(), 1);
+        // The batch was never cut before its documents were in place: it comes back whole.
+        const QList<QByteArray> all = pageFingerprints(batch);
+        EXPECT_EQ(pageFingerprints(home.path("Recovered/" + recovered[0])), all);
+
+        // Each document under its name holds exactly its four pages, and its PDF copy is whole.
+        const QStringList documents = QDir(home.path("Output")).entryList({"*.tif"}, QDir::Files, QDir::Name);
+        EXPECT_EQ(documents.size(), c.documents);
+        for (int k = 1; k <= documents.size(); ++k) {
+            const QString name = QStringLiteral("Image_%1.tif").arg(k);
+            ASSERT_TRUE(documents.contains(name)) << name.toStdString();
+            EXPECT_EQ(pageFingerprints(home.path("Output/" + name)), all.mid((k - 1) * 4, 4)) << name.toStdString();
+        }
+        for (const QString& pdf : QDir(home.path("PDF")).entryList({"*.pdf"}, QDir::Files)) {
+            EXPECT_TRUE(documents.contains(QFileInfo(pdf).completeBaseName() + ".tif")) << pdf.toStdString();
+            EXPECT_TRUE(bytesOf(home.path("PDF/" + pdf)).trimmed().endsWith("%%EOF")) << pdf.toStdString();
+        }
+    }
 }
 
 TEST(Recovery, ScannedPagesOfAGoneProcessAreOfferedAndThoseOfALiveOneAreNot) {
