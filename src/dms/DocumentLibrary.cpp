@@ -41,7 +41,7 @@ DmsFiling DocumentLibrary::failed(const QString& error, bool refused) const {
     f.result = kDmsFailed;
     f.error = error;
     f.refused = refused;
-    logLine(LogKind::Info, error);
+    logLine(refused ? LogKind::Warning : LogKind::Error, error);
     return f;
 }
 

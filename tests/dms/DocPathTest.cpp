@@ -56,6 +56,12 @@ TEST(DocPath, NumberAndVersionFromPathsOfEachKind) {
     }
 }
 
+TEST(DocPath, PathsHaveNoLengthLimit) {
+    const QString deep = QStringLiteral("/srv/") + QString(400, QLatin1Char('d')) + QLatin1Char('/');
+    EXPECT_EQ(DocPath2NumConverter::fromPowerDocsPath(deep + QStringLiteral("DOC-#77-V2-.TIF"))->number, 77);
+    EXPECT_EQ(DocPath2NumConverter::fromDocsOpenPath(deep + QStringLiteral("1001!.TIF"))->number, 36);
+}
+
 TEST(DocPath, Base36DigitsOfDocsOpen) {
     EXPECT_EQ(DocPath2NumConverter::base36Value(QStringLiteral("10")), 36);
     EXPECT_EQ(DocPath2NumConverter::base36Value(QStringLiteral("@")), 10);
