@@ -6,6 +6,7 @@
 
 #include "common/CleanText.h"
 #include "common/UserInterface.h"
+#include "db/DmsIdentity.h"
 #include "dms/DmsProfilingConnector.h"
 #include "dms/DocumentLibrary.h"
 #include "settings/GeneralSettings.h"
@@ -29,14 +30,7 @@ QString relixAlias(const QString& relixIni, const QString& library) {
 }
 
 QString dmsUserId() {
-    QString user;
-    if (hasSettingsStore())
-        user = settingsStore()
-                   .readMachineValue(QStringLiteral("SOFTWARE\\Tamsel\\Pagora"), QStringLiteral("DMS User"))
-                   .trimmed();
-    if (user.isEmpty())
-        user = logonUserName().trimmed();
-    return user.toUpper();
+    return SettingsDmsIdentity().netUserID();
 }
 
 LibraryConnection readLibraryConnection(const QString& dmsKind, const QString& homeFolder) {
