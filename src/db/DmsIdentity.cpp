@@ -11,8 +11,11 @@ DmsIdentity::~DmsIdentity() = default;
 
 QString SettingsDmsIdentity::netUserID() const {
     QString id;
+    // Only the machine-wide values may make the workstation act as another user.
     if (hasSettingsStore())
-        id = settingsStore().get(QStringLiteral("DMS"), QStringLiteral("User ID")).trimmed();
+        id = settingsStore()
+                 .readMachineValue(QStringLiteral("SOFTWARE\\Tamsel\\Pagora"), QStringLiteral("DMS User"))
+                 .trimmed();
     if (id.isEmpty())
         id = logonUserName();
     return id.toUpper();

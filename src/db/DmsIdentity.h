@@ -16,8 +16,9 @@ class DmsIdentity {
     virtual QString currentLibrary() const = 0;
 };
 
-// Section "DMS", keys "User ID" and "Library" of the per-user settings. Without
-// a stored user id, the logon name in capitals; without a library, gcRelayLibrary.
+// The logged-on user in capitals, unless the machine-wide values name another
+// ("DMS User" under SOFTWARE\Tamsel\Pagora; a per-user setting cannot); the library
+// of section "DMS", key "Library" of the per-user settings, else gcRelayLibrary.
 class SettingsDmsIdentity final : public DmsIdentity {
   public:
     QString netUserID() const override;

@@ -50,6 +50,7 @@ QString BatchProfileCommand::usage() {
         "  --base-number N     number of the first document (ImageBaseNumber; not saved)\n"
         "  --fill-zeros N      write the number with at least N digits (ImageBaseNumberFillZeros)\n"
         "  --first-page N      leave out the pages before page N of FILE.tif (to go on after a stop)\n"
+        "  --integration TYPE  hand every document over as IntegrationType TYPE does (NONE: none)\n"
         "  --help              print this and exit\n"
         "\n"
         "Without --base-number the next number is saved in the settings, as the workstation does.\n"
@@ -76,6 +77,7 @@ struct Overrides {
     std::optional<qint64> baseNumber;
     std::optional<int> fillZeros;
     int firstPage = 1;
+    std::optional<QString> integration;
     bool help = false;
 };
 
@@ -160,6 +162,16 @@ QString parse(const QStringList& args, Overrides* o) {
             if (!ok || n < 1)
                 return QStringLiteral("--first-page takes a page number of 1 or more, not \"%1\"").arg(v);
             o->firstPage = n;
+        } else if (a == QLatin1String("--integration")) {
+            if (!(e = value(i, a, &v)).isEmpty())
+                return e;
+            v = v.trimmed().toUpper();
+            if (v != QLatin1String("NONE") && !connectors::find(v))
+                return QStringLiteral(
+                           "--integration takes NONE or an IntegrationType this program hands documents "
+                           "to, not \"%1\"")
+                    .arg(v);
+            o->integration = v;
         } else if (a.startsWith(QLatin1String("-"))) {
             return QStringLiteral("unknown option %1").arg(a);
         } else if (o->file.isEmpty()) {
@@ -334,6 +346,8 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
         G.options.set(QStringLiteral("ImageBaseNumber"), QString::number(*o.baseNumber));
     if (o.fillZeros)
         G.options.set(QStringLiteral("ImageBaseNumberFillZeros"), QString::number(*o.fillZeros));
+    if (o.integration)
+        G.options.set(QStringLiteral("IntegrationType"), *o.integration);
     G.gcOutputFolder = toPlatformPath(G.options.text(QStringLiteral("DefOutputDirectory")));
 
     // A private working file, so a workstation running beside this command keeps its own.

@@ -396,7 +396,7 @@ ProfilingRun::Step ProfilingRun::handOverStandAlone(bool automatic, Document& do
         case DocumentNaming::Outcome::Stopped:
         case DocumentNaming::Outcome::Failed:
             if (!stored.storedFile.isEmpty())
-                m_report.kept.push_back({stored.storedFile, doc.stored.pages, stored.pdfFile});
+                m_report.kept.push_back({stored.storedFile, doc.stored.pages, stored.pdfFile, {}});
             end(stored.outcome == DocumentNaming::Outcome::Failed ? End::Failed : End::Stopped);
             return Step::Stop;
     }
@@ -478,6 +478,8 @@ ProfilingRun::Step ProfilingRun::runConnector(Document& doc, const HandOverFiles
         m_ui.setBusy(true);
         if (result == kHandedOver) {
             doc.documentNumber = connector->documentNumber();
+            if (!m_report.documents.empty())
+                m_report.documents.back().documentNumber = doc.documentNumber;
             if (m_settings.deleteAfterSave)
                 deleteAfterSave(files, false);
             return Step::Next;

@@ -42,6 +42,7 @@ struct StoredDocument {
     QString path;
     int pages = 0;
     QString pdf;
+    QString documentNumber;  // the number the connector filed it under (a document library)
 };
 
 // The Profile command: takes the current document's pages out of the batch as

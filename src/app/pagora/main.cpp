@@ -7,6 +7,8 @@
 #include "WorkstationCommands.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
+#include "dms/LibraryConnection.h"
+#include "dms/frmProfile.h"
 #include "folders/WorkFolders.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
@@ -113,6 +115,9 @@ int main(int argc, char** argv) {
     frmRotate::registerWindow();
     frmImport::registerWindow();
     frmMove::registerWindow();
+    frmProfile::registerWindow();
+    // Stand-alone profiling files into the document library through these.
+    registerDmsConnectors();
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);
