@@ -43,8 +43,4 @@ std::vector<int> BarLines::column(Pix* pix, int x, int y0, int y1) {
     return runsOf(std::max(0, y1 - y0), [&](int i) { return int(GET_DATA_BIT(data + size_t(y0 + i) * wpl, x)); });
 }
 
-std::vector<int> BarLines::reversed(const std::vector<int>& runs) {
-    return std::vector<int>(runs.rbegin(), runs.rend());
-}
-
 }  // namespace pagora

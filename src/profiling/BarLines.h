@@ -15,8 +15,6 @@ class BarLines {
     static std::vector<int> row(Pix* pix, int y, int x0, int x1);
     // Column x from y0 up to (not including) y1.
     static std::vector<int> column(Pix* pix, int x, int y0, int y1);
-    // The same line read from its other end.
-    static std::vector<int> reversed(const std::vector<int>& runs);
 };
 
 }  // namespace pagora

@@ -112,18 +112,9 @@ class RowBarcodeReader final : public BarcodeReader {
 
         std::vector<Hit> hits;
         const auto scan = [&](Axis axis, int line, int offset, const std::vector<int>& runs, double dpi) {
-            int length = 0;
-            for (int w : runs)
-                length += w;
-            for (auto kind : kinds) {
-                for (const LineRead& read : TwoOfFiveDecoder::read(kind, runs))
-                    hits.push_back(
-                        {TwoOfFiveDecoder::name(kind), read.text, axis, line, offset + read.begin, offset + read.end});
-                // Upside down (or turned the other way): the same line from its other end.
-                for (const LineRead& read : TwoOfFiveDecoder::read(kind, BarLines::reversed(runs)))
-                    hits.push_back({TwoOfFiveDecoder::name(kind), read.text, axis, line, offset + length - read.end,
-                                    offset + length - read.begin});
-            }
+            for (const auto& [kind, read] : TwoOfFiveDecoder::readAll(kinds, runs))
+                hits.push_back(
+                    {TwoOfFiveDecoder::name(kind), read.text, axis, line, offset + read.begin, offset + read.end});
             if (patches)
                 for (const LineRead& read : PatchCodeDecoder::read(runs, dpi))
                     hits.push_back(

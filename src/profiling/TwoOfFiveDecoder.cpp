@@ -151,12 +151,14 @@ std::optional<QString> readElements(Kind kind, const std::vector<int>& elements)
 
 }  // namespace
 
-std::vector<LineRead> TwoOfFiveDecoder::read(Kind kind, const std::vector<int>& runs) {
-    std::vector<LineRead> reads;
-    std::vector<int> position(runs.size() + 1, 0);
-    for (size_t i = 0; i < runs.size(); ++i)
-        position[i + 1] = position[i] + runs[i];
-    // A candidate runs from a bar after a quiet zone to the first quiet zone after it.
+namespace {
+
+// Each stretch of a line that may hold a symbol: from a bar after a quiet zone to the
+// first quiet zone after it, quiet meaning at least twice the widest element and five
+// times the narrowest. take(b, e) says whether a symbol was read there; the search then
+// goes on after it.
+template <typename Take>
+void forEachCandidate(const std::vector<int>& runs, Take take) {
     for (size_t b = 1; b + 1 < runs.size(); b += 2) {
         int widest = 0;
         int narrowest = runs[b];
@@ -166,17 +168,55 @@ std::vector<LineRead> TwoOfFiveDecoder::read(Kind kind, const std::vector<int>& 
             const int quiet = std::max(2 * widest, 5 * narrowest);
             if (runs[e + 1] < quiet)
                 continue;
-            // The first wide white after b ends the candidate.
-            if (runs[b - 1] >= quiet) {
-                const std::vector<int> elements(runs.begin() + long(b), runs.begin() + long(e) + 1);
-                if (auto text = readElements(kind, elements)) {
-                    reads.push_back({*text, position[b], position[e + 1]});
-                    b = e;  // the loop steps on past the quiet zone
-                }
-            }
+            if (runs[b - 1] >= quiet && take(b, e))
+                b = e;  // the loop steps on past the quiet zone
             break;
         }
     }
+}
+
+std::vector<int> positionsOf(const std::vector<int>& runs) {
+    std::vector<int> position(runs.size() + 1, 0);
+    for (size_t i = 0; i < runs.size(); ++i)
+        position[i + 1] = position[i] + runs[i];
+    return position;
+}
+
+}  // namespace
+
+std::vector<LineRead> TwoOfFiveDecoder::read(Kind kind, const std::vector<int>& runs) {
+    std::vector<LineRead> reads;
+    const std::vector<int> position = positionsOf(runs);
+    forEachCandidate(runs, [&](size_t b, size_t e) {
+        const std::vector<int> elements(runs.begin() + long(b), runs.begin() + long(e) + 1);
+        if (auto text = readElements(kind, elements)) {
+            reads.push_back({*text, position[b], position[e + 1]});
+            return true;
+        }
+        return false;
+    });
+    return reads;
+}
+
+std::vector<TwoOfFiveDecoder::KindRead> TwoOfFiveDecoder::readAll(const std::vector<Kind>& kinds,
+                                                                  const std::vector<int>& runs) {
+    std::vector<KindRead> reads;
+    if (kinds.empty())
+        return reads;
+    const std::vector<int> position = positionsOf(runs);
+    forEachCandidate(runs, [&](size_t b, size_t e) {
+        std::vector<int> elements(runs.begin() + long(b), runs.begin() + long(e) + 1);
+        for (int pass = 0; pass < 2; ++pass) {
+            for (Kind kind : kinds)
+                if (auto text = readElements(kind, elements)) {
+                    reads.push_back({kind, {*text, position[b], position[e + 1]}});
+                    return true;
+                }
+            // Upside down (or turned the other way): the stretch read from its other end.
+            std::reverse(elements.begin(), elements.end());
+        }
+        return false;
+    });
     return reads;
 }
 

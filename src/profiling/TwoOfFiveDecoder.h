@@ -39,6 +39,13 @@ class TwoOfFiveDecoder {
     enum class Kind { Industry, Iata, Datalogic, Invert, Matrix, BcdMatrix };
 
     static std::vector<LineRead> read(Kind kind, const std::vector<int>& runs);
+    // Every symbol of any of the kinds along the line, read from either end (a symbol
+    // upside down reads from the line's end); the first kind that reads a stretch wins.
+    struct KindRead {
+        Kind kind;
+        LineRead read;
+    };
+    static std::vector<KindRead> readAll(const std::vector<Kind>& kinds, const std::vector<int>& runs);
     // The BarcodeType name and code of a kind.
     static QString name(Kind kind);
     static uint32_t code(Kind kind);
