@@ -51,7 +51,7 @@ QString BatchProfileCommand::usage() {
         "  --location A|T|M|B  where the barcode is: anywhere, top, middle or bottom third\n"
         "                      of the page (BarcodeLocation; with --barcode)\n"
         "  --bfn on|off        name documents after their barcode, or by number\n"
-        "                      (UseBarcodeAsFileName)"
+        "                      (UseBarcodeAsFileName)\n"
         "  --pdf               make a PDF of every document too (CreatePDF)\n"
         "  --pdf-output DIR    put the PDFs in DIR (DefPDFOutputDirectory)\n"
         "  --base-name TEXT    documents are named TEXT + number + .tif (ImageBaseFileName)\n"
