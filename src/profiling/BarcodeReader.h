@@ -34,8 +34,11 @@ class BarcodeReader {
                       QString* error) = 0;
 };
 
-// The reader the program uses (ZXing).
+// The reader the program uses: the library's read in a helper process, so that no page
+// can take the program down (GuardedBarcodeReader.h).
 std::unique_ptr<BarcodeReader> createBarcodeReader();
+// The library's read (ZXing) in this process: what the helper process runs.
+std::unique_ptr<BarcodeReader> createLibraryBarcodeReader();
 
 // The code of a BarcodeType name ("UNKNOWN" 0, "CODE 39" 256, ...); nullopt for a
 // name that is not in the table (the previous code then stays).

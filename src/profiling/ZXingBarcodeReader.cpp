@@ -138,9 +138,9 @@ class ZXingBarcodeReader final : public BarcodeReader {
         hints.setFormats(formats);
         hints.setTryHarder(true);
         hints.setTryRotate(true);
-        // As packaged, the library asserts on some codes unless the count is bounded
-        // and pages are not searched again at a smaller scale.
-        hints.setTryDownscale(false);
+        // Pages searched again at a smaller scale find dithered codes. As packaged, the
+        // library asserts on some pages then, which is why it runs in a helper process.
+        hints.setTryDownscale(true);
         hints.setMaxNumberOfSymbols(1);
         if (symbologies & (65536 | 131072))
             hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Require);
@@ -161,7 +161,7 @@ class ZXingBarcodeReader final : public BarcodeReader {
 
 }  // namespace
 
-std::unique_ptr<BarcodeReader> createBarcodeReader() {
+std::unique_ptr<BarcodeReader> createLibraryBarcodeReader() {
     return std::make_unique<ZXingBarcodeReader>();
 }
 
