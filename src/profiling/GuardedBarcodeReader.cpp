@@ -183,10 +183,14 @@ class GuardedBarcodeReader final : public BarcodeReader {
         for (uint32_t i = 0; ok && i < answer.symbols; ++i) {
             BarcodeSymbol s;
             int32_t length = 0;
+            int32_t bounds[4] = {0, 0, 0, 0};
             ok = readText(helper.fd, &s.text, &clock, m_timeoutMs) &&
                  readAll(helper.fd, &length, sizeof length, &clock, m_timeoutMs) &&
-                 readText(helper.fd, &s.symbology, &clock, m_timeoutMs);
+                 readText(helper.fd, &s.symbology, &clock, m_timeoutMs) &&
+                 readAll(helper.fd, bounds, sizeof bounds, &clock, m_timeoutMs);
             s.length = length;
+            if (bounds[2] > 0 && bounds[3] > 0)
+                s.bounds = QRect(bounds[0], bounds[1], bounds[2], bounds[3]);
             if (ok)
                 out->push_back(std::move(s));
         }
@@ -324,10 +328,6 @@ std::unique_ptr<BarcodeReader> createGuardedBarcodeReader(const QString& program
     return std::make_unique<GuardedBarcodeReader>(program, secondsPerPage);
 }
 
-std::unique_ptr<BarcodeReader> createBarcodeReader() {
-    return createGuardedBarcodeReader();
-}
-
 int serveBarcodeReads(BarcodeReader& reader, int in, int out) {
     for (;;) {
         RequestHeader h;
@@ -358,6 +358,8 @@ int serveBarcodeReads(BarcodeReader& reader, int in, int out) {
             const int32_t length = s.length;
             answer.append(reinterpret_cast<const char*>(&length), sizeof length);
             putText(answer, s.symbology);
+            const int32_t bounds[4] = {s.bounds.left(), s.bounds.top(), s.bounds.width(), s.bounds.height()};
+            answer.append(reinterpret_cast<const char*>(bounds), sizeof bounds);
         }
         if (!writeAll(out, answer.constData(), size_t(answer.size())))
             return 1;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <allheaders.h>
 #include <QStringList>
+#include <algorithm>
 #include <cmath>
 
 #include "imaging/PageImage.h"
@@ -41,8 +42,8 @@ const TypeRow kTypes[] = {
     {"EAN 8", 8192, BarcodeFormat::EAN8},
     {"UPCA", 16384, BarcodeFormat::UPCA},
     {"UPCE", 32768, BarcodeFormat::UPCE},
-    {"ADD 5", 65536, BarcodeFormat::EAN13 | BarcodeFormat::UPCA},
-    {"ADD 2", 131072, BarcodeFormat::EAN13 | BarcodeFormat::UPCA},
+    {"ADD 5", 65536, BarcodeFormat::EAN13 | BarcodeFormat::UPCA | BarcodeFormat::EAN8 | BarcodeFormat::UPCE},
+    {"ADD 2", 131072, BarcodeFormat::EAN13 | BarcodeFormat::UPCA | BarcodeFormat::EAN8 | BarcodeFormat::UPCE},
     {"UCC128/EAN128", 262144, BarcodeFormat::Code128},
     {"PDF417", 524288, BarcodeFormat::PDF417},
     {"PATCH CODE", 1048576, BarcodeFormat::None},
@@ -56,6 +57,16 @@ ZXing::BarcodeFormats formatsOf(uint32_t code) {
         if (row.code != 0 && (code & row.code))
             formats |= row.formats;
     return formats;
+}
+
+// The codes whose formats include a format (the rows of the add-ons left out).
+uint32_t formatCode(BarcodeFormat format) {
+    uint32_t code = 0;
+    for (const TypeRow& row : kTypes)
+        if (row.code != 0 && row.code != barcode_code::kAdd2 && row.code != barcode_code::kAdd5 &&
+            row.formats.testFlag(format))
+            code |= row.code;
+    return code;
 }
 
 QString nameOf(BarcodeFormat format) {
@@ -111,6 +122,21 @@ std::vector<uint8_t> luminance(const PageImage& page, const QRect& r) {
     return out;
 }
 
+// How many symbols one read asks the library for. Unbounded reads abort the process
+// (as packaged) on some pages; a page carries a few codes at most.
+constexpr int kMaxSymbols = 8;
+
+QRect boundsOf(const ZXing::Position& position, const QRect& region) {
+    int left = position[0].x, right = left, top = position[0].y, bottom = top;
+    for (int i = 1; i < 4; ++i) {
+        left = std::min(left, position[i].x);
+        right = std::max(right, position[i].x);
+        top = std::min(top, position[i].y);
+        bottom = std::max(bottom, position[i].y);
+    }
+    return QRect(region.left() + left, region.top() + top, right - left + 1, bottom - top + 1);
+}
+
 class ZXingBarcodeReader final : public BarcodeReader {
   public:
     bool supports(uint32_t symbologies) const override { return !formatsOf(symbologies).empty(); }
@@ -133,17 +159,24 @@ class ZXingBarcodeReader final : public BarcodeReader {
         const ZXing::BarcodeFormats formats = formatsOf(symbologies);
         if (formats.empty())
             return true;
+        using namespace barcode_code;
+        const uint32_t addOns = symbologies & (kAdd2 | kAdd5);
+        const uint32_t mainCodes = symbologies == 0 ? ~uint32_t(0) : symbologies & ~(kAdd2 | kAdd5);
         const std::vector<uint8_t> lum = luminance(page, r);
         ZXing::DecodeHints hints;
         hints.setFormats(formats);
         hints.setTryHarder(true);
         hints.setTryRotate(true);
         // Pages searched again at a smaller scale find dithered codes. As packaged, the
-        // library asserts on some pages then, which is why it runs in a helper process.
+        // library asserts on some pages then (and with several symbols), which is why
+        // the program runs it in a helper process.
         hints.setTryDownscale(true);
-        hints.setMaxNumberOfSymbols(1);
-        if (symbologies & (65536 | 131072))
-            hints.setEanAddOnSymbol(ZXing::EanAddOnSymbol::Require);
+        hints.setMaxNumberOfSymbols(kMaxSymbols);
+        // ADD 2 and ADD 5 are the small symbols beside an EAN or UPC code: read with it,
+        // and alone when the plain code is not asked for as well.
+        if (addOns)
+            hints.setEanAddOnSymbol(mainCodes & (kEan13 | kEan8 | kUpcA | kUpcE) ? ZXing::EanAddOnSymbol::Read
+                                                                                 : ZXing::EanAddOnSymbol::Require);
         const ZXing::ImageView view(lum.data(), r.width(), r.height(), ZXing::ImageFormat::Lum);
         const ZXing::Results results = ZXing::ReadBarcodes(view, hints);
         for (const ZXing::Result& result : results) {
@@ -151,8 +184,25 @@ class ZXingBarcodeReader final : public BarcodeReader {
                 continue;
             BarcodeSymbol symbol;
             symbol.text = QString::fromStdString(result.text());
-            symbol.length = int(symbol.text.size());
             symbol.symbology = nameOf(result.format());
+            // A Code 128 that opens with FNC1 is a UCC/EAN-128.
+            if (result.format() == BarcodeFormat::Code128 && result.symbologyIdentifier() == "]C1")
+                symbol.symbology = QStringLiteral("UCC128/EAN128");
+            // An EAN or UPC code read with its add-on: the main code, a blank, the add-on.
+            const bool eanUpc = (formatCode(result.format()) & (kEan13 | kEan8 | kUpcA | kUpcE)) != 0;
+            const qsizetype space = eanUpc ? symbol.text.indexOf(QLatin1Char(' ')) : -1;
+            const QString addOn = space < 0 ? QString() : symbol.text.mid(space + 1);
+            if (addOns && ((addOn.size() == 2 && (addOns & kAdd2)) || (addOn.size() == 5 && (addOns & kAdd5)))) {
+                symbol.symbology = addOn.size() == 2 ? QStringLiteral("ADD 2") : QStringLiteral("ADD 5");
+                symbol.text = addOn;
+            } else if (mainCodes & formatCode(result.format())) {
+                if (space >= 0)
+                    symbol.text.truncate(space);
+            } else {
+                continue;
+            }
+            symbol.length = int(symbol.text.size());
+            symbol.bounds = boundsOf(result.position(), r);
             out->push_back(std::move(symbol));
         }
         return true;

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiling/ProfilingFixtures.h"
 
+#include <BitMatrix.h>
+#include <MultiFormatWriter.h>
 #include <allheaders.h>
 #include <tiffio.h>
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 
 namespace pagora::test {
 
@@ -32,6 +35,30 @@ PixPtr textPage(int width, int height, int seed) {
             x += w + 2 + int(next() % 6);
         }
     }
+    return pix;
+}
+
+PixPtr patchSheet(const char* bars, int dpi) {
+    PixPtr page(pixCreate(6 * dpi, 8 * dpi, 1));
+    int y = dpi / 2;
+    const int narrow = int(std::lround(0.08 * dpi)), wide = int(std::lround(0.2 * dpi));
+    for (int i = 0; bars[i]; ++i) {
+        const int h = bars[i] == 'W' ? wide : narrow;
+        pixRasterop(page.get(), dpi, y, int(2.5 * dpi), h, PIX_SET, nullptr, 0, 0);
+        y += h + narrow;
+    }
+    return page;
+}
+
+PixPtr code128Page(const std::string& text, int width, int height, int seed, int top) {
+    PixPtr pix = textPage(width, height, seed);
+    pixRasterop(pix.get(), 0, std::max(0, top - 20), width, 140, PIX_CLR, nullptr, 0, 0);
+    const ZXing::BitMatrix bars =
+        ZXing::MultiFormatWriter(ZXing::BarcodeFormat::Code128).setMargin(10).encode(text, 500, 100);
+    for (int y = 0; y < bars.height(); ++y)
+        for (int x = 0; x < bars.width(); ++x)
+            if (bars.get(x, y))
+                pixSetPixel(pix.get(), 100 + x, top + y, 1);
     return pix;
 }
 

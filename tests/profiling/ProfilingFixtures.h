@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <string>
 #include <vector>
 
 #include "imaging/PageImage.h"
@@ -16,6 +17,11 @@ PixPtr pageWithWhite(int width, int height, int64_t white);
 // A mostly white page with black blocks that differ by seed (a page of "text").
 PixPtr textPage(int width, int height, int seed);
 PixPtr blackPage(int width, int height);
+// A patch sheet of 6 x 8 inches: the patch's four bars (W wide, N narrow, as met from the
+// sheet's leading edge) across the page near its top, 2.5 in long, at the printed sizes.
+PixPtr patchSheet(const char* bars, int dpi);
+// A page of text with a Code 128 symbol across it, its top `top` pixels down.
+PixPtr code128Page(const std::string& text, int width, int height, int seed, int top);
 // A grey (8 bpp) or colour (32 bpp) page, entirely black.
 PixPtr blackGreyPage(int width, int height);
 PixPtr blackColourPage(int width, int height);
