@@ -35,14 +35,23 @@ QString BatchProfileCommand::usage() {
         "\n"
         "Options (each overrides a setting for this run only):\n"
         "  --output DIR        store the documents in DIR (DefOutputDirectory)\n"
-        "  --separators        split at separator pages\n"
+        "  --separators        split at black or white separator pages\n"
         "  --pct-white N       separator threshold in percent white, e.g. 10 or 99.5 (PctWhite)\n"
         "  --black             separators are black sheets: at most N % white\n"
         "  --white             separators are white sheets: at least N % white\n"
         "                      (without --pct-white: your PctWhite when it is for that kind\n"
         "                      of sheet, else 10 for black and 99.5 for white sheets)\n"
         "  --fixed N           split every N pages\n"
+        "  --patch [TYPE]      split at patch-code sheets of TYPE: 1, 2, 3, 4, 6 or T (T when\n"
+        "                      none is given); the sheets are removed like separator pages\n"
+        "                      (PatchSeparator)\n"
         "  --barcode           split where a page carries a barcode\n"
+        "  --barcode-type NAME the barcode's type, e.g. \"CODE 128\", \"INDUSTRY 2 OF 5\",\n"
+        "                      \"PATCH CODE\" or UNKNOWN for any (BarcodeType; with --barcode)\n"
+        "  --location A|T|M|B  where the barcode is: anywhere, top, middle or bottom third\n"
+        "                      of the page (BarcodeLocation; with --barcode)\n"
+        "  --bfn on|off        name documents after their barcode, or by number\n"
+        "                      (UseBarcodeAsFileName)"
         "  --pdf               make a PDF of every document too (CreatePDF)\n"
         "  --pdf-output DIR    put the PDFs in DIR (DefPDFOutputDirectory)\n"
         "  --base-name TEXT    documents are named TEXT + number + .tif (ImageBaseFileName)\n"
@@ -69,6 +78,10 @@ struct Overrides {
     bool separators = false;
     std::optional<int> fixed;
     bool barcode = false;
+    std::optional<QString> patch;
+    std::optional<QString> barcodeType;
+    std::optional<QString> location;
+    std::optional<bool> bfn;
     bool pdf = false;
     QString pdfOutput;
     std::optional<QString> baseName;
@@ -126,6 +139,35 @@ QString parse(const QStringList& args, Overrides* o) {
             o->fixed = n;
         } else if (a == QLatin1String("--barcode")) {
             o->barcode = true;
+        } else if (a == QLatin1String("--patch")) {
+            // The type is optional: a following argument that is one is taken.
+            o->patch = QStringLiteral("T");
+            if (i + 1 < args.size() && !SeparatorRule::patchTypeOf(args[i + 1]).isEmpty())
+                o->patch = SeparatorRule::patchTypeOf(args[++i]);
+            else if (i + 1 < args.size() && args[i + 1].size() == 1 && !args[i + 1].startsWith(QLatin1Char('-')))
+                return QStringLiteral("--patch takes a patch type of 1, 2, 3, 4, 6 or T, not \"%1\"").arg(args[i + 1]);
+        } else if (a == QLatin1String("--barcode-type")) {
+            if (!(e = value(i, a, &v)).isEmpty())
+                return e;
+            const QString name = v.trimmed().toUpper();
+            if (!barcodeTypeCode(name))
+                return QStringLiteral("--barcode-type takes one of %1, not \"%2\"")
+                    .arg(barcodeTypeNames().join(QStringLiteral(", ")), v);
+            o->barcodeType = name;
+        } else if (a == QLatin1String("--location")) {
+            if (!(e = value(i, a, &v)).isEmpty())
+                return e;
+            const QString where = v.trimmed().toUpper();
+            if (!barcodeRegion(where, 1, 1))
+                return QStringLiteral("--location takes A, T, M or B, not \"%1\"").arg(v);
+            o->location = where;
+        } else if (a == QLatin1String("--bfn")) {
+            if (!(e = value(i, a, &v)).isEmpty())
+                return e;
+            const QString onOff = v.trimmed().toLower();
+            if (onOff != QLatin1String("on") && onOff != QLatin1String("off"))
+                return QStringLiteral("--bfn takes on or off, not \"%1\"").arg(v);
+            o->bfn = onOff == QLatin1String("on");
         } else if (a == QLatin1String("--pdf")) {
             o->pdf = true;
         } else if (a == QLatin1String("--pdf-output")) {
@@ -171,11 +213,13 @@ QString parse(const QStringList& args, Overrides* o) {
         return {};
     if (o->file.isEmpty())
         return QStringLiteral("no batch file given");
-    const int methods = int(o->separators) + int(o->fixed.has_value()) + int(o->barcode);
+    const int methods = int(o->separators) + int(o->fixed.has_value()) + int(o->barcode) + int(o->patch.has_value());
     if (methods > 1)
-        return QStringLiteral("choose one of --separators, --fixed N and --barcode");
-    if ((o->pctWhite || o->blackSheet) && (o->fixed || o->barcode))
+        return QStringLiteral("choose one of --separators, --patch, --fixed N and --barcode");
+    if ((o->pctWhite || o->blackSheet) && (o->fixed || o->barcode || o->patch))
         return QStringLiteral("--pct-white, --black and --white go with separator pages");
+    if ((o->barcodeType || o->location) && !o->barcode)
+        return QStringLiteral("--barcode-type and --location go with --barcode");
     return {};
 }
 
@@ -298,6 +342,7 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     if (o.separators || o.pctWhite || o.blackSheet) {
         G.options.setFlag(QStringLiteral("UseFixedPageCount"), false);
         G.options.set(QStringLiteral("FixedPageCount"), QStringLiteral("0"));
+        G.options.set(QStringLiteral("PatchSeparator"), QString());
     }
     if (o.pctWhite) {
         const qint64 hundredths = std::llround(*o.pctWhite * 100);
@@ -320,6 +365,17 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     if (o.barcode) {
         G.options.setFlag(QStringLiteral("UseFixedPageCount"), true);
         G.options.set(QStringLiteral("FixedPageCount"), QStringLiteral("-1"));
+    }
+    if (o.barcodeType)
+        G.options.set(QStringLiteral("BarcodeType"), *o.barcodeType);
+    if (o.location)
+        G.options.set(QStringLiteral("BarcodeLocation"), *o.location);
+    if (o.bfn)
+        G.options.setFlag(QStringLiteral("UseBarcodeAsFileName"), *o.bfn);
+    if (o.patch) {
+        G.options.setFlag(QStringLiteral("UseFixedPageCount"), false);
+        G.options.set(QStringLiteral("FixedPageCount"), QStringLiteral("0"));
+        G.options.set(QStringLiteral("PatchSeparator"), *o.patch);
     }
     if (!o.output.isEmpty())
         G.options.set(QStringLiteral("DefOutputDirectory"), absolute(o.output));
@@ -375,6 +431,11 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
     // A threshold every page passes makes no documents: say which threshold it was.
     if (separation.separatorMethod() && batchPages > 0 && host.marks().separators.size() == batchPages) {
         const SeparatorRule& rule = separation.rule;
+        if (rule.byPatch()) {
+            say(QStringLiteral("every page of %1 carries patch code %2; nothing was profiled.")
+                    .arg(QDir::toNativeSeparators(input), rule.patchType));
+            return 1;
+        }
         say(QStringLiteral("every page of %1 is a separator at the threshold of %2 white (%3); nothing was "
                            "profiled. Choose a threshold that tells the separator sheets from the pages with "
                            "--pct-white N%4.")

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiling/SeparatorSearch.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "common/Log.h"
@@ -11,6 +12,7 @@
 #include "imaging/PageVisits.h"
 #include "imaging/TiffFormat.h"
 #include "imaging/TiffReader.h"
+#include "profiling/BarcodeReader.h"
 #include "settings/GeneralSettings.h"
 
 namespace pagora {
@@ -31,7 +33,25 @@ SeparatorRule SeparatorRule::fromSettings(const GeneralSettings& options) {
     SeparatorRule rule;
     rule.threshold = WhiteThreshold::parseOr(options.text(QStringLiteral("PctWhite")), 1000);
     rule.blackSheet = options.flag(QStringLiteral("UseBlackSeparator"));
+    rule.patchType = patchTypeOf(options.text(QStringLiteral("PatchSeparator")));
     return rule;
+}
+
+QString SeparatorRule::patchTypeOf(const QString& setting) {
+    const QString type = setting.trimmed().toUpper();
+    static const QStringList kTypes = {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                       QStringLiteral("4"), QStringLiteral("6"), QStringLiteral("T")};
+    return kTypes.contains(type) ? type : QString();
+}
+
+bool SeparatorSearch::carriesPatch(const PageImage& page, const SeparatorRule& rule) {
+    static const std::unique_ptr<BarcodeReader> reader = createRowBarcodeReader();
+    std::vector<BarcodeSymbol> symbols;
+    QString error;
+    if (!reader->read(page, QRect(), barcode_code::kPatchCode, &symbols, &error))
+        return false;
+    return std::any_of(symbols.begin(), symbols.end(),
+                       [&](const BarcodeSymbol& s) { return s.text == rule.patchType; });
 }
 
 PageTest SeparatorSearch::testPage(const RawPage& page, const SeparatorRule& rule, bool exact) {
@@ -85,7 +105,11 @@ SeparatorSearch::Outcome SeparatorSearch::run(const PageSource& source,
         [&](const VisitedPage& page) {
             QString error = page.error;
             uint8_t found = 2;
-            if (page.readable) {
+            if (page.readable && rule.byPatch()) {
+                PageImage image;
+                if (page.decode(&image, &error))
+                    found = carriesPatch(image, rule) ? 1 : 0;
+            } else if (page.readable) {
                 const PageTest test = testPage(page.raw, rule);
                 error = test.error;
                 if (test.measured)

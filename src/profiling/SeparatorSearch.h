@@ -9,6 +9,7 @@
 namespace pagora {
 
 class GeneralSettings;
+class PageImage;
 class PageSource;
 class TaskProgress;
 struct RawPage;
@@ -17,9 +18,16 @@ struct RawPage;
 // threshold PctWhite (1000 = 10.00 %). Black sheets (UseBlackSeparator "1") are at
 // most the threshold, white sheets at least. Compared in whole numbers, so a page
 // exactly on the threshold is decided the same way on every machine.
+//
+// A job type may use patch-code sheets instead (PatchSeparator "1", "2", "3", "4", "6"
+// or "T"): then the sheets that carry that patch code are the separators, whatever
+// their whiteness.
 struct SeparatorRule {
     WhiteThreshold threshold = WhiteThreshold::hundredths(1000);
     bool blackSheet = true;
+    QString patchType;  // empty: separators by whiteness
+
+    bool byPatch() const { return !patchType.isEmpty(); }
 
     bool isSeparator(int64_t white, int64_t total) const;
     // Largest white count (black sheets) or black count (white sheets) a separator can
@@ -27,8 +35,10 @@ struct SeparatorRule {
     int64_t whiteLimit(int64_t total) const;
     int64_t blackLimit(int64_t total) const;
 
-    // PctWhite and UseBlackSeparator of the option values.
+    // PctWhite, UseBlackSeparator and PatchSeparator of the option values.
     static SeparatorRule fromSettings(const GeneralSettings& options);
+    // The patch type a setting names ("t" is "T"); empty for none or any other text.
+    static QString patchTypeOf(const QString& setting);
 };
 
 // What the separator test found on one page.
@@ -49,6 +59,8 @@ class SeparatorSearch {
   public:
     // Tests one page. exact: count every pixel even when the answer is known early.
     static PageTest testPage(const RawPage& page, const SeparatorRule& rule, bool exact = false);
+    // Whether a page carries the patch code of the rule.
+    static bool carriesPatch(const PageImage& page, const SeparatorRule& rule);
 
     struct Outcome {
         bool ok = false;  // false: the file could not be read at all

@@ -25,7 +25,11 @@ struct TypeRow {
 using ZXing::BarcodeFormat;
 
 const TypeRow kTypes[] = {
-    {"UNKNOWN", 0, BarcodeFormat::LinearCodes | BarcodeFormat::PDF417},
+    // Any symbology of the table (not every one the library knows: no name for the rest).
+    {"UNKNOWN", 0,
+     BarcodeFormat::Codabar | BarcodeFormat::Code39 | BarcodeFormat::Code93 | BarcodeFormat::Code128 |
+         BarcodeFormat::EAN8 | BarcodeFormat::EAN13 | BarcodeFormat::ITF | BarcodeFormat::UPCA | BarcodeFormat::UPCE |
+         BarcodeFormat::PDF417},
     {"INDUSTRY 2 OF 5", 1, BarcodeFormat::None},
     {"INTLEAVED 2 OF 5", 2, BarcodeFormat::ITF},
     {"IATA 2 OF 5", 4, BarcodeFormat::None},

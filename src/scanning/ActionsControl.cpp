@@ -68,6 +68,7 @@ constexpr NameRow kNames[] = {
     {ActCtl::OptBarcodeLocation1, "optBarcodeLocation(1)"},
     {ActCtl::OptBarcodeLocation2, "optBarcodeLocation(2)"},
     {ActCtl::OptBarcodeLocation3, "optBarcodeLocation(3)"},
+    {ActCtl::LstPatchSeparator, "lstPatchSeparator"},
     {ActCtl::CmdSaveSettings, "cmdSaveSettings"},
     {ActCtl::CmdScanDelete, "cmdScanDelete"},
     {ActCtl::CmdExit, "cmdExit"},

@@ -65,6 +65,7 @@ enum class ActCtl : int {
     OptBarcodeLocation1,
     OptBarcodeLocation2,
     OptBarcodeLocation3,
+    LstPatchSeparator,
     CmdSaveSettings,
     CmdScanDelete,
     CmdExit,

@@ -44,12 +44,14 @@ constexpr JobTypeKey kKeys[] = {
     {"UseBarcodeAsFileName", "0"},
     {"BarcodeType",          "UNKNOWN"},
     {"BarcodeLocation",      "A"},
+    {"PatchSeparator",       ""},
 };
 
 constexpr const char* kExported[] = {
     "UseColour", "UseAdf", "UseDuplex", "UseManualDuplex", "Landscape", "UseNMFD", "Papersize",
     "CustomHeight", "CustomWidth", "LastPapersize", "Density", "LastDensity", "Brightness", "Contrast",
     "IERotateLeft90", "IERotateRight90", "IEDeskew", "IEDespeckle1", "IEDespeckle3", "IEDeleteBlankPages",
+    "PatchSeparator",
 };
 
 // clang-format on
@@ -68,6 +70,11 @@ const char* jobTypeDefault(const QString& key) {
 
 std::span<const char* const> exportedJobTypeKeys() {
     return kExported;
+}
+
+QStringList patchSeparatorNames() {
+    return {QStringLiteral("None"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+            QStringLiteral("4"),    QStringLiteral("6"), QStringLiteral("T")};
 }
 
 QStringList densityNames() {

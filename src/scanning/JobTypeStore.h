@@ -76,5 +76,7 @@ QString jobTypeExchangeFile();
 
 // The densities offered.
 QStringList densityNames();
+// The patch separator list: "None" (separator sheets by whiteness), then the patch types.
+QStringList patchSeparatorNames();
 
 }  // namespace pagora

@@ -104,7 +104,7 @@ int deleteBlankPagesAfterScan(const QString& file,
 
 std::optional<SeparatorRule> whiteSeparatorsInUse() {
     const SeparationSettings s = SeparationSettings::fromOptions(g().options);
-    if (!s.batchScanning || !s.separatorMethod() || s.rule.blackSheet)
+    if (!s.batchScanning || !s.separatorMethod() || s.rule.blackSheet || s.rule.byPatch())
         return std::nullopt;
     return s.rule;
 }

@@ -173,6 +173,7 @@ void frmActions::build() {
     sl->addWidget(option(ActGroup::Separator, 0), 0, 1);
     sl->addWidget(addText(ActCtl::TxtFixedPageCount), 0, 2);
     sl->addWidget(option(ActGroup::Separator, 2), 0, 3);
+    sl->addWidget(combo(ActCtl::LstPatchSeparator), 0, 4);
     sl->addWidget(checkBox(ActCtl::ChkUseBarcodeAsFilename), 1, 0);
     sl->addWidget(combo(ActCtl::LstBarcodes), 1, 1, 1, 2);
     auto* loc = new QHBoxLayout;

@@ -8,6 +8,7 @@
 
 #include "common/Log.h"
 #include "profiling/BarcodeReader.h"
+#include "profiling/SeparatorSearch.h"
 #include "scanning/PaperSize.h"
 #include "scanning/ScanRun.h"
 #include "scanning/ScannerSetup.h"
@@ -40,6 +41,7 @@ enum class Field {
     ManualDuplex,  // the duplex box on a scanner without duplex (two passes), else "0"
     Text,          // the text of a box or the selected item of a list
     CustomSize,    // the text of a custom size box, saved only with the size "Custom"
+    Patch,         // the patch separator list: its type, empty for "None"
 };
 struct JobTypeField {
     ActCtl control;
@@ -70,6 +72,7 @@ constexpr JobTypeField kJobTypeFields[] = {
     {ActCtl::ChkIEDespeckle1, "IEDespeckle1", Field::Box, &OnTheFlyCleanup::despeckleFine},
     {ActCtl::ChkIEDespeckle3, "IEDespeckle3", Field::Box, &OnTheFlyCleanup::despeckleRough},
     {ActCtl::ChkIEDeleteBlankPages, "IEDeleteBlankPages", Field::Box, &OnTheFlyCleanup::deleteBlankPages},
+    {ActCtl::LstPatchSeparator, "PatchSeparator", Field::Patch, nullptr},
 };
 
 // The key a control is loaded from: its first row (of the kind, when one is given).
@@ -94,6 +97,8 @@ QString fieldValue(const frmActionsCore::Controls& c, const JobTypeField& f) {
         case Field::Text:
         case Field::CustomSize:
             return c.at(f.control).text;
+        case Field::Patch:
+            return SeparatorRule::patchTypeOf(c.at(f.control).text);
     }
     return {};
 }
@@ -180,6 +185,7 @@ frmActionsCore::frmActionsCore(ScanHost& host, Inputs inputs)
         {ActCtl::OptBarcodeLocation1, "T", "T (top): the barcode is located on the top third of the page"},
         {ActCtl::OptBarcodeLocation2, "M", "M (middle): the barcode is located on the middle third of the page"},
         {ActCtl::OptBarcodeLocation3, "B", "B (bottom): the barcode is located on the bottom third of the page"},
+        {ActCtl::LstPatchSeparator, "", "Separator sheets: None for black or white sheets, or the patch code of the patch sheets between documents"},
         {ActCtl::CmdSaveSettings, "S&ave Settings", "Save your job type settings"},
         {ActCtl::CmdScanDelete, "&Scan", "Start scanning"},
         {ActCtl::CmdExit, "E&xit", "Close this screen"},
@@ -195,6 +201,8 @@ frmActionsCore::frmActionsCore(ScanHost& host, Inputs inputs)
     m_c.selectText(ActCtl::LstDensity, QStringLiteral("200"));
     m_c.setItems(ActCtl::LstPaperSize, paperSizeNames());
     m_c.setItems(ActCtl::LstBarcodes, barcodeTypeNames());
+    m_c.setItems(ActCtl::LstPatchSeparator, patchSeparatorNames());
+    m_c.selectText(ActCtl::LstPatchSeparator, patchSeparatorNames().front());
     // txtScanner only shows the name: the widget makes it read-only.
     m_c[ActCtl::CmdSaveSettings].enabled = false;
     m_c[ActCtl::TxtStartingPage].visible = false;
@@ -754,6 +762,9 @@ void frmActionsCore::loadJobType(int index, bool load) {
         if (location == QLatin1String(kLocations[i]))
             loc = i;
     selectOption(ActGroup::BarcodeLocation, loc);
+    const QString patch = SeparatorRule::patchTypeOf(m_store.value(jt, QStringLiteral("PatchSeparator")));
+    opt.set(QStringLiteral("PatchSeparator"), patch);
+    m_c.selectText(ActCtl::LstPatchSeparator, patch.isEmpty() ? patchSeparatorNames().front() : patch);
 
     // 12. Batch scanning (fixed on in batch and edit modes).
     FormControl& batch = m_c[ActCtl::ChkUseBatchScanning];
@@ -772,7 +783,7 @@ void frmActionsCore::batchScanningClicked() {
         m_c.setEnabled({ActCtl::FraBatchScanning, ActCtl::OptSeparator0, ActCtl::OptSeparator1, ActCtl::OptSeparator2,
                         ActCtl::TxtFixedPageCount, ActCtl::ChkUseBarcodeAsFilename, ActCtl::LstBarcodes,
                         ActCtl::OptBarcodeLocation0, ActCtl::OptBarcodeLocation1, ActCtl::OptBarcodeLocation2,
-                        ActCtl::OptBarcodeLocation3},
+                        ActCtl::OptBarcodeLocation3, ActCtl::LstPatchSeparator},
                        false);
         return;
     }
@@ -791,6 +802,7 @@ void frmActionsCore::batchScanningClicked() {
     } else if (count == QLatin1String("0")) {
         selectOption(ActGroup::Separator, 1);
         m_c[ActCtl::TxtFixedPageCount].text = QStringLiteral("0");
+        m_c[ActCtl::LstPatchSeparator].enabled = true;
     } else if (QString::compare(count, QLatin1String("0")) > 0) {
         selectOption(ActGroup::Separator, 0);
         m_c[ActCtl::TxtFixedPageCount].text = count;
@@ -802,6 +814,7 @@ void frmActionsCore::batchScanningClicked() {
 void frmActionsCore::separatorClicked(int index) {
     selectOption(ActGroup::Separator, index);
     FormControl& count = m_c[ActCtl::TxtFixedPageCount];
+    m_c[ActCtl::LstPatchSeparator].enabled = index == 1;
     const auto barcodeControls = {ActCtl::ChkUseBarcodeAsFilename, ActCtl::LstBarcodes,
                                   ActCtl::OptBarcodeLocation0,     ActCtl::OptBarcodeLocation1,
                                   ActCtl::OptBarcodeLocation2,     ActCtl::OptBarcodeLocation3};
@@ -981,9 +994,13 @@ bool frmActionsCore::saveJobType() {
     };
     if (batch) {
         switch (selectedOption(ActGroup::Separator)) {
-            case 1:
+            case 1: {
                 separation(QStringLiteral("0"), false, QStringLiteral("False"));
+                const QString patch = SeparatorRule::patchTypeOf(m_c.at(ActCtl::LstPatchSeparator).text);
+                m_store.setValue(jt, QStringLiteral("PatchSeparator"), patch);
+                opt.set(QStringLiteral("PatchSeparator"), patch);
                 break;
+            }
             case 0:
                 separation(m_c.at(ActCtl::TxtFixedPageCount).text, true, QStringLiteral("False"));
                 break;

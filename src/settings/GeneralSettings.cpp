@@ -39,6 +39,7 @@ constexpr GeneralKey kGeneralKeys[] = {
     {"Barcode",                      K::Text,   "",         SD,   "Barcode text that marks a separator"},
     {"BarcodeType",                  K::Text,   "UNKNOWN",  SD,   "Barcode symbology"},
     {"BarcodeLocation",              K::Choice, "A",        SD,   "Where on the page to look for the barcode"},
+    {"PatchSeparator",               K::Text,   "",         SD,   "Patch code of the separator sheets (none: by whiteness)"},
     {"UseBarcodeAsFileName",         K::Flag,   "0",        SD,   "Name documents after their barcode"},
     {"UseFixedPageCount",            K::Flag,   "0",        SD,   "Split documents by a fixed page count"},
     {"FixedPageCount",               K::Number, "0",        SD,   "Pages per document"},

@@ -259,6 +259,30 @@ TEST_F(BatchCommandTest, ClearErrors) {
          1,
          QStringLiteral("cannot name a document file")},
         {{QStringLiteral("frobnicate")}, 2, QStringLiteral("unknown command")},
+        {{QStringLiteral("profile"), batch, QStringLiteral("--patch"), QStringLiteral("5")},
+         2,
+         QStringLiteral("--patch takes a patch type")},
+        {{QStringLiteral("profile"), batch, QStringLiteral("--patch"), QStringLiteral("--fixed"), QStringLiteral("2")},
+         2,
+         QStringLiteral("choose one of")},
+        {{QStringLiteral("profile"), batch, QStringLiteral("--patch"), QStringLiteral("--pct-white"),
+          QStringLiteral("10")},
+         2,
+         QStringLiteral("go with separator pages")},
+        {{QStringLiteral("profile"), batch, QStringLiteral("--barcode"), QStringLiteral("--barcode-type"),
+          QStringLiteral("CODE 4711")},
+         2,
+         QStringLiteral("--barcode-type takes one of UNKNOWN, INDUSTRY 2 OF 5")},
+        {{QStringLiteral("profile"), batch, QStringLiteral("--barcode"), QStringLiteral("--location"),
+          QStringLiteral("X")},
+         2,
+         QStringLiteral("--location takes A, T, M or B")},
+        {{QStringLiteral("profile"), batch, QStringLiteral("--location"), QStringLiteral("T")},
+         2,
+         QStringLiteral("go with --barcode")},
+        {{QStringLiteral("profile"), batch, QStringLiteral("--bfn"), QStringLiteral("maybe")},
+         2,
+         QStringLiteral("--bfn takes on or off")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
@@ -270,8 +294,86 @@ TEST_F(BatchCommandTest, ClearErrors) {
     }
     const auto help = run({QStringLiteral("profile"), QStringLiteral("--help")});
     for (const char* option : {"--output", "--separators", "--pct-white", "--white", "--black", "--fixed", "--barcode",
-                               "--pdf", "--pdf-output", "--base-name", "--base-number", "--fill-zeros", "--first-page"})
+                               "--patch [TYPE]", "--barcode-type NAME", "--location A|T|M|B", "--bfn on|off", "--pdf",
+                               "--pdf-output", "--base-name", "--base-number", "--fill-zeros", "--first-page"})
         EXPECT_TRUE(help.lines.join(QLatin1Char('\n')).contains(QLatin1String(option))) << option;
     EXPECT_TRUE(QDir(path("out")).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("up.tif")));
+}
+
+// Patch sheets between documents: --patch splits at sheets of its type (T unless given)
+// and drops them; sheets of another type are pages like any other.
+TEST_F(BatchCommandTest, PatchSheetsSplitTheBatch) {
+    const int dpi = 200;
+    std::vector<PixPtr> pages;
+    pages.push_back(textPage(6 * dpi, 8 * dpi, 1));
+    pages.push_back(textPage(6 * dpi, 8 * dpi, 2));
+    pages.push_back(patchSheet("NWNW", dpi));  // patch T
+    pages.push_back(textPage(6 * dpi, 8 * dpi, 3));
+    pages.push_back(patchSheet("WNNW", dpi));  // patch 2
+    pages.push_back(textPage(6 * dpi, 8 * dpi, 4));
+    PixPtr upsideDown(pixRotate180(nullptr, patchSheet("NWNW", dpi).get()));
+    pages.push_back(std::move(upsideDown));
+    pages.push_back(textPage(6 * dpi, 8 * dpi, 5));
+    std::vector<Pix*> list;
+    for (auto& p : pages)
+        list.push_back(p.get());
+    ASSERT_TRUE(writePages(batch, list, dpi, dpi));
+    struct Case {
+        QStringList options;
+        QStringList documents;
+    };
+    const Case cases[] = {
+        {{QStringLiteral("--patch")}, {"T_1.tif\t2", "T_2.tif\t3", "T_3.tif\t1"}},
+        {{QStringLiteral("--patch"), QStringLiteral("2")}, {"2_1.tif\t4", "2_2.tif\t3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.join(QLatin1Char(' ')).toStdString());
+        const QString prefix = c.documents.front().left(2);
+        const auto r = run(QStringList{QStringLiteral("profile"), batch, QStringLiteral("--output"), path("out"),
+                                       QStringLiteral("--base-name"), prefix, QStringLiteral("--base-number"),
+                                       QStringLiteral("1")} +
+                           c.options);
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+        QStringList expected;
+        for (const QString& d : c.documents)
+            expected << path(QStringLiteral("out/") + d);
+        EXPECT_EQ(r.lines, expected);
+    }
+}
+
+// The barcode settings on the command line: type, location and BFN, so a stored BFN
+// setting never blocks a batch.
+TEST_F(BatchCommandTest, BarcodeTypeLocationAndNamesFromTheCommandLine) {
+    QDir().mkpath(path("config/Pagora"));
+    QFile ini(path("config/Pagora/Pagora.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\r\nUseBarcodeAsFileName=1\r\nBarcodeType=CODE 39\r\n");
+    ini.close();
+    const int w = 700, h = 900;
+    std::vector<PixPtr> pages;
+    pages.push_back(code128Page("INV-1", w, h, 1, 30));
+    pages.push_back(textPage(w, h, 2));
+    pages.push_back(code128Page("INV-2", w, h, 3, h - 140));  // at the bottom: not read from the top third
+    pages.push_back(code128Page("INV-3", w, h, 4, 30));
+    std::vector<Pix*> list;
+    for (auto& p : pages)
+        list.push_back(p.get());
+    ASSERT_TRUE(writePages(batch, list));
+    const QStringList common = {QStringLiteral("profile"),   batch,
+                                QStringLiteral("--output"),  path("out"),
+                                QStringLiteral("--barcode"), QStringLiteral("--barcode-type"),
+                                QStringLiteral("code 128"),  QStringLiteral("--location"),
+                                QStringLiteral("t")};
+    auto r = run(common + QStringList{QStringLiteral("--bfn"), QStringLiteral("on")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines, (QStringList{path("out/INV-1.tif\t3"), path("out/INV-3.tif\t1")}));
+    r = run(common + QStringList{QStringLiteral("--bfn"), QStringLiteral("off"), QStringLiteral("--base-name"),
+                                 QStringLiteral("Doc_"), QStringLiteral("--base-number"), QStringLiteral("1")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(r.lines, (QStringList{path("out/Doc_1.tif\t3"), path("out/Doc_2.tif\t1")}));
+    // The stored type (Code 39) reads none of these codes: the first page has no barcode.
+    r = run({QStringLiteral("profile"), batch, QStringLiteral("--output"), path("out"), QStringLiteral("--barcode")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(settings().contains(QLatin1String("UseBarcodeAsFileName=1"))) << settings().toStdString();
 }

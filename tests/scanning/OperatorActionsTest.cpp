@@ -8,6 +8,7 @@
 
 #include "ScanTestSupport.h"
 #include "profiling/BarcodeReader.h"
+#include "profiling/DocumentSeparation.h"
 #include "scanning/JobTypeStore.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScannerSetup.h"
@@ -223,7 +224,8 @@ TEST_F(OperatorActionsTest, ExportThenImportRestoresJobTypes) {
                                {"CustomHeight", "6"},
                                {"CustomWidth", "4"},
                                {"Density", "300"},
-                               {"IEDeskew", "1"}})
+                               {"IEDeskew", "1"},
+                               {"PatchSeparator", "T"}})
         store(inv, k, v);
     for (const auto& [k, v] : {std::pair{"Scanner", "test:0"},
                                {"Papersize", "Letter"},
@@ -241,7 +243,7 @@ TEST_F(OperatorActionsTest, ExportThenImportRestoresJobTypes) {
     const QString text = QString::fromUtf8(fileBytes(path));
     EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n")));
     const QStringList lines = text.trimmed().split(QStringLiteral("\r\n"));
-    ASSERT_EQ(lines.size(), 40);
+    ASSERT_EQ(lines.size(), 42);
     EXPECT_EQ(lines.mid(0, 10), (QStringList{"Invoices,UseColour,1", "Invoices,UseAdf,1", "Invoices,UseDuplex,0",
                                              "Invoices,UseManualDuplex,1", "Invoices,Landscape,0", "Invoices,UseNMFD,0",
                                              "Invoices,Papersize,Custom", "Invoices,CustomHeight,6",
@@ -249,12 +251,15 @@ TEST_F(OperatorActionsTest, ExportThenImportRestoresJobTypes) {
     EXPECT_EQ(lines[10], QStringLiteral("Invoices,Density,300"));
     EXPECT_EQ(lines[12], QStringLiteral("Invoices,Brightness,128"));  // the test device has no brightness
     EXPECT_EQ(lines[16], QStringLiteral("Invoices,IEDeskew,1"));
-    EXPECT_EQ(lines[26], QStringLiteral("Letters,Papersize,Letter"));
-    EXPECT_EQ(lines[27], QStringLiteral("Letters,CustomHeight,"));
-    EXPECT_EQ(lines[39], QStringLiteral("Letters,IEDeleteBlankPages,1"));
+    EXPECT_EQ(lines[20], QStringLiteral("Invoices,PatchSeparator,T"));  // the patch sheets travel with the job type
+    EXPECT_EQ(lines[27], QStringLiteral("Letters,Papersize,Letter"));
+    EXPECT_EQ(lines[28], QStringLiteral("Letters,CustomHeight,"));
+    EXPECT_EQ(lines[40], QStringLiteral("Letters,IEDeleteBlankPages,1"));
+    EXPECT_EQ(lines[41], QStringLiteral("Letters,PatchSeparator,"));
 
     // Another workstation: Invoices changed, Letters unknown.
     store(inv, "Density", "75");
+    store(inv, "PatchSeparator", "");
     store(S, "SettingNames", "Invoices;");
     ui->clear();
     auto other = openWindow();
@@ -263,6 +268,7 @@ TEST_F(OperatorActionsTest, ExportThenImportRestoresJobTypes) {
               (QStringList{"Do you want to overwrite the existing job type Invoices with the new settings?",
                            "2 job types were imported"}));
     EXPECT_EQ(stored(inv, "Density"), QStringLiteral("300"));
+    EXPECT_EQ(stored(inv, "PatchSeparator"), QStringLiteral("T"));
     EXPECT_EQ(stored(S, "SettingNames"), QStringLiteral("Invoices;Letters;"));
     EXPECT_EQ(other->control(ActCtl::LstSettings).items, (QStringList{"_Default", "Invoices", "Letters"}));
 
@@ -549,8 +555,24 @@ TEST_F(OperatorActionsTest, SeparationChoices) {
     EXPECT_EQ(stored(S, "BarcodeLocation"), QStringLiteral("B"));
     EXPECT_EQ(g().options.text(QStringLiteral("BarcodeLocation")), QStringLiteral("B"));
 
+    // Separator sheets that carry a patch code: the list goes with the Separators option.
+    EXPECT_FALSE(w->control(ActCtl::LstPatchSeparator).enabled);
+    w->clickOption(ActGroup::Separator, 1);
+    EXPECT_TRUE(w->control(ActCtl::LstPatchSeparator).enabled);
+    EXPECT_EQ(w->control(ActCtl::LstPatchSeparator).text, QStringLiteral("None"));
+    w->selectItem(ActCtl::LstPatchSeparator, patchSeparatorNames().indexOf(QStringLiteral("T")));
+    w->click(ActCtl::CmdSaveSettings);
+    EXPECT_EQ(stored(S, "FixedPageCount"), QStringLiteral("0"));
+    EXPECT_EQ(stored(S, "PatchSeparator"), QStringLiteral("T"));
+    EXPECT_EQ(SeparationSettings::fromOptions(g().options).rule.patchType, QStringLiteral("T"));
+    w->selectItem(ActCtl::LstPatchSeparator, 0);
+    w->click(ActCtl::CmdSaveSettings);
+    EXPECT_EQ(stored(S, "PatchSeparator"), QString());
+    EXPECT_FALSE(SeparationSettings::fromOptions(g().options).rule.byPatch());
+
     w->setChecked(ActCtl::ChkUseBatchScanning, false);
     EXPECT_FALSE(w->control(ActCtl::OptSeparator0).enabled);
+    EXPECT_FALSE(w->control(ActCtl::LstPatchSeparator).enabled);
     w->click(ActCtl::CmdSaveSettings);
     EXPECT_EQ(stored(S, "FixedPageCount"), QStringLiteral("0"));
     EXPECT_EQ(stored(S, "UseBatchScanning"), QStringLiteral("0"));
