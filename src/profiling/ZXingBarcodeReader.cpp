@@ -171,10 +171,10 @@ class ZXingBarcodeReader final : public BarcodeReader {
         hints.setFormats(formats);
         hints.setTryHarder(true);
         hints.setTryRotate(true);
-        // Pages searched again at a smaller scale find dithered codes. As packaged, the
-        // library asserts on some pages then (and with several symbols), which is why
-        // the program runs it in a helper process.
-        hints.setTryDownscale(true);
+        // As packaged, the library asserts on many pages when they are searched again at a
+        // smaller scale for several symbols (an Interleaved 2 of 5 among text), so it does
+        // not; it runs in a helper process for the pages it still ends on.
+        hints.setTryDownscale(false);
         hints.setMaxNumberOfSymbols(kMaxSymbols);
         // ADD 2 and ADD 5 are the small symbols beside an EAN or UPC code: read with it,
         // and alone when the plain code is not asked for as well.
