@@ -32,6 +32,7 @@
 #include "profiling/BarcodeReader.h"
 #include "profiling/HeadlessProfilingHost.h"
 #include "profiling/ProfilingRun.h"
+#include "profiling/SeparatorSearch.h"
 #include "startup/Globals.h"
 
 using namespace pagora;
@@ -53,6 +54,9 @@ QString barcodeBatch() {
 }
 QString separatorBatch() {
     return dataDir() + QStringLiteral("/batch-a4-300dpi-g4-1000-sep.tif");
+}
+QString patchBatch() {
+    return dataDir() + QStringLiteral("/batch-a4-300dpi-g4-1000-patchT.tif");
 }
 
 double msSince(Clock::time_point start) {
@@ -114,11 +118,49 @@ void drawCode128(Pix* pix, const std::string& text) {
                 pixSetPixel(pix, 300 + x, 400 + y, 1);
 }
 
-// The two batches, written once into the bench data folder.
+// A patch T sheet (bars narrow, wide, narrow, wide from the leading edge) on an A4 page.
+RawPage patchTSheet() {
+    PixPtr page(pixCreate(kWidth, kHeight, 1));
+    const int narrow = 24, wide = 60;  // 0.08 and 0.2 in at 300 dpi
+    int y = 150;
+    for (const char bar : {'N', 'W', 'N', 'W'}) {
+        const int h = bar == 'W' ? wide : narrow;
+        pixRasterop(page.get(), 300, y, 750, h, PIX_SET, nullptr, 0, 0);
+        y += h + narrow;
+    }
+    RawPage raw;
+    QString error;
+    if (!PageCodec::encode(PageImage(std::move(page), 300, 300), kCompressBitonal, &raw, &error))
+        qFatal("%s", qPrintable(error));
+    return raw;
+}
+
+// The pages of the barcoded batch, compressed data copied, with a patch T sheet after every document.
+void ensurePatchBatch() {
+    if (ImagingControl::pageCount(patchBatch()) == kPages + kDocuments)
+        return;
+    QString error;
+    auto source = PageSource::open(barcodeBatch(), &error);
+    const RawPage sheet = patchTSheet();
+    TiffFileWriter writer(patchBatch());
+    bool ok = source && writer.open(&error);
+    for (int p = 1; ok && p <= kPages; ++p) {
+        RawPage raw;
+        ok = source->rawPage(p, &raw, &error) && writer.addPage(raw, &error);
+        if (ok && p % kPagesPerDocument == 0)
+            ok = writer.addPage(sheet, &error);
+    }
+    if (!ok || !writer.commit(&error))
+        qFatal("%s", qPrintable(error));
+}
+
+// The batches, written once into the bench data folder.
 void ensureBatches() {
     if (ImagingControl::pageCount(barcodeBatch()) == kPages &&
-        ImagingControl::pageCount(separatorBatch()) == kPages + kDocuments)
+        ImagingControl::pageCount(separatorBatch()) == kPages + kDocuments) {
+        ensurePatchBatch();
         return;
+    }
     QDir().mkpath(dataDir());
     PixPtr black(pixCreate(kWidth, kHeight, 1));
     pixSetAll(black.get());
@@ -141,6 +183,7 @@ void ensureBatches() {
     }
     if (!ok || !coded.commit(&error) || !separated.commit(&error))
         qFatal("%s", qPrintable(error));
+    ensurePatchBatch();
 }
 
 // The automatic run of stand-alone profiling over a copy of a batch, as the workstation
@@ -209,9 +252,9 @@ double readEveryPageOnceMs(int* found) {
 }
 
 // The baseline of the patch-code figure: libtiff decodes every page on one thread.
-double decodeEveryPageMs() {
+double decodeEveryPageMs(const QString& file) {
     const auto t = Clock::now();
-    TIFF* tif = TIFFOpen(QFile::encodeName(barcodeBatch()).constData(), "r");
+    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
     if (!tif)
         return 0;
     std::vector<uint8_t> buffer;
@@ -237,16 +280,26 @@ void barcode_separation_1000_pages_ms(benchmark::State& state) {
     }
 }
 
-// Patch-code sheets as separators need the patch-code decoder; a build without one says so.
-void patch_code_separation_1000_pages_ms(benchmark::State& state) {
+// The separator search of a job type that splits at patch T sheets, over the barcoded batch
+// with a sheet after every document (1,200 pages).
+void patch_code_separation_1200_pages_ms(benchmark::State& state) {
     ensureBatches();
     for (auto _ : state) {
         if (!createBarcodeReader()->supports(kPatchCode)) {
             state.SkipWithError("this build reads no patch codes");
             continue;
         }
-        state.SkipWithError("no patch-code batch is drawn yet");
-        report(state, 0, decodeEveryPageMs(), 1.0);
+        SeparatorRule rule;
+        rule.patchType = QStringLiteral("T");
+        int found = 0;
+        const double ours = bestOf(3, [&] {
+            const auto t = Clock::now();
+            found = int(SeparatorSearch::run(*PageSource::open(patchBatch(), nullptr), rule).separators.size());
+            return msSince(t);
+        });
+        if (found != kDocuments)
+            state.SkipWithError("the search did not find 200 patch sheets");
+        report(state, ours, bestOf(2, [] { return decodeEveryPageMs(patchBatch()); }), 1.0);
     }
 }
 
@@ -267,7 +320,7 @@ void audit_stamp_200_documents_ms(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(barcode_separation_1000_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(patch_code_separation_1000_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(patch_code_separation_1200_pages_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(audit_stamp_200_documents_ms)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -36,27 +36,26 @@ bool BarcodeVerdicts::find(const QByteArray& key, Verdict* out) {
     auto it = m_entries.find(key);
     if (it == m_entries.end())
         return false;
-    it->used = true;
+    it->lastSearch = m_search;
     *out = it->verdict;
     return true;
 }
 
 void BarcodeVerdicts::store(const QByteArray& key, const Verdict& verdict) {
     std::lock_guard lock(m_mutex);
-    m_entries.insert(key, Entry{verdict, true});
+    m_entries.insert(key, Entry{verdict, m_search});
     ++m_pagesRead;
 }
 
 void BarcodeVerdicts::endSearch() {
     std::lock_guard lock(m_mutex);
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->used) {
+        if (it->lastSearch + 2 < m_search)
             it = m_entries.erase(it);
-        } else {
-            it->used = false;
+        else
             ++it;
-        }
     }
+    ++m_search;
 }
 
 int BarcodeVerdicts::size() const {

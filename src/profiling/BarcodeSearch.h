@@ -23,7 +23,8 @@ struct BarcodeSearchSettings {
 // What the barcode search made of pages, kept across the searches of a profiling run
 // (one after every document): a page is known by its stored data and the settings it was
 // read with, so pages that move up as documents leave, or come back unchanged, are not
-// read again, and a changed page is. Entries a search no longer meets are let go.
+// read again, and a changed page is. Entries that three searches in a
+// row did not meet are let go (the pages one search reads ahead are met by the next).
 class BarcodeVerdicts {
   public:
     struct Verdict {
@@ -33,7 +34,7 @@ class BarcodeVerdicts {
     };
     bool find(const QByteArray& key, Verdict* out);
     void store(const QByteArray& key, const Verdict& verdict);
-    // Drops every entry neither found nor stored since the last call.
+    // Ends a search: drops the entries that neither this search nor the two before it met.
     void endSearch();
     int size() const;
     // Pages actually read by the search (not found here), since the verdicts were made.
@@ -42,10 +43,11 @@ class BarcodeVerdicts {
   private:
     struct Entry {
         Verdict verdict;
-        bool used = true;
+        int lastSearch = 0;
     };
     mutable std::mutex m_mutex;
     QHash<QByteArray, Entry> m_entries;
+    int m_search = 0;
     int m_pagesRead = 0;
 };
 

@@ -141,3 +141,30 @@ TEST(AuditStamp, GreyAndColourPagesKeepTheirDepth) {
         EXPECT_EQ(qGray(image.pixel(900, 20)), 0) << "outside the box";
     }
 }
+
+// A Group 4 page is coded again only down to just below the stamp; the rows after it keep
+// their codes. The page reads back as the whole page stamped the long way.
+TEST(AuditStamp, APageCodedAgainInPartReadsAsTheWholePageStamped) {
+    TestHome home;
+    const QString text = QStringLiteral("Scanned By: operator   On: 13/12/2026 19:47:04");
+    for (const auto& [width, height] : {std::pair{2480, 3508}, std::pair{1654, 2339}, std::pair{827, 1169}}) {
+        SCOPED_TRACE(width);
+        const QString file = home.path(QStringLiteral("text%1.tif").arg(width));
+        PixPtr page = textPage(width, height, 11);
+        // Ink right beside and below the stamp's box: the rows it shares with the stamp.
+        const QRect box = AuditStamp::geometry(width, height).box;
+        pixRasterop(page.get(), box.right() + 5, 0, 40, box.bottom() + 20, PIX_SET, nullptr, 0, 0);
+        ASSERT_TRUE(writePages(file, {page.get()}, 300, 300));
+        PageImage expected;
+        QString error;
+        ASSERT_TRUE(ImagingControl::loadPage(file, 1, &expected, &error));
+        ASSERT_TRUE(AuditStamp::draw(expected, text, &error)) << error.toStdString();
+        ASSERT_TRUE(AuditStamp::stampPage(file, 1, text).ok());
+        PageImage stamped;
+        ASSERT_TRUE(ImagingControl::loadPage(file, 1, &stamped, &error)) << error.toStdString();
+        EXPECT_TRUE(stamped.samePixels(expected));
+        PageInfo info;
+        ASSERT_TRUE(ImagingControl::pageInfo(file, 1, &info, &error));
+        EXPECT_EQ(info.compression, 4);
+    }
+}

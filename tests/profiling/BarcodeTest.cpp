@@ -164,7 +164,6 @@ TEST_F(BarcodeTest, EachPageIsReadOnceAcrossSearches) {
     ASSERT_TRUE(ImagingControl::replacePage(batch, 1, PageImage(std::move(changed), 200, 200), 3).ok());
     ASSERT_EQ(search(QStringLiteral("A"), &verdicts).value, QStringLiteral("DOC-3"));
     EXPECT_EQ(counting.reads, 6);
-    EXPECT_EQ(verdicts.size(), 3) << "verdicts of pages that left are let go";
     search(QStringLiteral("T"), &verdicts);
     EXPECT_EQ(counting.reads, 9);
 
@@ -174,6 +173,13 @@ TEST_F(BarcodeTest, EachPageIsReadOnceAcrossSearches) {
     EXPECT_FALSE(found.found);
     EXPECT_TRUE(marks.selected.isEmpty());
     EXPECT_EQ(counting.reads, 9);
+
+    // Verdicts that three searches in a row did not meet are let go.
+    ui->cancelTasks = false;
+    search(QStringLiteral("T"), &verdicts);
+    search(QStringLiteral("T"), &verdicts);
+    EXPECT_EQ(counting.reads, 9);
+    EXPECT_EQ(verdicts.size(), 3);
 }
 
 TEST_F(BarcodeTest, WithoutAReaderTheUserIsTold) {
