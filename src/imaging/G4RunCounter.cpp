@@ -143,6 +143,7 @@ class BitReader {
             refill();
     }
     bool overrun() const { return m_consumed > m_available; }
+    uint64_t consumed() const { return m_consumed; }
 
   private:
     void refill() {
@@ -285,10 +286,12 @@ G4RunCounter::Result G4RunCounter::count(const uint8_t* data,
         if ((maxZeros >= 0 && result.zeros > maxZeros) || (maxOnes >= 0 && result.ones > maxOnes)) {
             result.stopped = row + 1 < rows;
             result.ok = true;
+            result.bits = bits.consumed();
             return result;
         }
     }
     result.ok = true;
+    result.bits = bits.consumed();
     return result;
 }
 

@@ -21,6 +21,7 @@ class G4RunCounter {
         uint32_t rows = 0;     // rows decoded
         int64_t zeros = 0;
         int64_t ones = 0;
+        uint64_t bits = 0;  // bits of the data the decoded rows took
         QString error;
     };
 

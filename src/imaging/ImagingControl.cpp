@@ -274,6 +274,10 @@ PageResult ImagingControl::replacePage(const QString& path, int page, const Page
     return relinkOrRewrite(path, page - 1, 1, {std::move(raw)});
 }
 
+PageResult ImagingControl::replaceRawPage(const QString& path, int page, RawPage raw) {
+    return relinkOrRewrite(path, page - 1, 1, {std::move(raw)});
+}
+
 PageResult ImagingControl::deletePage(const QString& path, int page) {
     return relinkOrRewrite(path, page - 1, 1, {});
 }

@@ -76,6 +76,8 @@ class ImagingControl {
     static PageResult insertImage(const QString& path, int before, const PageImage& image, int compressionCode);
     // Puts an image in the place of a page: the file never lacks a page meanwhile.
     static PageResult replacePage(const QString& path, int page, const PageImage& image, int compressionCode);
+    // The same with a page already encoded (its fields and data as they are to be stored).
+    static PageResult replaceRawPage(const QString& path, int page, RawPage raw);
     // Later pages move up by one. Deleting the only page leaves a file with no page.
     static PageResult deletePage(const QString& path, int page);
     // Bytes of replaced and deleted pages still in the file.

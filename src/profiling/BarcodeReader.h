@@ -47,14 +47,14 @@ class BarcodeReader {
 
 // The library read alone (ZXing): the symbols of a page in any order, up to a few per
 // page, ADD 2 and ADD 5 named as add-ons. This is the read that can take the process
-// down on some pages, so a guarded reader may stand in for it (below).
+// down on some pages, so the program runs it in a helper process (GuardedBarcodeReader.h).
 std::unique_ptr<BarcodeReader> createLibraryBarcodeReader();
 // Pagora's own decoders over the page's bit rows and columns: the 2 of 5 family,
 // BCD Matrix and patch codes (barcode_code::kRowCodes).
 std::unique_ptr<BarcodeReader> createRowBarcodeReader();
-// The reader the program uses: the library reader (the one given, else
-// createLibraryBarcodeReader()) and the row decoders, Code 39 symbols that carry a
-// Code 32 read as Code 32, and the symbols ordered first to last (orderSymbols).
+// The reader the program uses: the library reader (the one given, else the library's read
+// in its helper process, createGuardedBarcodeReader()) and the row decoders, Code 39 symbols
+// that carry a Code 32 read as Code 32, and the symbols ordered first to last (orderSymbols).
 std::unique_ptr<BarcodeReader> createBarcodeReader(std::unique_ptr<BarcodeReader> library = {});
 
 // Puts the first symbol first: top-most, then left-most. Symbols whose tops lie within

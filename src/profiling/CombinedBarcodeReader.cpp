@@ -7,6 +7,7 @@
 #include "imaging/PageImage.h"
 #include "profiling/BarcodeReader.h"
 #include "profiling/Code32.h"
+#include "profiling/GuardedBarcodeReader.h"
 
 namespace pagora {
 
@@ -77,7 +78,7 @@ class CombinedBarcodeReader final : public BarcodeReader {
 
 std::unique_ptr<BarcodeReader> createBarcodeReader(std::unique_ptr<BarcodeReader> library) {
     if (!library)
-        library = createLibraryBarcodeReader();
+        library = createGuardedBarcodeReader();
     return std::make_unique<CombinedBarcodeReader>(std::move(library));
 }
 

@@ -38,8 +38,8 @@ void HeadlessProfilingHost::load() {
     const DocumentSeparation::SelectionContext context{m_batchName.isEmpty(), !m_batchName.isEmpty()};
     DocumentSeparation::selectFirstDocument(n, m_marks, m_settings, context, [&] {
         PageMarks found;
-        const auto result =
-            BarcodeSearch::findBarcodedDocument(m_workingFile, found, m_barcodes, barcodeSettings, m_ui);
+        const auto result = BarcodeSearch::findBarcodedDocument(m_workingFile, found, m_barcodes, barcodeSettings, m_ui,
+                                                                &m_barcodeVerdicts);
         G.gcBarcodeValue = result.value;
         G.gcLastBarcodeType = result.type;
         return found.selected;

@@ -2,6 +2,7 @@
 #pragma once
 #include <QString>
 
+#include "profiling/BarcodeSearch.h"
 #include "profiling/DocumentSeparation.h"
 #include "profiling/PageMarks.h"
 #include "profiling/ProfilingHost.h"
@@ -41,6 +42,7 @@ class HeadlessProfilingHost final : public ProfilingHost {
     QString m_workingFile;
     UserInterface& m_ui;
     BarcodeReader* m_barcodes;
+    BarcodeVerdicts m_barcodeVerdicts;  // pages read by the barcode search, kept across documents
     SeparationSettings m_settings;
     SeparatorSearchFlags m_flags;
     PageMarks m_marks;

@@ -236,8 +236,9 @@ QList<int> ProfilingCommands::barcodeFirstDocument() {
         return {};
     PageStore& store = m_core->store();
     PageMarks found;
-    const auto result = BarcodeSearch::findBarcodedDocument(store.workFile(), found, m_barcodes.get(),
-                                                            BarcodeSearchSettings::fromOptions(g().options), ui());
+    const auto result =
+        BarcodeSearch::findBarcodedDocument(store.workFile(), found, m_barcodes.get(),
+                                            BarcodeSearchSettings::fromOptions(g().options), ui(), &m_barcodeVerdicts);
     g().gcBarcodeValue = result.value;
     g().gcLastBarcodeType = result.type;
     store.clearSeparators();

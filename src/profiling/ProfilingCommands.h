@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "profiling/BarcodeSearch.h"
 #include "profiling/DocumentNaming.h"
 #include "profiling/PageMarks.h"
 #include "profiling/ProfilingServices.h"
@@ -54,6 +55,7 @@ class ProfilingCommands {
     QPointer<ViewerCore> m_core;
     ViewerCommands* m_commands = nullptr;
     std::unique_ptr<BarcodeReader> m_barcodes;
+    BarcodeVerdicts m_barcodeVerdicts;  // pages read by the barcode search, kept across documents
     ProfilingServices m_services;
     NamingState m_naming;
     bool m_running = false;

@@ -46,9 +46,8 @@ class ProfilingHost {
     virtual void setUndoEnabled(bool) {}
     virtual void setUndoAllEnabled(bool) {}
 
-    // Annotation and audit stamp of the document's first page.
+    // The annotation layer in use is handed back before the document leaves.
     virtual void dropCurrentLayer() {}
-    virtual void stampFirstPage(int /*page*/) {}
 
     // Lets the window repaint and stay alive between documents.
     virtual void yieldToEvents() {}

@@ -14,6 +14,7 @@
 #include "imaging/ImagingControl.h"
 #include "imaging/SafeFile.h"
 #include "imaging/TiffReader.h"
+#include "profiling/AuditStamp.h"
 #include "profiling/DocumentSeparation.h"
 #include "profiling/ProfilingHost.h"
 #include "settings/GeneralSettings.h"
@@ -304,8 +305,6 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     }
     QList<int> selected = marks.selected;
     std::sort(selected.begin(), selected.end());
-    if (G.gbStandAlone && m_settings.addAuditStamp)
-        m_host.stampFirstPage(storedPage(selected.first()));
 
     // The boundary check.
     bool includeAfter = false;
@@ -362,6 +361,8 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     reader.reset();
     doc.stored.pages = int(doc.pages.size());
 
+    if (G.gbStandAlone && m_settings.addAuditStamp && !stampFirstPage(doc))
+        return Step::Stop;
     if (G.gbStandAlone) {
         if (handOverStandAlone(automatic, doc) == Step::Stop)
             return Step::Stop;
@@ -371,6 +372,20 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     if (handOverDms(doc, &saved) == Step::Stop)
         return Step::Stop;
     return afterDms(doc, saved);
+}
+
+bool ProfilingRun::stampFirstPage(const Document& doc) {
+    // The undo-all snapshot taken when the run began holds the batch unstamped.
+    const PageResult r = AuditStamp::stampPage(m_host.workingFile(), storedPage(doc.pages.first()), AuditStamp::text());
+    if (!r.ok()) {
+        say(QStringLiteral("The audit stamp could not be put on the document's first page, profiling aborted: ") +
+                r.error,
+            MsgIcon::Critical);
+        end(End::Failed);
+        return false;
+    }
+    m_unusedBytes += r.unusedBytesAdded;
+    return true;
 }
 
 ProfilingRun::Step ProfilingRun::handOverStandAlone(bool automatic, Document& doc) {

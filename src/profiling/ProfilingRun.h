@@ -110,6 +110,7 @@ class ProfilingRun {
     bool gates();
     bool probeExistingImages();
     Step profileOne(bool automatic);
+    bool stampFirstPage(const Document& doc);
     Step handOverStandAlone(bool automatic, Document& doc);
     Step runConnector(Document& doc, const HandOverFiles& files);
     Step handOverDms(Document& doc, DmsHooks::Saved* saved);

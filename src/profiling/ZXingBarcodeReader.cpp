@@ -171,8 +171,9 @@ class ZXingBarcodeReader final : public BarcodeReader {
         hints.setFormats(formats);
         hints.setTryHarder(true);
         hints.setTryRotate(true);
-        // As packaged, the library asserts on some codes unless the count is bounded
-        // and pages are not searched again at a smaller scale.
+        // As packaged, the library asserts on many pages when they are searched again at a
+        // smaller scale for several symbols (an Interleaved 2 of 5 among text), so it does
+        // not; it runs in a helper process for the pages it still ends on.
         hints.setTryDownscale(false);
         hints.setMaxNumberOfSymbols(kMaxSymbols);
         // ADD 2 and ADD 5 are the small symbols beside an EAN or UPC code: read with it,

@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <atomic>
 
 #include "common/Paths.h"
+#include "imaging/ImagingControl.h"
 #include "profiling/BarcodeReader.h"
 #include "profiling/BarcodeSearch.h"
 #include "profiling/HeadlessProfilingHost.h"
@@ -38,6 +40,25 @@ PixPtr barcodePage(const std::string& text, int seed, bool atBottom = false) {
     return pix;
 }
 
+// Counts the reads of the reader it stands in front of.
+class CountingReader final : public BarcodeReader {
+  public:
+    explicit CountingReader(BarcodeReader& inner) : m_inner(inner) {}
+    bool supports(uint32_t symbologies) const override { return m_inner.supports(symbologies); }
+    bool read(const PageImage& page,
+              const QRect& region,
+              uint32_t symbologies,
+              std::vector<BarcodeSymbol>* out,
+              QString* error) override {
+        ++reads;
+        return m_inner.read(page, region, symbologies, out, error);
+    }
+    std::atomic<int> reads{0};
+
+  private:
+    BarcodeReader& m_inner;
+};
+
 class BarcodeTest : public ::testing::Test {
   protected:
     void SetUp() override { batch = dir.filePath(QStringLiteral("batch.tif")); }
@@ -47,17 +68,18 @@ class BarcodeTest : public ::testing::Test {
             list.push_back(p.get());
         ASSERT_TRUE(writePages(batch, list));
     }
-    BarcodeSearch::Found search(const QString& location = QStringLiteral("A")) {
+    BarcodeSearch::Found search(const QString& location = QStringLiteral("A"), BarcodeVerdicts* verdicts = nullptr) {
         marks = PageMarks{};
         BarcodeSearchSettings settings;
         settings.type = QStringLiteral("CODE 128");
         settings.location = location;
-        return BarcodeSearch::findBarcodedDocument(batch, marks, reader.get(), settings, ui.fake);
+        return BarcodeSearch::findBarcodedDocument(batch, marks, &counting, settings, ui.fake, verdicts);
     }
 
     QTemporaryDir dir;
     QString batch;
     std::unique_ptr<BarcodeReader> reader = createBarcodeReader();
+    CountingReader counting{*reader};
     PageMarks marks;
     ScopedFakeUi ui;
 };
@@ -111,6 +133,55 @@ TEST_F(BarcodeTest, OnePageBatchAndCharactersOutsideTheRange) {
     EXPECT_EQ(marks.selected, QList<int>({1}));
 }
 
+// Verdicts kept across searches: pages read once are not read again when they move up as
+// pages leave, a changed page is, and a cancelled search selects nothing.
+TEST_F(BarcodeTest, EachPageIsReadOnceAcrossSearches) {
+    std::vector<PixPtr> pages;
+    pages.push_back(barcodePage("DOC-1", 1));
+    pages.push_back(textPage(kWidth, kHeight, 2));
+    pages.push_back(barcodePage("DOC-2", 3));
+    pages.push_back(textPage(kWidth, kHeight, 4));
+    pages.push_back(textPage(kWidth, kHeight, 5));
+    write(std::move(pages));
+    BarcodeVerdicts verdicts;
+    ASSERT_EQ(search(QStringLiteral("A"), &verdicts).value, QStringLiteral("DOC-1"));
+    EXPECT_EQ(marks.selected, QList<int>({1, 2}));
+    const int firstReads = counting.reads;
+    EXPECT_GE(firstReads, 3) << "pages 1 to 3 at least";
+    ASSERT_EQ(search(QStringLiteral("A"), &verdicts).value, QStringLiteral("DOC-1"));
+    EXPECT_EQ(counting.reads, firstReads) << "the same pages again: nothing read";
+    EXPECT_EQ(ui->tasks.back().caption, BarcodeSearch::searchCaption());
+
+    // The first document leaves: the pages move up and only those never read are read.
+    ASSERT_TRUE(ImagingControl::deletePage(batch, 1).ok());
+    ASSERT_TRUE(ImagingControl::deletePage(batch, 1).ok());
+    ASSERT_EQ(search(QStringLiteral("A"), &verdicts).value, QStringLiteral("DOC-2"));
+    EXPECT_EQ(marks.selected, QList<int>({1, 2, 3}));
+    EXPECT_EQ(counting.reads, 5) << "every page of the batch read once";
+
+    // A changed page is read again; a new setting reads every page afresh.
+    PixPtr changed = barcodePage("DOC-3", 3);
+    ASSERT_TRUE(ImagingControl::replacePage(batch, 1, PageImage(std::move(changed), 200, 200), 3).ok());
+    ASSERT_EQ(search(QStringLiteral("A"), &verdicts).value, QStringLiteral("DOC-3"));
+    EXPECT_EQ(counting.reads, 6);
+    search(QStringLiteral("T"), &verdicts);
+    EXPECT_EQ(counting.reads, 9);
+
+    // The user's Cancel: nothing selected, nothing read.
+    ui->cancelTasks = true;
+    const auto found = search(QStringLiteral("B"), &verdicts);
+    EXPECT_FALSE(found.found);
+    EXPECT_TRUE(marks.selected.isEmpty());
+    EXPECT_EQ(counting.reads, 9);
+
+    // Verdicts that three searches in a row did not meet are let go.
+    ui->cancelTasks = false;
+    search(QStringLiteral("T"), &verdicts);
+    search(QStringLiteral("T"), &verdicts);
+    EXPECT_EQ(counting.reads, 9);
+    EXPECT_EQ(verdicts.size(), 3);
+}
+
 TEST_F(BarcodeTest, WithoutAReaderTheUserIsTold) {
     std::vector<PixPtr> pages;
     pages.push_back(barcodePage("X", 1));
@@ -147,8 +218,9 @@ TEST(BarcodeRun, DocumentsAreNamedAfterTheirBarcodes) {
     pages.push_back(barcodePage("INV-102", 4));
     pages.push_back(textPage(kWidth, kHeight, 5));
     ASSERT_TRUE(writePages(wf, {pages[0].get(), pages[1].get(), pages[2].get(), pages[3].get(), pages[4].get()}));
-    auto reader = createBarcodeReader();
-    HeadlessProfilingHost host(wf, ui.fake, reader.get(), SeparationSettings::fromOptions(G.options));
+    auto library = createBarcodeReader();
+    CountingReader reader(*library);
+    HeadlessProfilingHost host(wf, ui.fake, &reader, SeparationSettings::fromOptions(G.options));
     host.load();
     NamingState naming;
     ProfilingRun::Options options;
@@ -160,4 +232,5 @@ TEST(BarcodeRun, DocumentsAreNamedAfterTheirBarcodes) {
     EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("INV-101.tif"))), 1);
     EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("INV-102.tif"))), 2);
     EXPECT_TRUE(ui->last().startsWith(QStringLiteral("3 Documents profiled\r\n")));
+    EXPECT_EQ(reader.reads, 5) << "each page read once in the run";
 }

@@ -37,6 +37,9 @@ class BatchCommandTest : public ::testing::Test {
         env.insert(QStringLiteral("PAGORA_HOME"), path("home"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path("config"));
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), path("etc"));
+        if (noDisplay)
+            for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+                env.remove(QLatin1String(name));
         p.setProcessEnvironment(env);
         p.start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-batch"), args);
         Result r;
@@ -59,6 +62,7 @@ class BatchCommandTest : public ::testing::Test {
 
     QTemporaryDir dir;
     QString batch;
+    bool noDisplay = false;  // run as from a script on a station without a display
 };
 
 }  // namespace
@@ -100,6 +104,31 @@ TEST_F(BatchCommandTest, SplitsAtSeparatorsAndNeverTouchesTheInput) {
     EXPECT_TRUE(r.err.contains(QStringLiteral("Existing images starting at ") + path("out/Image_1.tif")))
         << r.err.toStdString();
     EXPECT_EQ(digest(path("out/Image_1.tif")), first);
+}
+
+// AddAuditStamp in the user's settings stamps the first page of every document, with no
+// display to draw on; the other pages are copied as stored.
+TEST_F(BatchCommandTest, TheAuditStampIsPutOnWithoutADisplay) {
+    ASSERT_TRUE(writeBatch(batch, 7, {4}, 827, 1169));
+    QDir().mkpath(path("config/Pagora"));
+    QFile ini(path("config/Pagora/Pagora.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Settings]\r\nAddAuditStamp=1\r\n");
+    ini.close();
+    noDisplay = true;
+    const auto r = run(
+        {QStringLiteral("profile"), batch, QStringLiteral("--separators"), QStringLiteral("--output"), path("out")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    ASSERT_EQ(r.lines.size(), 2);
+    const QList<QPair<QString, QList<int>>> documents = {{path("out/Image_1.tif"), {1, 2, 3}},
+                                                         {path("out/Image_2.tif"), {5, 6, 7}}};
+    for (const auto& [file, pages] : documents) {
+        SCOPED_TRACE(file.toStdString());
+        ASSERT_EQ(pagesIn(file), 3);
+        EXPECT_NE(storedData(file, 1), storedData(batch, pages[0])) << "the first page is stamped";
+        for (int i = 1; i < 3; ++i)
+            EXPECT_EQ(storedData(file, i + 1), storedData(batch, pages[i]));
+    }
 }
 
 TEST_F(BatchCommandTest, FixedCountsAndWhiteSeparators) {

@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <deque>
 
+#include <allheaders.h>
 #include "common/Paths.h"
+
 #include "imaging/ImagingControl.h"
 #include "imaging/SafeFile.h"
+#include "profiling/AuditStamp.h"
 #include "profiling/HeadlessProfilingHost.h"
 #include "profiling/ProfilingFixtures.h"
 #include "profiling/ProfilingRun.h"
@@ -67,8 +70,8 @@ class ProfilingRunTest : public ::testing::Test {
     static void set(const char* key, const char* value) { set(key, QString::fromLatin1(value)); }
 
     // The scanned batch becomes the working file and is loaded as the viewer loads it.
-    void open(int pages, const std::vector<int>& separators) {
-        ASSERT_TRUE(writeBatch(scanned, pages, separators));
+    void open(int pages, const std::vector<int>& separators, int width = 240, int height = 320) {
+        ASSERT_TRUE(writeBatch(scanned, pages, separators, width, height));
         ASSERT_TRUE(QFile::copy(scanned, g().gcWorkFile));
         reopen();
     }
@@ -533,6 +536,56 @@ TEST_F(ProfilingRunTest, DocumentsCutFromTheBatchNumberTheirOwnPages) {
               (QList<QPair<int, int>>{{0, 4}, {1, 4}, {2, 4}, {3, 4}}));
     expectDocument(QStringLiteral("Image_2.tif"), range(5, 8));
     EXPECT_EQ(pageNumbers(output(QStringLiteral("Image_3.tif"))), (QList<QPair<int, int>>{{0, 3}, {1, 3}, {2, 3}}));
+}
+
+TEST_F(ProfilingRunTest, TheAuditStampGoesOnTheFirstPageOfEveryDocument) {
+    set("UseAutoProfiling", "1");
+    set("AddAuditStamp", "1");
+    open(12, {4, 9}, 827, 1169);
+    ASSERT_EQ(profile().end, End::BatchDone);
+    const QRect box = AuditStamp::geometry(827, 1169).box;
+    const QList<QPair<const char*, QList<int>>> documents = {
+        {"Image_1.tif", range(1, 3)}, {"Image_2.tif", range(5, 8)}, {"Image_3.tif", range(10, 12)}};
+    for (const auto& [name, pages] : documents) {
+        SCOPED_TRACE(name);
+        const QString path = output(QLatin1String(name));
+        ASSERT_EQ(pagesIn(path), pages.size());
+        for (int i = 1; i < pages.size(); ++i)
+            EXPECT_EQ(storedData(path, i + 1), storedData(scanned, pages[i])) << "page " << i + 1 << " as stored";
+        PageInfo info;
+        QString error;
+        ASSERT_TRUE(ImagingControl::pageInfo(path, 1, &info, &error));
+        EXPECT_EQ(info.bitsPerPixel(), 1);
+        EXPECT_EQ(info.compression, 4);
+        // The first page differs from the scanned one inside the stamp's box alone.
+        PageImage stamped, original;
+        ASSERT_TRUE(ImagingControl::loadPage(path, 1, &stamped, &error));
+        ASSERT_TRUE(ImagingControl::loadPage(scanned, pages.first(), &original, &error));
+        EXPECT_FALSE(stamped.samePixels(original));
+        for (Pix* pix : {stamped.pix(), original.pix()})
+            pixRasterop(pix, box.left(), box.top(), box.width(), box.height(), PIX_CLR, nullptr, 0, 0);
+        EXPECT_TRUE(stamped.samePixels(original));
+    }
+    // Undo All brings back the batch as it was before the first stamp.
+    EXPECT_EQ(storedData(g().gcWorkFile + QLatin1Char('~'), 1), storedData(scanned, 1));
+}
+
+TEST_F(ProfilingRunTest, AFailedAuditStampStopsTheRunAndLeavesTheBatchWhole) {
+    set("UseAutoProfiling", "1");
+    set("AddAuditStamp", "1");
+    open(6, {4}, 827, 1169);
+    const QString wf = g().gcWorkFile;
+    setIoFaultHook(
+        [wf](IoStep step, const QString& path, uint64_t) { return step == IoStep::Write && path == wf ? ENOSPC : 0; });
+    const auto report = profile();
+    setIoFaultHook(nullptr);
+    EXPECT_EQ(report.end, End::Failed);
+    EXPECT_EQ(report.documentsDone, 0);
+    EXPECT_TRUE(report.message.contains(QStringLiteral("audit stamp"))) << report.message.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(output(QStringLiteral("Image_1.tif"))));
+    ASSERT_EQ(pagesIn(wf), 6);
+    for (int p = 1; p <= 6; ++p)
+        EXPECT_EQ(storedData(wf, p), storedData(scanned, p)) << "page " << p;
 }
 
 TEST_F(ProfilingRunTest, PdfCopiesAreProtectedLikeTheDocuments) {

@@ -12,6 +12,8 @@ bool FakeUserInterface::doRunLongTask(const QString& caption,
                                       TaskProgress& progress,
                                       const std::function<bool(TaskProgress&)>& work,
                                       bool cancellable) {
+    if (cancelTasks && cancellable)
+        progress.cancel();
     const bool ok = UserInterface::doRunLongTask(caption, progress, work, cancellable);
     tasks.push_back({caption, progress.maximum(), progress.label()});
     return ok;

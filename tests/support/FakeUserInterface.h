@@ -39,6 +39,7 @@ class FakeUserInterface final : public UserInterface {
         QString label;
     };
     QVector<Task> tasks;
+    bool cancelTasks = false;  // the user cancels each long task that can be cancelled as it starts
     QStringList modalShown;
     QStringList opened;  // openWithDesktop
     int busyDepth = 0;
