@@ -144,7 +144,8 @@ void ViewerCore::load() {
                           G.gbEditMode && m_settings.fileDistribute.trimmed().toUpper() == QLatin1String("Y"));
     ui().setBusy(false);
     if (G.gbEditMode && !G.gcTargetFile.isEmpty()) {
-        m_store.mcDocName = G.gcTargetFile;
+        m_store.mcDocName =
+            G.gcDocumentNumber.isEmpty() ? G.gcTargetFile : G.gcDocumentNumber + QLatin1Char('.') + G.gcDocumentVersion;
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
     } else if (!G.gbBatchMode && !G.gbEditMode && !G.gcTargetFile.isEmpty()) {
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
