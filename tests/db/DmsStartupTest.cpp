@@ -7,7 +7,7 @@
 
 #include "RelayTestSupport.h"
 #include "db/AUDITTABLE.h"
-#include "db/DmsStartup.h"
+#include "dms/DmsStartup.h"
 #include "db/RelayClient.h"
 #include "db/USERTABLE.h"
 #include "db/clsConfigTable.h"
@@ -74,7 +74,7 @@ class DmsStart : public RelayCase {
         useRelay(m_server, RelaySite::library());
         return out;
     }
-    QStringList shown() const {
+    QStringList shown() {
         QStringList texts;
         for (const auto& m : (*m_ui)->messages) {
             EXPECT_EQ(m.icon, MsgIcon::Critical) << m.text.toStdString();

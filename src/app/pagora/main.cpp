@@ -7,6 +7,8 @@
 #include "WorkstationCommands.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
+#include "dms/DmsStartup.h"
+#include "db/USERTABLE.h"
 #include "folders/WorkFolders.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
@@ -15,6 +17,7 @@
 #include "startup/StartupSequence.h"
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
+#include "viewer/ViewerCore.h"
 #include "viewer/frmImport.h"
 #include "viewer/frmMain.h"
 #include "viewer/frmMove.h"
@@ -90,6 +93,8 @@ int main(int argc, char** argv) {
     opt.commandLine = joinArguments(args);
     opt.channel = &channel;
     opt.splash = &splash;
+    DmsStartup dms;
+    opt.dms = &dms;
     bool waitOk = false;
     const int wait = qEnvironmentVariableIntValue("PAGORA_STARTUP_WAIT_MS", &waitOk);
     if (waitOk && wait >= 0)
@@ -109,6 +114,14 @@ int main(int argc, char** argv) {
     setCurrentScanner(initialScannerName());
     WorkstationCommands commands;
     frmMain viewer(nullptr, nullptr, &commands);
+    if (const USERTABLE* users = dmsSession().users.get()) {
+        viewer.core().isAdministrator = users->moAdminUsers.contains(users->CurrentUserID);
+        viewer.core().isScanUser = users->moScanUsers.contains(users->CurrentUserID);
+    }
+    if (g().gbEditMode && !g().gcDocumentNumber.isEmpty())
+        viewer.setWindowTitle(QStringLiteral("Pagora - Document %1, version %2%3")
+                                  .arg(g().gcDocumentNumber, g().gcDocumentVersion,
+                                       g().gbReadOnlyDocument ? QStringLiteral(" (read-only)") : QString()));
     commands.attach(&viewer);
     frmRotate::registerWindow();
     frmImport::registerWindow();

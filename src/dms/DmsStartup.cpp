@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "db/DmsStartup.h"
+#include "dms/DmsStartup.h"
 
 #include <QDir>
 #include <QFileInfo>
