@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 
 #include "db/relay/RelayCommand.h"
+#include "dms/DocumentCommand.h"
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pagora-relay"));
-    return pagora::runRelayCommand(QCoreApplication::arguments().mid(1));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (pagora::isDocumentCommand(arguments))
+        return pagora::runDocumentCommand(arguments);
+    return pagora::runRelayCommand(arguments);
 }

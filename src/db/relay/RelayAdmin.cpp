@@ -33,7 +33,9 @@ const char* const kSqliteSchema[] = {
     "CREATE TABLE IF NOT EXISTS DOCSADM.PEOPLEGROUPS (PEOPLE_SYSTEM_ID INTEGER NOT NULL, "
     "GROUPS_SYSTEM_ID INTEGER NOT NULL, PRIMARY KEY (PEOPLE_SYSTEM_ID, GROUPS_SYSTEM_ID)) STRICT",
     "CREATE TABLE IF NOT EXISTS DOCSADM.PROFILE (SYSTEM_ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "DOCNUMBER INTEGER UNIQUE, STATUS INTEGER NOT NULL DEFAULT 0, DEFAULT_RIGHTS INTEGER NOT NULL DEFAULT 0) STRICT",
+    "DOCNUMBER INTEGER UNIQUE, STATUS INTEGER NOT NULL DEFAULT 0, DEFAULT_RIGHTS INTEGER NOT NULL DEFAULT 0, "
+    "DOCNAME TEXT, AUTHOR TEXT, TYPIST TEXT, DOCUMENTTYPE TEXT, APPLICATION TEXT, ABSTRACT TEXT, "
+    "CREATION_DATE TEXT DEFAULT (datetime('now','localtime')), PA_CLAIM TEXT) STRICT",
     "CREATE TABLE IF NOT EXISTS DOCSADM.SECURITY (THING INTEGER NOT NULL, PERSONORGROUP INTEGER NOT NULL, "
     "ACCESSRIGHTS INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (THING, PERSONORGROUP)) STRICT",
     "CREATE TABLE IF NOT EXISTS DOCSADM.PA_BATCH (SYSTEM_ID INTEGER PRIMARY KEY AUTOINCREMENT, "
@@ -50,7 +52,18 @@ const char* const kSqliteSchema[] = {
     "CREATE INDEX IF NOT EXISTS DOCSADM.PA_AUDIT_DATE ON PA_AUDIT (ACTIVITY_DATE)",
     "CREATE INDEX IF NOT EXISTS DOCSADM.PA_AUDIT_BATCH ON PA_AUDIT (BATCH_ID)",
     "CREATE INDEX IF NOT EXISTS DOCSADM.PEOPLEGROUPS_GROUP ON PEOPLEGROUPS (GROUPS_SYSTEM_ID)",
+    // The document library: a profile's number is its SYSTEM_ID unless one was given;
+    // one row per version of a document, naming its file in the store folder.
+    "CREATE TRIGGER IF NOT EXISTS DOCSADM.PROFILE_NUMBER AFTER INSERT ON PROFILE WHEN NEW.DOCNUMBER IS NULL BEGIN "
+    "UPDATE PROFILE SET DOCNUMBER = NEW.SYSTEM_ID WHERE rowid = NEW.rowid; END",
+    "CREATE TABLE IF NOT EXISTS DOCSADM.VERSIONS (DOCNUMBER INTEGER NOT NULL, VERSION INTEGER NOT NULL, "
+    "PATH TEXT NOT NULL, AUTHOR TEXT, TYPIST TEXT, COMMENTS TEXT, "
+    "LASTEDITDATE TEXT NOT NULL DEFAULT (datetime('now','localtime')), PRIMARY KEY (DOCNUMBER, VERSION)) STRICT",
 };
+
+// The profile's columns of the document library, added to a library made before them.
+const char* const kProfileColumns[] = {"DOCNAME",     "AUTHOR",   "TYPIST",        "DOCUMENTTYPE",
+                                       "APPLICATION", "ABSTRACT", "CREATION_DATE", "PA_CLAIM"};
 
 const char* const kPostgresSchema[] = {
     "CREATE EXTENSION IF NOT EXISTS citext",
@@ -82,6 +95,17 @@ const char* const kPostgresSchema[] = {
     "CREATE INDEX IF NOT EXISTS pa_audit_date ON docsadm.pa_audit (activity_date)",
     "CREATE INDEX IF NOT EXISTS pa_audit_batch ON docsadm.pa_audit (batch_id)",
     "CREATE INDEX IF NOT EXISTS peoplegroups_group ON docsadm.peoplegroups (groups_system_id)",
+    // The document library: numbers from a sequence, so that no two workstations get the same.
+    "CREATE SEQUENCE IF NOT EXISTS docsadm.docnumber_key",
+    "ALTER TABLE docsadm.profile ALTER COLUMN docnumber SET DEFAULT nextval('docsadm.docnumber_key')",
+    "ALTER TABLE docsadm.profile ADD COLUMN IF NOT EXISTS docname TEXT, ADD COLUMN IF NOT EXISTS author TEXT, "
+    "ADD COLUMN IF NOT EXISTS typist TEXT, ADD COLUMN IF NOT EXISTS documenttype TEXT, "
+    "ADD COLUMN IF NOT EXISTS application TEXT, ADD COLUMN IF NOT EXISTS abstract TEXT, "
+    "ADD COLUMN IF NOT EXISTS creation_date TIMESTAMP DEFAULT date_trunc('second', LOCALTIMESTAMP), "
+    "ADD COLUMN IF NOT EXISTS pa_claim TEXT",
+    "CREATE TABLE IF NOT EXISTS docsadm.versions (docnumber BIGINT NOT NULL, version INTEGER NOT NULL, "
+    "path TEXT NOT NULL, author TEXT, typist TEXT, comments TEXT, "
+    "lasteditdate TIMESTAMP NOT NULL DEFAULT date_trunc('second', LOCALTIMESTAMP), PRIMARY KEY (docnumber, version))",
     // Date texts of every form the statements use, read into a timestamp.
     R"SQL(CREATE OR REPLACE FUNCTION pagora.ts_slow(v text) RETURNS timestamp LANGUAGE plpgsql STABLE AS $f$
 DECLARE m text[];
@@ -184,6 +208,14 @@ bool RelayAdmin::initSchema(QString* error) {
             if (!exec(QString::fromUtf8(sql), {}, error))
                 return abort();
         }
+        for (const char* column : kProfileColumns) {
+            const QString name = QString::fromLatin1(column);
+            QSqlQuery probe(db);
+            if (probe.exec(QStringLiteral("SELECT %1 FROM DOCSADM.PROFILE LIMIT 0").arg(name)))
+                continue;
+            if (!exec(QStringLiteral("ALTER TABLE DOCSADM.PROFILE ADD COLUMN %1 TEXT").arg(name), {}, error))
+                return abort();
+        }
     }
     static const char* descriptions[] = {"Pagora administrators", "Pagora scan operators", "Pagora profile operators",
                                          "Pagora viewers"};
@@ -199,6 +231,19 @@ bool RelayAdmin::initSchema(QString* error) {
         return abort();
     }
     return true;
+}
+
+bool RelayAdmin::setStoreFolder(const QString& folder, QString* error) {
+    return exec(QStringLiteral("INSERT INTO DOCSADM.PA_CONFIG (SETTING, VALUE) VALUES (?, ?) "
+                               "ON CONFLICT (SETTING) DO UPDATE SET VALUE = excluded.VALUE"),
+                {storeSetting(), folder}, error);
+}
+
+std::optional<QString> RelayAdmin::storeFolder(QString* error) {
+    QSqlQuery q(m_db.database());
+    if (!exec(QStringLiteral("SELECT VALUE FROM DOCSADM.PA_CONFIG WHERE SETTING = ?"), {storeSetting()}, error, &q))
+        return std::nullopt;
+    return q.next() ? q.value(0).toString() : QString();
 }
 
 std::optional<qint64> RelayAdmin::personId(const QString& userId, QString* error) {

@@ -22,6 +22,11 @@ class RelayAdmin {
     // PEOPLEGROUPS, SECURITY, PROFILE), the program's own (PA_BATCH, PA_AUDIT,
     // PA_CONFIG), the date functions (PostgreSQL) and the groups PAGORA_*.
     bool initSchema(QString* error);
+    // The document library's store folder, kept in PA_CONFIG (setting Library_Store):
+    // the shared folder where the workstations write the documents' files.
+    bool setStoreFolder(const QString& folder, QString* error);
+    std::optional<QString> storeFolder(QString* error);
+    static QString storeSetting() { return QStringLiteral("Library_Store"); }
 
     bool addUser(const QString& userId,
                  const QString& fullName,

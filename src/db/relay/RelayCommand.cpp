@@ -5,6 +5,7 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QMultiHash>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -45,15 +46,19 @@ const char* kUsage =
     "The SQL relay of Pagora's batch mode: workstations send their statements to it\n"
     "and it runs them on the library's database (SQLite, or PostgreSQL for big sites).\n"
     "\n"
-    "  init --library NAME [--postgres URL]\n"
+    "  init --library NAME [--postgres URL] [--store FOLDER]\n"
     "      Create the library's tables (SQLite file in DIR/data unless a PostgreSQL URL\n"
     "      postgresql://user@host:port/database is given; its password goes in ~/.pgpass).\n"
+    "      --store records the document library's store folder (a folder every workstation\n"
+    "      reaches by that path), made when it is missing.\n"
     "  user add --library NAME --user-id ID --full-name TEXT --group GROUP [--group GROUP] [--email ADDRESS]\n"
     "  user groups --library NAME --user-id ID --group GROUP [--group GROUP]\n"
     "  user disable|enable --library NAME --user-id ID\n"
     "  user list --library NAME\n"
     "      GROUP is PAGORA_ADMIN, PAGORA_SCAN, PAGORA_PROFILE or PAGORA_VIEW.\n"
     "  library list\n"
+    "  document add|list|rights ...\n"
+    "      The document library's documents ('pagora-relay document --help').\n"
     "  serve [--port N] [--listen ADDRESS] [--allow NETWORKS] [--dialect oracle|sqlserver]\n"
     "        [--max-clients N] [--max-per-address N] [--idle-seconds N]\n"
     "      Serve the workstations (port 2063 on 127.0.0.1 unless relay.ini or the options say\n"
@@ -79,12 +84,12 @@ struct Args {
 
 Args parseArgs(const QStringList& arguments) {
     static const QStringList withValue = {
-        QStringLiteral("home"),        QStringLiteral("library"),     QStringLiteral("postgres"),
-        QStringLiteral("user-id"),     QStringLiteral("full-name"),   QStringLiteral("group"),
-        QStringLiteral("email"),       QStringLiteral("port"),        QStringLiteral("listen"),
-        QStringLiteral("allow"),       QStringLiteral("dialect"),     QStringLiteral("server"),
-        QStringLiteral("timeout"),     QStringLiteral("max-clients"), QStringLiteral("max-per-address"),
-        QStringLiteral("idle-seconds")};
+        QStringLiteral("home"),         QStringLiteral("library"),     QStringLiteral("postgres"),
+        QStringLiteral("user-id"),      QStringLiteral("full-name"),   QStringLiteral("group"),
+        QStringLiteral("email"),        QStringLiteral("port"),        QStringLiteral("listen"),
+        QStringLiteral("allow"),        QStringLiteral("dialect"),     QStringLiteral("server"),
+        QStringLiteral("timeout"),      QStringLiteral("max-clients"), QStringLiteral("max-per-address"),
+        QStringLiteral("idle-seconds"), QStringLiteral("store")};
     static const QStringList flags = {QStringLiteral("help"), QStringLiteral("version")};
     Args a;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
@@ -195,6 +200,17 @@ int commandInit(RelayConfig& config, const Args& a) {
             return failWith(QStringLiteral("cannot open the database of %1: %2").arg(name, why));
         if (!RelayAdmin(*db).initSchema(&why))
             return failWith(QStringLiteral("cannot create the tables of %1: %2").arg(name, why));
+        if (a.has(QStringLiteral("store"))) {
+            const QString store = a.value(QStringLiteral("store")).trimmed();
+            if (store.isEmpty())
+                return failWith(QStringLiteral("--store needs a folder"));
+            const QString path = QFileInfo(store).absoluteFilePath();
+            if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+                return failWith(QStringLiteral("cannot make the store folder %1").arg(path));
+            if (!RelayAdmin(*db).setStoreFolder(path, &why))
+                return failWith(QStringLiteral("cannot record the store folder of %1: %2").arg(name, why));
+            out() << "Documents of " << name << " are stored in " << path << "." << Qt::endl;
+        }
     }
     config.setLibrary(lib);
     if (!config.save(&why))
