@@ -11,8 +11,8 @@
 #include "db/RelayClient.h"
 #include "db/USERTABLE.h"
 #include "db/clsConfigTable.h"
+#include "dms/LibraryConnection.h"
 #include "folders/WorkFolders.h"
-#include "settings/IniFile.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "startup/ShellHelpers.h"
@@ -36,68 +36,26 @@ void resetDmsSession() {
 
 namespace {
 
-const QString kRelix = QStringLiteral("RELIX");
-
-bool isDocsOpen() {
-    return g().gcDMSKind == QLatin1String("DOCSOPEN");
-}
-
-// DOCS Open keeps relix.ini in its own folder, which the machine-wide values name.
-QString docsOpenRelixIni(const SettingsStore& store) {
-    const QString location =
-        gcCleanText(store.readMachineValue(QStringLiteral("Docs Open"), QStringLiteral("location")));
-    return location.isEmpty() ? QString() : joinPath(location, QStringLiteral("relix.ini"));
-}
-
-QString relixValue(const QString& iniPath, const QString& key) {
-    if (iniPath.isEmpty() || !QFileInfo(iniPath).isFile())
-        return {};
-    return gcCleanText(IniFile(iniPath).value(kRelix, key, QString()));
-}
-
 // "" stays "", the value "-1" of an empty row too.
 QString storedText(const QString& value) {
     return value == QLatin1String("-1") ? QString() : value;
 }
 
+// The user and library the library connection named, for the table classes.
+class ConnectionIdentity final : public DmsIdentity {
+  public:
+    ConnectionIdentity(QString user, QString library) : m_user(std::move(user)), m_library(std::move(library)) {}
+    QString netUserID() const override { return m_user; }
+    QString currentLibrary() const override { return m_library; }
+
+  private:
+    QString m_user;
+    QString m_library;
+};
+
 }  // namespace
 
 DmsStartup::DmsStartup(EditDocumentAccess* documents) : m_documents(documents) {}
-
-QString DmsStartup::relayServerAddress(const SettingsStore& store, QString* failure) {
-    QString address;
-    if (isDocsOpen()) {
-        const QString ini = docsOpenRelixIni(store);
-        if (ini.isEmpty()) {
-            if (failure)
-                *failure = relixLocationText();
-            return {};
-        }
-        address = relixValue(ini, QStringLiteral("server"));
-    } else {
-        address =
-            store.readMachineValue(QStringLiteral("Software\\Hummingbird\\Clusters"), QStringLiteral("Primary Server"));
-    }
-    address = gcCleanText(address);
-    if (address.isEmpty() && failure)
-        *failure = relayAddressText();
-    return address;
-}
-
-QString DmsStartup::relayLibrary(const SettingsStore& store) {
-    // The workstation's own library; what the relay knows it as may be an alias in relix.ini.
-    Globals& G = g();
-    const QString kept = G.gcRelayLibrary;
-    G.gcRelayLibrary.clear();
-    const QString library = gcCleanText(dmsIdentity().currentLibrary());
-    G.gcRelayLibrary = kept;
-    if (library.isEmpty())
-        return {};
-    const QString ini =
-        isDocsOpen() ? docsOpenRelixIni(store) : joinPath(G.gcProgramFolder, QStringLiteral("relix.ini"));
-    const QString alias = relixValue(ini, library);
-    return alias.isEmpty() ? library : alias;
-}
 
 bool DmsStartup::readSharedConfiguration(clsConfigTable& config, QString* error) {
     Globals& G = g();
@@ -144,14 +102,13 @@ QStringList DmsStartup::configure(const CommandLine&, SettingsStore& store) {
     G.gbForceQALocked = false;
     G.gcInputFolder = toPlatformPath(G.options.text(QStringLiteral("DefInputDirectory")));
 
-    // The relay server and the library.
-    QString failure;
-    G.gcRelayServer = relayServerAddress(store, &failure);
-    if (G.gcRelayServer.isEmpty())
-        return {failure};
-    G.gcRelayLibrary = relayLibrary(store);
-    if (G.gcRelayLibrary.isEmpty())
-        return {libraryText()};
+    // The relay server, the library and the user.
+    const LibraryConnection connection = readLibraryConnection(G.gcDMSKind, G.gcProgramFolder);
+    if (!connection.ok())
+        return {connection.error};
+    G.gcRelayServer = connection.server;
+    G.gcRelayLibrary = connection.library;
+    setDmsIdentity(std::make_unique<ConnectionIdentity>(connection.user, connection.library));
     logLine(LogKind::Info, QStringLiteral("start-up: relay %1, library %2").arg(G.gcRelayServer, G.gcRelayLibrary));
 
     // The database type, then the site's shared configuration. The relay client tells
@@ -176,17 +133,23 @@ QStringList DmsStartup::configure(const CommandLine&, SettingsStore& store) {
     return {};
 }
 
-QStringList DmsStartup::enterMode(const CommandLine& cl, SettingsStore& store) {
-    Globals& G = g();
+bool DmsStartup::libraryAgain() {
+    const LibraryConnection connection = readLibraryConnection(g().gcDMSKind, g().gcProgramFolder);
+    if (connection.library.isEmpty())
+        return false;
+    g().gcRelayLibrary = connection.library;
+    return true;
+}
+
+QStringList DmsStartup::enterMode(const CommandLine& cl, SettingsStore&) {
     if (cl.kind == CommandKind::Batch) {
         // The library is determined again, as batch mode does before it loads its users.
-        G.gcRelayLibrary = relayLibrary(store);
-        if (G.gcRelayLibrary.isEmpty())
+        if (!libraryAgain())
             return {libraryText()};
         return {};
     }
     if (cl.kind == CommandKind::Edit)
-        return editModeSetUp(cl, store);
+        return editModeSetUp(cl);
     return otherFileSetUp(cl);
 }
 
@@ -200,14 +163,13 @@ bool DmsStartup::currentUserMayEdit() {
     return registered;
 }
 
-QStringList DmsStartup::editModeSetUp(const CommandLine& cl, SettingsStore& store) {
+QStringList DmsStartup::editModeSetUp(const CommandLine& cl) {
     Globals& G = g();
     G.gbEditMode = true;
     const QString file = cl.fileName.trimmed();
     if (file.isEmpty() || !gbFileExists(file))
         return {invalidEditFileText()};
-    G.gcRelayLibrary = relayLibrary(store);
-    if (G.gcRelayLibrary.isEmpty())
+    if (!libraryAgain())
         return {libraryText()};
     if (!currentUserMayEdit())
         return {notRegisteredForEditText()};

@@ -48,13 +48,10 @@ class DmsStartup final : public DmsSetUp {
     QStringList configure(const CommandLine& commandLine, SettingsStore& store) override;
     QStringList enterMode(const CommandLine& commandLine, SettingsStore& store) override;
 
-    // The relay server's address; "" with the failure message set when it cannot be found.
-    static QString relayServerAddress(const SettingsStore& store, QString* failure);
-    // The library on the relay: the workstation's current library, or its alias in relix.ini.
-    static QString relayLibrary(const SettingsStore& store);
     // Reads the shared configuration into the globals; false with the reason when a read fails.
     static bool readSharedConfiguration(clsConfigTable& config, QString* error);
 
+    // The messages of the library connection (readLibraryConnection) and the checks here.
     static QString relixLocationText() { return QStringLiteral("Unable to determine relix.ini location"); }
     static QString relayAddressText() { return QStringLiteral("Unable to determine RELIX Server's IP address"); }
     static QString libraryText() { return QStringLiteral("Unable to determine your current DOCS library"); }
@@ -69,7 +66,9 @@ class DmsStartup final : public DmsSetUp {
     static QString invalidDmsFileText() { return QStringLiteral("Invalid file name.  Please try again."); }
 
   private:
-    QStringList editModeSetUp(const CommandLine& commandLine, SettingsStore& store);
+    QStringList editModeSetUp(const CommandLine& commandLine);
+    // The library determined again (edit and batch mode); false when there is none.
+    bool libraryAgain();
     QStringList otherFileSetUp(const CommandLine& commandLine);
     // The current user alone, in the administrator, scan or view group.
     bool currentUserMayEdit();

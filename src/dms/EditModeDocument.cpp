@@ -4,18 +4,42 @@
 #include "common/Log.h"
 #include "common/UserInterface.h"
 #include "db/USERTABLE.h"
+#include "dms/DocumentLibrary.h"
 #include "dms/DocumentStatus.h"
 #include "startup/Globals.h"
 
 namespace pagora {
 
-EditModeDocument::EditModeDocument(DmsConnector& connector) : m_connector(connector) {}
+EditModeDocument::EditModeDocument(DmsConnector& connector) : m_connector(&connector) {}
+
+EditModeDocument::EditModeDocument(ConnectorFactory factory) : m_factory(std::move(factory)) {}
+
+EditModeDocument::~EditModeDocument() = default;
+
+std::unique_ptr<EditModeDocument> EditModeDocument::forWorkstation() {
+    return std::make_unique<EditModeDocument>([](const USERTABLE& users) -> std::unique_ptr<DmsConnector> {
+        const Globals& G = g();
+        LibrarySetup setup;
+        setup.dmsKind = G.gcDMSKind;
+        setup.user = users.CurrentUserID;
+        setup.library = G.gcRelayLibrary;
+        setup.oracle = G.gbOracle;
+        setup.application = QStringLiteral("PAGORA");
+        return std::make_unique<DocumentLibrary>(setup, relayStatements(), &ui());
+    });
+}
 
 EditDocumentAccess::Access EditModeDocument::openForEdit(const QString& file, const USERTABLE& users) {
     Access access;
     m_security.clear();
     m_saved = false;
-    const std::optional<DmsDocumentRef> ref = m_connector.documentFromPath(file);
+    if (m_factory) {
+        m_own = m_factory(users);
+        m_connector = m_own.get();
+    }
+    if (!m_connector)
+        return access;
+    const std::optional<DmsDocumentRef> ref = m_connector->documentFromPath(file);
     if (ref && ref->valid()) {
         m_document = *ref;
         access.number = QString::number(ref->number);
@@ -28,14 +52,14 @@ EditDocumentAccess::Access EditModeDocument::openForEdit(const QString& file, co
         logLine(LogKind::Warning, QStringLiteral("edit mode: %1 names no document of the library").arg(file));
     }
     const std::optional<QString> status =
-        m_document.valid() ? m_connector.documentStatus(m_document.number) : std::nullopt;
+        m_document.valid() ? m_connector->documentStatus(m_document.number) : std::nullopt;
     const bool statusEditable = gbDocumentEditable(g().gcDMSKind, status, [](const QString& text) { ui().warn(text); });
     access.editable = m_security.mbEditDocumentRights && statusEditable;
     return access;
 }
 
 int EditModeDocument::save(const QString& file, bool saveAs) {
-    if (!m_document.valid()) {
+    if (!m_connector || !m_document.valid()) {
         ui().critical(QStringLiteral("%1 is not a document of the library, so it cannot be saved back into it.")
                           .arg(m_document.path));
         return kDmsFailed;
@@ -64,8 +88,8 @@ int EditModeDocument::save(const QString& file, bool saveAs) {
 }
 
 void EditModeDocument::closeWithoutSaving() {
-    if (m_document.valid())
-        m_connector.closeDocument(m_document);
+    if (m_connector && m_document.valid())
+        m_connector->closeDocument(m_document);
 }
 
 }  // namespace pagora

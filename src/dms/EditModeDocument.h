@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QString>
+#include <functional>
+#include <memory>
 
-#include "dms/DmsStartup.h"
 #include "dms/DmsConnector.h"
+#include "dms/DmsStartup.h"
 #include "dms/clsSecurity.h"
 
 namespace pagora {
@@ -15,6 +17,14 @@ namespace pagora {
 class EditModeDocument final : public EditDocumentAccess {
   public:
     explicit EditModeDocument(DmsConnector& connector);
+    // The connector is made when start-up opens the document (the relay, library and
+    // user are known by then).
+    using ConnectorFactory = std::function<std::unique_ptr<DmsConnector>(const USERTABLE& users)>;
+    explicit EditModeDocument(ConnectorFactory factory);
+    ~EditModeDocument() override;
+    // The workstation's: Pagora's own library over the relay, as the current user,
+    // saving under the application name "PAGORA".
+    static std::unique_ptr<EditModeDocument> forWorkstation();
 
     // Start-up: the document in the file, the security object (clsSecurity) and the
     // status check (gbDocumentEditable, which warns when the status cannot be read).
@@ -31,7 +41,9 @@ class EditModeDocument final : public EditDocumentAccess {
     bool saved() const { return m_saved; }
 
   private:
-    DmsConnector& m_connector;
+    ConnectorFactory m_factory;
+    std::unique_ptr<DmsConnector> m_own;
+    DmsConnector* m_connector = nullptr;
     DmsDocumentRef m_document;
     clsSecurity m_security;
     bool m_saved = false;

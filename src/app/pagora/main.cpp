@@ -7,8 +7,8 @@
 #include "WorkstationCommands.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
-#include "dms/DmsStartup.h"
 #include "db/USERTABLE.h"
+#include "dms/DmsStartup.h"
 #include "folders/WorkFolders.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     opt.commandLine = joinArguments(args);
     opt.channel = &channel;
     opt.splash = &splash;
-    DmsStartup dms;
+    const std::unique_ptr<EditModeDocument> editDocument = EditModeDocument::forWorkstation();
+    DmsStartup dms(editDocument.get());
     opt.dms = &dms;
     bool waitOk = false;
     const int wait = qEnvironmentVariableIntValue("PAGORA_STARTUP_WAIT_MS", &waitOk);
@@ -118,6 +119,9 @@ int main(int argc, char** argv) {
         viewer.core().isAdministrator = users->moAdminUsers.contains(users->CurrentUserID);
         viewer.core().isScanUser = users->moScanUsers.contains(users->CurrentUserID);
     }
+    EditModeLink editLink(*editDocument);
+    if (g().gbEditMode)
+        viewerLinks().dms = &editLink;
     if (g().gbEditMode && !g().gcDocumentNumber.isEmpty())
         viewer.setWindowTitle(QStringLiteral("Pagora - Document %1, version %2%3")
                                   .arg(g().gcDocumentNumber, g().gcDocumentVersion,
