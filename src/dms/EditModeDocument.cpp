@@ -65,9 +65,9 @@ int EditModeDocument::save(const QString& file, bool saveAs) {
         return kDmsFailed;
     }
     // Save As is always a new version; Save makes one when the site says so.
-    const DmsFiling filing = saveAs                     ? m_connector.saveAsNewVersion(m_document, file)
-                             : g().gbEditSaveNewVersion ? m_connector.saveNewVersion(m_document, file)
-                                                        : m_connector.saveOver(m_document, file);
+    const DmsFiling filing = saveAs                     ? m_connector->saveAsNewVersion(m_document, file)
+                             : g().gbEditSaveNewVersion ? m_connector->saveNewVersion(m_document, file)
+                                                        : m_connector->saveOver(m_document, file);
     if (filing.result == kDmsFiled) {
         m_saved = true;
         if (filing.document.valid())

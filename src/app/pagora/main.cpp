@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "EditModeLink.h"
 #include "WorkstationCommands.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
