@@ -2,6 +2,7 @@
 // The DMS branch of start-up against a real relay: the failure messages, the shared
 // configuration read back, the per-user folders and the edit-mode checks.
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -390,7 +391,10 @@ class EditMode : public DmsStart {
         DmsStart::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
-        m_storeFolder = m_home->path("library");
+        // A store deep in a shared folder: paths far beyond 144 characters work throughout.
+        m_storeFolder = m_home->path("library/" + QString("shared-document-store-").repeated(4) + "/" +
+                                     QString("records-department-").repeated(4));
+        ASSERT_GT(m_storeFolder.size() + QStringLiteral("/DOC-#1-V1-.TIF").size(), 144);
         ASSERT_TRUE(QDir().mkpath(m_storeFolder));
         const QString letter = m_home->path("in/letter.tif");
         QDir().mkpath(m_home->path("in"));
@@ -472,6 +476,13 @@ class EditMode : public DmsStart {
         (*m_ui)->clear();
     }
     ViewerCore& core() { return m_viewer->core(); }
+    // Runs a save or close command and lets the window close as it asks (it closes the
+    // relay connection; the next statement connects again).
+    void run(Ctl command) {
+        core().trigger(command);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
     // Turns the first page, as the user would before saving.
     void editFirstPage() {
         core().trigger(Ctl::BtnRotateLeft);
@@ -512,7 +523,7 @@ TEST_P(EditMode, SaveWritesThePagesBackOrAsANewVersion) {
         editFirstPage();
         EXPECT_TRUE(core().controls().enabled(Ctl::Save));
         QSignalSpy closing(&core(), &ViewerCore::closeRequested);
-        core().trigger(Ctl::Save);
+        run(Ctl::Save);
         EXPECT_TRUE((*m_ui)->messages.isEmpty()) << shown().join(" | ").toStdString();
         EXPECT_TRUE(m_edit->saved());
         EXPECT_EQ(closing.count(), 1);  // a saved document closes the viewer
@@ -535,7 +546,7 @@ TEST_P(EditMode, SaveAsIsAlwaysANewVersion) {
     config("Edit_SaveNewVersion", "FALSE");
     openAs("SCAN1");
     editFirstPage();
-    core().trigger(Ctl::SaveAs);
+    run(Ctl::SaveAs);
     EXPECT_TRUE((*m_ui)->messages.isEmpty()) << shown().join(" | ").toStdString();
     const std::map<int, QString> after = versions();
     ASSERT_EQ(after.size(), 2u);
@@ -560,7 +571,7 @@ TEST_P(EditMode, TheSecuredCopyGoesIntoTheLibrary) {
     openAs("SCAN1");
     EXPECT_TRUE(g().gbSecureTIF);
     editFirstPage();
-    core().trigger(Ctl::Save);
+    run(Ctl::Save);
     EXPECT_TRUE((*m_ui)->messages.isEmpty()) << shown().join(" | ").toStdString();
     const QString copy = m_home->path("Cache/NEW DOCUMENT.TIF");
     EXPECT_TRUE(bytes(copy).startsWith(SecuredTif::prefix()));
@@ -594,7 +605,7 @@ TEST_P(EditMode, ReadOnlyWithoutTheEditRightOrAnEditableStatus) {
         if (c.edits)
             editFirstPage();
         ASSERT_TRUE(core().controls().enabled(Ctl::SaveAs));
-        core().trigger(Ctl::SaveAs);
+        run(Ctl::SaveAs);
         const QStringList texts = shown();
         ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
         EXPECT_TRUE(texts[0].contains(QString::number(m_doc.number))) << texts[0].toStdString();
@@ -618,7 +629,7 @@ TEST_P(EditMode, AFailedWriteLeavesTheDocumentAndSaysSo) {
         // The store cannot be written (a full disk on the shared folder).
         const QString store = m_storeFolder;
         setIoFaultHook([store](IoStep, const QString& path, uint64_t) { return path.startsWith(store) ? ENOSPC : 0; });
-        core().trigger(Ctl::Save);
+        run(Ctl::Save);
         setIoFaultHook(nullptr);
         const QStringList texts = shown();
         ASSERT_EQ(texts.size(), 2) << texts.join(" | ").toStdString();
