@@ -491,7 +491,7 @@ class EditMode : public DmsStart {
     static QSize firstPageSize(const QString& file) {
         PageInfo info;
         QString error;
-        if (!ImagingControl::pageInfo(file, 0, &info, &error))
+        if (!ImagingControl::pageInfo(file, 1, &info, &error))
             return {};
         return QSize(int(info.width), int(info.height));
     }
