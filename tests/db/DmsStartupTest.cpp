@@ -515,6 +515,7 @@ TEST_P(EditMode, SaveWritesThePagesBackOrAsANewVersion) {
         const std::map<int, QString> before = versions();
         const QString current = before.rbegin()->second;
         const QByteArray currentBytes = bytes(current);
+        const QSize turned = firstPageSize(current).transposed();
         openAs("SCAN1");
         EXPECT_EQ(g().gcDocumentNumber, QString::number(m_doc.number));
         EXPECT_EQ(core().store().namePanelText(),
@@ -538,7 +539,7 @@ TEST_P(EditMode, SaveWritesThePagesBackOrAsANewVersion) {
             EXPECT_NE(bytes(current), currentBytes);
         }
         EXPECT_EQ(ImagingControl::pageCount(written), 3);
-        EXPECT_EQ(firstPageSize(written), QSize(1100, 850));  // the turned page
+        EXPECT_EQ(firstPageSize(written), turned);  // the turned page
     }
 }
 
