@@ -7,13 +7,13 @@
 
 namespace pagora {
 
-QString clsConfigTable::gxGetValue(const QString& setting) {
+QString clsConfigTable::gxGetValue(const QString& setting, QString* error) {
     const QString sql = QStringLiteral("SELECT DOCSADM.PA_CONFIG.VALUE,DOCSADM.PA_CONFIG.SETTING ") +
                         QStringLiteral("FROM DOCSADM.PA_CONFIG WHERE DOCSADM.PA_CONFIG.SETTING='") + sqlText(setting) +
                         QLatin1Char('\'');
     SqlGrid grid;
     int rows = 0, columns = 0;
-    gbRunSQL(sql, grid, rows, columns);
+    gbRunSQL(sql, grid, rows, columns, error);
     if (rows > 0)
         Value = grid.cell(0, 0).isEmpty() ? QStringLiteral("-1") : grid.cell(0, 0);
     else

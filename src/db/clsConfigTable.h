@@ -12,7 +12,8 @@ class clsConfigTable {
     QString Value;
 
     // Value = "" when no row has the setting, "-1" when its value is empty, else the value.
-    QString gxGetValue(const QString& setting);
+    // A failed statement reads as "" and, when asked for, leaves its reason in error.
+    QString gxGetValue(const QString& setting, QString* error = nullptr);
     // Stores the value, updating the row or adding one. Batch_Location is stored
     // with every backslash doubled (start-up undoes it).
     bool gxSetValue(const QString& setting, const QString& value);

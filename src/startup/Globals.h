@@ -23,6 +23,9 @@ struct Globals {
     QString gcPrintFile;
     QString gcTargetFile;
     bool gbReadOnlyDocument = false;
+    // Edit mode: the document's number and version in the library.
+    QString gcDocumentNumber;
+    QString gcDocumentVersion;
 
     QString gcWindowsUser = QStringLiteral("Unknown");
     QString gcRelayServer;

@@ -22,6 +22,7 @@
 namespace pagora {
 
 SplashView::~SplashView() = default;
+DmsSetUp::~DmsSetUp() = default;
 
 namespace {
 // This process's mark on the working file, removed when the program ends normally.
@@ -73,13 +74,18 @@ StartupSequence::StartupSequence(Options options) : m_opt(std::move(options)) {
 }
 
 StartupOutcome StartupSequence::fail(StartupOutcome outcome, const QString& message) {
+    return fail(std::move(outcome), QStringList{message});
+}
+
+StartupOutcome StartupSequence::fail(StartupOutcome outcome, const QStringList& messages) {
     if (m_opt.splash)
         m_opt.splash->hideSplash();
     ui().setBusy(false);
-    ui().message(message, MsgIcon::Critical);
+    for (const QString& message : messages)
+        ui().message(message, MsgIcon::Critical);
     outcome.exitCode = 1;
     outcome.firstWindow = FirstWindow::None;
-    outcome.endMessage = message;
+    outcome.endMessage = messages.join(QStringLiteral("\r\n"));
     return outcome;
 }
 
@@ -119,7 +125,7 @@ StartupOutcome StartupSequence::run() {
     G.gcProgramFolder = QDir(m_opt.programFolder).absolutePath();
 
     // 1. The DMS kind is fixed.
-    G.gcDMSKind = QStringLiteral("POWERDOCS");
+    G.gcDMSKind = m_opt.dmsKind;
 
     // 2. Single instance, for the three command lines that take the test.
     if (cl.singleInstanceTest && m_opt.channel) {
@@ -163,8 +169,22 @@ StartupOutcome StartupSequence::run() {
     if (cl.isStandAlone()) {
         standAloneSetUp(outcome);
     } else if (cl.isDms()) {
-        return fail(outcome, QStringLiteral("The DMS modes (batch and edit) are not available in this version of "
-                                            "Pagora. Start it without arguments for stand-alone mode."));
+        if (!m_opt.dms)
+            return fail(outcome, QStringLiteral("The DMS modes (batch and edit) are not available in this version of "
+                                                "Pagora. Start it without arguments for stand-alone mode."));
+        // A print request that arrived during the wait opens its file in edit mode.
+        if (G.gbPrintRequest && cl.kind != CommandKind::Batch)
+            outcome.commandLine = parseCommandLine(QStringLiteral("EDIT ") + G.gcPrintFile);
+        QStringList ended = m_opt.dms->configure(outcome.commandLine, *m_store);
+        if (!ended.isEmpty())
+            return fail(outcome, ended);
+        prepareFolders();
+        ended = m_opt.dms->enterMode(outcome.commandLine, *m_store);
+        if (!ended.isEmpty())
+            return fail(outcome, ended);
+        // The DMS checks common to both modes have passed; the batch list comes later.
+        if (cl.kind == CommandKind::Batch)
+            return fail(outcome, batchModeUnavailableText());
     } else {
         G.gbSingleFileMode = true;
     }
@@ -217,12 +237,18 @@ void StartupSequence::standAloneSetUp(StartupOutcome& outcome) {
     G.gcInputFolder = toPlatformPath(G.options.text(QStringLiteral("DefInputDirectory")));
     G.gbSecureTIF = G.options.flag(QStringLiteral("UseSecureTIFFormat"));
 
+    prepareFolders();
+}
+
+void StartupSequence::prepareFolders() {
+    Globals& G = g();
     // Pages a killed run left behind are offered back before the left-overs go.
     G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
     const QStringList keep = offerRecovery();
     gxPrepareWorkFolders(G.gcProgramFolder, G.gcCacheFolder, G.gcDeletedFolder, keep);
     if (!keep.contains(G.gcWorkFile))
         QFile::remove(G.gcWorkFile);
+    m_foldersPrepared = true;
 }
 
 bool StartupSequence::fileNameSetUp(StartupOutcome& outcome) {
@@ -233,7 +259,7 @@ bool StartupSequence::fileNameSetUp(StartupOutcome& outcome) {
         G.gcDeletedFolder = joinPath(G.gcProgramFolder, folder::Deleted);
     G.options.set(QStringLiteral("DeleteDirectory"), G.gcDeletedFolder);
     G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
-    if (!offerRecovery().contains(G.gcWorkFile))
+    if (!m_foldersPrepared && !offerRecovery().contains(G.gcWorkFile))
         QFile::remove(G.gcWorkFile);
 
     const QString name = outcome.commandLine.fileName;

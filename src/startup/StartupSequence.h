@@ -21,6 +21,21 @@ class SplashView {
 
 enum class FirstWindow { None, Viewer, BatchList, PrintAndExit };
 
+// The DMS branch of start-up (batch and edit modes and the other DMS command
+// lines), brought by the layers that reach the relay and the document library.
+// Each step returns the messages that end the program (shown one after the
+// other), or none when start-up goes on.
+class DmsSetUp {
+  public:
+    virtual ~DmsSetUp();
+    // The settings of the DMS modes, the relay server and library, the database type,
+    // the shared configuration and the names of the cache and deleted folders.
+    virtual QStringList configure(const CommandLine& commandLine, SettingsStore& store) = 0;
+    // After the folders are prepared: the set-up of batch mode, edit mode or another
+    // DMS command line (the user's role, the document's rights and status).
+    virtual QStringList enterMode(const CommandLine& commandLine, SettingsStore& store) = 0;
+};
+
 struct StartupOutcome {
     int exitCode = 0;  // non-zero: the program ends (after the message was shown)
     FirstWindow firstWindow = FirstWindow::None;
@@ -40,6 +55,8 @@ class StartupSequence {
         InstanceChannel* channel = nullptr;  // may be null: no single-instance test, no print requests
         SplashView* splash = nullptr;
         SettingsStore* store = nullptr;  // the per-user store; null: settingsStore()
+        DmsSetUp* dms = nullptr;         // null: the DMS command lines end with "not available"
+        QString dmsKind = QStringLiteral("POWERDOCS");
     };
 
     explicit StartupSequence(Options options);
@@ -48,12 +65,18 @@ class StartupSequence {
     // The machine-wide key of the program's own values.
     static QString machineKeyPath() { return QStringLiteral("SOFTWARE\\Tamsel\\Pagora"); }
     static QString alreadyRunningText() { return QStringLiteral("You are already running a copy of Pagora!"); }
+    static QString batchModeUnavailableText() {
+        return QStringLiteral("Batch mode is not available in this version of Pagora.");
+    }
 
   private:
     StartupOutcome fail(StartupOutcome outcome, const QString& message);
+    StartupOutcome fail(StartupOutcome outcome, const QStringList& messages);
     void waitForStartupTimer();
     void standAloneSetUp(StartupOutcome& outcome);
     bool fileNameSetUp(StartupOutcome& outcome);
+    // Offers the pages a killed run left, then makes the folders and clears the cache.
+    void prepareFolders();
     // Finds the pages a killed workstation or pagora-batch left in the cache, asks
     // whether to recover them, and marks the working file as this run's. Returns the
     // files that must stay (they could not be recovered).
@@ -61,6 +84,7 @@ class StartupSequence {
 
     Options m_opt;
     SettingsStore* m_store = nullptr;
+    bool m_foldersPrepared = false;
 };
 
 }  // namespace pagora

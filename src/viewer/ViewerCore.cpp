@@ -155,7 +155,8 @@ void ViewerCore::load() {
                           G.gbEditMode && m_settings.fileDistribute.trimmed().toUpper() == QLatin1String("Y"));
     ui().setBusy(false);
     if (G.gbEditMode && !G.gcTargetFile.isEmpty()) {
-        m_store.nameDocument(G.gcTargetFile);
+        m_store.nameDocument(G.gcDocumentNumber.isEmpty() ? G.gcTargetFile
+                                                          : G.gcDocumentNumber + QLatin1Char('.') + G.gcDocumentVersion);
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
     } else if (!G.gbBatchMode && !G.gbEditMode && !G.gcTargetFile.isEmpty()) {
         gxLoadImageFile(G.gcTargetFile, QString(), 1);

@@ -36,7 +36,7 @@ class FullSearchReader final : public pagora::BarcodeReader {
         for (const ZXing::Result& r :
              ZXing::ReadBarcodes(ZXing::ImageView(lum.data(), w, h, ZXing::ImageFormat::Lum), hints))
             out->push_back({QString::fromStdString(r.text()), int(r.text().size()),
-                            QString::fromLatin1(ZXing::ToString(r.format()))});
+                            QString::fromLatin1(ZXing::ToString(r.format())), QRect()});
         return true;
     }
 };

@@ -327,9 +327,11 @@ TEST_F(BatchCommandTest, ClearErrors) {
                                "--pdf-output", "--base-name", "--base-number", "--fill-zeros", "--first-page"})
         EXPECT_TRUE(help.lines.join(QLatin1Char('\n')).contains(QLatin1String(option))) << option;
     // One option a line, at its start.
-    for (const QString& line : help.lines)
-        if (line.contains(QLatin1String("  --")))
+    for (const QString& line : help.lines) {
+        if (line.contains(QLatin1String("  --"))) {
             EXPECT_TRUE(line.startsWith(QLatin1String("  --"))) << line.toStdString();
+        }
+    }
     EXPECT_TRUE(QDir(path("out")).entryList(QDir::Files).isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path("up.tif")));
 }

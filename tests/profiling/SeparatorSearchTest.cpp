@@ -41,7 +41,7 @@ TEST(SeparatorRule, ThresholdBoundaries) {
     QTemporaryDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "white " << c.white << " pct " << c.pct << " black " << c.blackSheet);
-        const SeparatorRule rule{WhiteThreshold::hundredths(c.pct), c.blackSheet};
+        const SeparatorRule rule{WhiteThreshold::hundredths(c.pct), c.blackSheet, QString()};
         EXPECT_EQ(rule.isSeparator(c.white, 10000), c.separator);
         for (const bool minIsBlack : {false, true}) {
             const QString path = dir.filePath(QStringLiteral("p%1-%2-%3.tif").arg(c.white).arg(c.pct).arg(minIsBlack));

@@ -226,3 +226,90 @@ TEST(Startup, CommandsToARunningCopyAreRefused) {
     EXPECT_EQ(reply, "REFUSED You are already running a copy of Pagora!");
     EXPECT_FALSE(g().gbPrintRequest);
 }
+
+namespace {
+// Records what the DMS set-up was asked and ends where a test says.
+class RecordingDmsSetUp final : public DmsSetUp {
+  public:
+    QStringList configureEnds, enterEnds;
+    QList<CommandLine> configured, entered;
+    bool foldersReadyAtEnter = false;
+    QStringList configure(const CommandLine& cl, SettingsStore&) override {
+        configured << cl;
+        g().gcCacheFolder = g().gcProgramFolder + "/Cache/someone";
+        g().gcDeletedFolder = g().gcProgramFolder + "/Deleted/someone";
+        return configureEnds;
+    }
+    QStringList enterMode(const CommandLine& cl, SettingsStore&) override {
+        entered << cl;
+        foldersReadyAtEnter = QFileInfo(g().gcCacheFolder).isDir();
+        return enterEnds;
+    }
+};
+
+StartupOutcome startDms(TestHome& home, const QString& line, DmsSetUp& dms) {
+    StartupSequence::Options opt;
+    opt.programFolder = home.home();
+    opt.commandLine = line;
+    opt.waitMs = 0;
+    opt.dms = &dms;
+    return StartupSequence(opt).run();
+}
+}  // namespace
+
+TEST(Startup, DmsSetUpRunsInTwoStepsWithTheFoldersMadeBetween) {
+    TestHome home;
+    ScopedFakeUi ui;
+    const QString file = home.path("store/DOC-#5-V1-a.tif");
+    home.writeFile(file, "II*\0");
+
+    RecordingDmsSetUp dms;
+    const StartupOutcome edit = startDms(home, "EDIT " + file, dms);
+    ASSERT_EQ(edit.exitCode, 0) << ui->last().toStdString();
+    EXPECT_EQ(edit.firstWindow, FirstWindow::Viewer);
+    ASSERT_EQ(dms.entered.size(), 1);
+    EXPECT_EQ(dms.entered[0].kind, CommandKind::Edit);
+    EXPECT_TRUE(dms.foldersReadyAtEnter);
+    EXPECT_EQ(g().gcWorkFile, home.path("Cache/someone/Pagoratmp.tif"));
+    EXPECT_EQ(g().gcTargetFile, file);
+
+    // Batch mode passes the common checks, then says it is not there yet.
+    resetGlobals();
+    ui->clear();
+    const StartupOutcome batch = startDms(home, "BATCH", dms);
+    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_EQ(dms.entered.size(), 2);
+    EXPECT_EQ(ui->texts(), QStringList{StartupSequence::batchModeUnavailableText()});
+
+    // A failing step ends start-up with its messages, one after the other.
+    resetGlobals();
+    ui->clear();
+    dms.configureEnds = QStringList{"first", "second"};
+    const StartupOutcome failed = startDms(home, "EDIT " + file, dms);
+    EXPECT_EQ(failed.exitCode, 1);
+    EXPECT_EQ(dms.entered.size(), 2);  // the second step did not run
+    EXPECT_EQ(ui->texts(), (QStringList{"first", "second"}));
+}
+
+TEST(Startup, APrintRequestDuringADmsStartOpensItsFileInEditMode) {
+    TestHome home;
+    ScopedFakeUi ui;
+    const QString file = home.path("store/Print me.tif");
+    home.writeFile(file, "II*\0");
+    InstanceChannel channel(home.home());
+    QString reply;
+    std::thread sender = sendLater(channel.serverName(), "[PRINT(\"" + file + "\")]", &reply, 200);
+    RecordingDmsSetUp dms;
+    StartupSequence::Options opt;
+    opt.programFolder = home.home();
+    opt.commandLine = home.path("EDITS/other.tif");
+    opt.channel = &channel;
+    opt.waitMs = 5000;
+    opt.dms = &dms;
+    const StartupOutcome out = StartupSequence(opt).run();
+    sender.join();
+    ASSERT_EQ(dms.entered.size(), 1);
+    EXPECT_EQ(dms.entered[0].kind, CommandKind::Edit);
+    EXPECT_EQ(dms.entered[0].fileName, file);
+    EXPECT_EQ(out.firstWindow, FirstWindow::PrintAndExit);
+}

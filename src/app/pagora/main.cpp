@@ -4,11 +4,14 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "EditModeLink.h"
 #include "WorkstationCommands.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
 #include "dms/LibraryConnection.h"
 #include "dms/frmProfile.h"
+#include "db/USERTABLE.h"
+#include "dms/DmsStartup.h"
 #include "folders/WorkFolders.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
@@ -17,6 +20,7 @@
 #include "startup/StartupSequence.h"
 #include "startup/WidgetUserInterface.h"
 #include "startup/frmSplash.h"
+#include "viewer/ViewerCore.h"
 #include "viewer/frmImport.h"
 #include "viewer/frmMain.h"
 #include "viewer/frmMove.h"
@@ -92,6 +96,9 @@ int main(int argc, char** argv) {
     opt.commandLine = joinArguments(args);
     opt.channel = &channel;
     opt.splash = &splash;
+    const std::unique_ptr<EditModeDocument> editDocument = EditModeDocument::forWorkstation();
+    DmsStartup dms(editDocument.get());
+    opt.dms = &dms;
     bool waitOk = false;
     const int wait = qEnvironmentVariableIntValue("PAGORA_STARTUP_WAIT_MS", &waitOk);
     if (waitOk && wait >= 0)
@@ -111,6 +118,17 @@ int main(int argc, char** argv) {
     setCurrentScanner(initialScannerName());
     WorkstationCommands commands;
     frmMain viewer(nullptr, nullptr, &commands);
+    if (const USERTABLE* users = dmsSession().users.get()) {
+        viewer.core().isAdministrator = users->moAdminUsers.contains(users->CurrentUserID);
+        viewer.core().isScanUser = users->moScanUsers.contains(users->CurrentUserID);
+    }
+    EditModeLink editLink(*editDocument);
+    if (g().gbEditMode)
+        viewerLinks().dms = &editLink;
+    if (g().gbEditMode && !g().gcDocumentNumber.isEmpty())
+        viewer.setWindowTitle(QStringLiteral("Pagora - Document %1, version %2%3")
+                                  .arg(g().gcDocumentNumber, g().gcDocumentVersion,
+                                       g().gbReadOnlyDocument ? QStringLiteral(" (read-only)") : QString()));
     commands.attach(&viewer);
     frmRotate::registerWindow();
     frmImport::registerWindow();
