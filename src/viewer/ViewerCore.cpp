@@ -155,8 +155,9 @@ void ViewerCore::load() {
                           G.gbEditMode && m_settings.fileDistribute.trimmed().toUpper() == QLatin1String("Y"));
     ui().setBusy(false);
     if (G.gbEditMode && !G.gcTargetFile.isEmpty()) {
-        m_store.nameDocument(G.gcDocumentNumber.isEmpty() ? G.gcTargetFile
-                                                          : G.gcDocumentNumber + QLatin1Char('.') + G.gcDocumentVersion);
+        m_store.nameDocument(G.gcDocumentNumber.isEmpty()
+                                 ? G.gcTargetFile
+                                 : G.gcDocumentNumber + QLatin1Char('.') + G.gcDocumentVersion);
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
     } else if (!G.gbBatchMode && !G.gbEditMode && !G.gcTargetFile.isEmpty()) {
         gxLoadImageFile(G.gcTargetFile, QString(), 1);
