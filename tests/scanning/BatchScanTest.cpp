@@ -71,7 +71,9 @@ class BatchScanTest : public ::testing::Test {
                         args);
         else
             p.start(tool, QStringList{QStringLiteral("scan")} + args);
-        EXPECT_TRUE(p.waitForFinished(60000)) << qPrintable(p.program() + QStringLiteral(": ") + p.errorString());
+        // Longer than the case's time-out: when SANE's test backend hangs a scan, the case times
+        // out as a whole and runs again from a fresh folder.
+        EXPECT_TRUE(p.waitForFinished(120000)) << qPrintable(p.program() + QStringLiteral(": ") + p.errorString());
         return {p.exitCode(), QString::fromLocal8Bit(p.readAllStandardOutput()),
                 QString::fromLocal8Bit(p.readAllStandardError())};
     }
