@@ -39,58 +39,13 @@ const char* kUsage =
     "\n"
     "Exit status: 0 done, 1 failed, 2 wrong use.\n";
 
-struct Args {
-    QHash<QString, QString> options;
-    QStringList positional;
-    QString error;
-    bool has(const QString& name) const { return options.contains(name); }
-    QString value(const QString& name) const { return options.value(name); }
-};
-
-Args parse(const QStringList& arguments) {
+CommandArgs parse(const QStringList& arguments) {
     static const QStringList withValue = {
         QStringLiteral("home"),   QStringLiteral("library"), QStringLiteral("kind"),    QStringLiteral("name"),
         QStringLiteral("author"), QStringLiteral("type"),    QStringLiteral("comment"), QStringLiteral("number"),
         QStringLiteral("user"),   QStringLiteral("group"),   QStringLiteral("rights"),  QStringLiteral("status")};
     static const QStringList flags = {QStringLiteral("help"), QStringLiteral("revoke")};
-    Args a;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        if (arg == QLatin1String("-h")) {
-            a.options.insert(QStringLiteral("help"), {});
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            QString name = arg.mid(2);
-            QString value;
-            bool inlineValue = false;
-            if (const qsizetype eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
-                value = name.mid(eq + 1);
-                name = name.left(eq);
-                inlineValue = true;
-            }
-            if (flags.contains(name)) {
-                a.options.insert(name, {});
-            } else if (withValue.contains(name)) {
-                if (!inlineValue) {
-                    if (i + 1 >= arguments.size()) {
-                        a.error = QStringLiteral("--%1 needs a value").arg(name);
-                        return a;
-                    }
-                    value = arguments.at(++i);
-                }
-                if (a.options.contains(name)) {
-                    a.error = QStringLiteral("--%1 is given twice").arg(name);
-                    return a;
-                }
-                a.options.insert(name, value);
-            } else {
-                a.error = QStringLiteral("unknown option %1").arg(arg);
-                return a;
-            }
-        } else {
-            a.positional << arg;
-        }
-    }
-    return a;
+    return parseCommandArgs(arguments, withValue, flags, false);
 }
 
 // Statements run straight on the library's database, translated as the relay does.
@@ -126,7 +81,7 @@ StatementRunner directStatements(LibraryDatabase& db) {
     };
 }
 
-std::optional<qint64> numberOption(const Args& a) {
+std::optional<qint64> numberOption(const CommandArgs& a) {
     const QString t = a.value(QStringLiteral("number")).trimmed();
     bool ok = false;
     const qint64 n = t.toLongLong(&ok);
@@ -164,7 +119,7 @@ int runDocumentCommand(const QStringList& arguments) {
         err.flush();
         return 1;
     };
-    const Args a = parse(arguments);
+    const CommandArgs a = parse(arguments);
     if (!a.error.isEmpty())
         return wrongUse(a.error);
     const QString action = a.positional.value(1);

@@ -68,21 +68,7 @@ const char* kUsage =
     "\n"
     "DIR is $PAGORA_RELAY_HOME, else ~/.local/share/Pagora/relay.\n";
 
-struct Args {
-    QMultiHash<QString, QString> options;
-    QStringList positional;
-    QString error;
-
-    QString value(const QString& name) const { return options.value(name); }
-    bool has(const QString& name) const { return options.contains(name); }
-    QStringList values(const QString& name) const {
-        QStringList v = options.values(name);
-        std::reverse(v.begin(), v.end());  // QMultiHash gives the last first
-        return v;
-    }
-};
-
-Args parseArgs(const QStringList& arguments) {
+CommandArgs parseArgs(const QStringList& arguments) {
     static const QStringList withValue = {
         QStringLiteral("home"),         QStringLiteral("library"),     QStringLiteral("postgres"),
         QStringLiteral("user-id"),      QStringLiteral("full-name"),   QStringLiteral("group"),
@@ -91,40 +77,7 @@ Args parseArgs(const QStringList& arguments) {
         QStringLiteral("timeout"),      QStringLiteral("max-clients"), QStringLiteral("max-per-address"),
         QStringLiteral("idle-seconds"), QStringLiteral("store")};
     static const QStringList flags = {QStringLiteral("help"), QStringLiteral("version")};
-    Args a;
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        const QString arg = arguments.at(i);
-        if (arg == QLatin1String("-h")) {
-            a.options.insert(QStringLiteral("help"), {});
-        } else if (arg.startsWith(QLatin1String("--"))) {
-            QString name = arg.mid(2);
-            QString value;
-            bool inlineValue = false;
-            if (const qsizetype eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
-                value = name.mid(eq + 1);
-                name = name.left(eq);
-                inlineValue = true;
-            }
-            if (flags.contains(name)) {
-                a.options.insert(name, {});
-            } else if (withValue.contains(name)) {
-                if (!inlineValue) {
-                    if (i + 1 >= arguments.size()) {
-                        a.error = QStringLiteral("--%1 needs a value").arg(name);
-                        return a;
-                    }
-                    value = arguments.at(++i);
-                }
-                a.options.insert(name, value);
-            } else {
-                a.error = QStringLiteral("unknown option %1").arg(arg);
-                return a;
-            }
-        } else {
-            a.positional << arg;
-        }
-    }
-    return a;
+    return parseCommandArgs(arguments, withValue, flags, true);
 }
 
 bool validUserId(const QString& id) {
@@ -138,7 +91,7 @@ bool validUserId(const QString& id) {
     return true;
 }
 
-std::optional<QStringList> groupsOf(const Args& a, QString* error) {
+std::optional<QStringList> groupsOf(const CommandArgs& a, QString* error) {
     QStringList groups;
     for (const QString& v : a.values(QStringLiteral("group"))) {
         for (const QString& part : v.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
@@ -161,7 +114,7 @@ std::optional<QStringList> groupsOf(const Args& a, QString* error) {
     return groups;
 }
 
-std::unique_ptr<LibraryDatabase> openLibrary(const RelayConfig& config, const Args& a, QString* error) {
+std::unique_ptr<LibraryDatabase> openLibrary(const RelayConfig& config, const CommandArgs& a, QString* error) {
     const QString name = a.value(QStringLiteral("library"));
     if (name.isEmpty()) {
         *error = QStringLiteral("give the library with --library NAME");
@@ -175,7 +128,7 @@ std::unique_ptr<LibraryDatabase> openLibrary(const RelayConfig& config, const Ar
     return LibraryDatabase::open(config, *lib, QStringLiteral("admin"), error);
 }
 
-int commandInit(RelayConfig& config, const Args& a) {
+int commandInit(RelayConfig& config, const CommandArgs& a) {
     const QString name = a.value(QStringLiteral("library"));
     if (!RelayConfig::validLibraryName(name))
         return failWith(QStringLiteral("give the library with --library NAME (letters, digits, _ . -)"));
@@ -220,7 +173,7 @@ int commandInit(RelayConfig& config, const Args& a) {
     return 0;
 }
 
-int commandUser(const RelayConfig& config, const Args& a) {
+int commandUser(const RelayConfig& config, const CommandArgs& a) {
     const QString action = a.positional.value(1);
     QString why;
     const QString userId = a.value(QStringLiteral("user-id")).trimmed();
@@ -277,7 +230,7 @@ void onSignal(int) {
     [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &c, 1);
 }
 
-int commandServe(RelayConfig& config, const Args& a) {
+int commandServe(RelayConfig& config, const CommandArgs& a) {
     if (a.has(QStringLiteral("port"))) {
         bool ok = false;
         const int port = a.value(QStringLiteral("port")).toInt(&ok);
@@ -382,7 +335,7 @@ int commandServe(RelayConfig& config, const Args& a) {
     return code;
 }
 
-int commandQuery(const Args& a) {
+int commandQuery(const CommandArgs& a) {
     const QString server = a.value(QStringLiteral("server"));
     const QString library = a.value(QStringLiteral("library"));
     const QString statement = a.positional.mid(1).join(QLatin1Char(' '));
@@ -426,7 +379,7 @@ QString defaultRelayHome() {
 }
 
 int runRelayCommand(const QStringList& arguments) {
-    const Args a = parseArgs(arguments);
+    const CommandArgs a = parseArgs(arguments);
     if (!a.error.isEmpty()) {
         failWith(a.error);
         err() << kUsage;
@@ -469,6 +422,56 @@ int runRelayCommand(const QStringList& arguments) {
     failWith(QStringLiteral("unknown command %1").arg(command));
     err() << kUsage;
     return 2;
+}
+
+QStringList CommandArgs::values(const QString& name) const {
+    QStringList v = options.values(name);
+    std::reverse(v.begin(), v.end());  // QMultiHash gives the last first
+    return v;
+}
+
+CommandArgs parseCommandArgs(const QStringList& arguments,
+                             const QStringList& withValue,
+                             const QStringList& flags,
+                             bool repeatable) {
+    CommandArgs a;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString arg = arguments.at(i);
+        if (arg == QLatin1String("-h")) {
+            a.options.insert(QStringLiteral("help"), {});
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            QString name = arg.mid(2);
+            QString value;
+            bool inlineValue = false;
+            if (const qsizetype eq = name.indexOf(QLatin1Char('=')); eq >= 0) {
+                value = name.mid(eq + 1);
+                name = name.left(eq);
+                inlineValue = true;
+            }
+            if (flags.contains(name)) {
+                a.options.insert(name, {});
+            } else if (withValue.contains(name)) {
+                if (!inlineValue) {
+                    if (i + 1 >= arguments.size()) {
+                        a.error = QStringLiteral("--%1 needs a value").arg(name);
+                        return a;
+                    }
+                    value = arguments.at(++i);
+                }
+                if (!repeatable && a.options.contains(name)) {
+                    a.error = QStringLiteral("--%1 is given twice").arg(name);
+                    return a;
+                }
+                a.options.insert(name, value);
+            } else {
+                a.error = QStringLiteral("unknown option %1").arg(arg);
+                return a;
+            }
+        } else {
+            a.positional << arg;
+        }
+    }
+    return a;
 }
 
 }  // namespace pagora

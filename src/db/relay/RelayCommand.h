@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include <QMultiHash>
+#include <QString>
 #include <QStringList>
 
 namespace pagora {
@@ -18,5 +20,22 @@ int runRelayCommand(const QStringList& arguments);
 
 // The default home folder: $PAGORA_RELAY_HOME, else $XDG_DATA_HOME/Pagora/relay.
 QString defaultRelayHome();
+
+// The words of an administration command: "--name value" or "--name=value" for the names in
+// withValue, "--flag" for those in flags, "-h" for --help, everything else positional. An
+// unknown option, a missing value or (unless repeatable) an option given twice sets error.
+struct CommandArgs {
+    QMultiHash<QString, QString> options;
+    QStringList positional;
+    QString error;
+
+    QString value(const QString& name) const { return options.value(name); }
+    bool has(const QString& name) const { return options.contains(name); }
+    QStringList values(const QString& name) const;  // in the order given
+};
+CommandArgs parseCommandArgs(const QStringList& arguments,
+                             const QStringList& withValue,
+                             const QStringList& flags,
+                             bool repeatable);
 
 }  // namespace pagora
