@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     QObject::connect(&channel, &InstanceChannel::commandRefused, &viewer,
                      [] { ui().message(InstanceChannel::refusalText(), MsgIcon::Exclamation); });
     if (outcome.firstWindow == FirstWindow::BatchList) {
-        BatchModeActions batchMode(viewer);
+        BatchModeActions batchMode(viewer, commands);
         return runBatchList(viewer, widgetUi, batchMode);
     }
     viewer.showPlaced();
