@@ -122,9 +122,10 @@ bool BatchViewerCommands::markBatchQAd(const QString& batchName, int pageCount) 
                 false);
         }
         if (!written.ok()) {
-            ui().critical(QStringLiteral("The batch %1 was not marked as QA'd: its file %2 could not be written (%3).\n\n"
-                                         "The batch file and its record were not changed, and the batch stays open.")
-                              .arg(batchName, QDir::toNativeSeparators(batchFile), written.error));
+            ui().critical(
+                QStringLiteral("The batch %1 was not marked as QA'd: its file %2 could not be written (%3).\n\n"
+                               "The batch file and its record were not changed, and the batch stays open.")
+                    .arg(batchName, QDir::toNativeSeparators(batchFile), written.error));
             return false;
         }
         if (!written.unreadablePages.empty())

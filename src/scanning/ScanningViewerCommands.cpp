@@ -68,8 +68,8 @@ void ViewerScanHost::scanFinished(const ScanOutcome& o) {
     // Every page of a work-queue item deleted: the item is finished and the queue polled.
     const Globals& G = g();
     const auto& itemEmptied = m_viewer.core().services().queueItemEmptied;
-    if (o.action == QLatin1String("DELETE") && o.kind == ScanOutcome::Finished && o.pageCount <= 0 &&
-        G.gbQueueOpen && G.gbQueueItemActive && itemEmptied)
+    if (o.action == QLatin1String("DELETE") && o.kind == ScanOutcome::Finished && o.pageCount <= 0 && G.gbQueueOpen &&
+        G.gbQueueItemActive && itemEmptied)
         itemEmptied();
 }
 

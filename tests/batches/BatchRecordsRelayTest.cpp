@@ -91,7 +91,8 @@ class ViewerOnASite : public RelayCase {
     QStringList auditRows() {
         int rows = 0;
         const SqlGrid grid = relayRows(
-            QStringLiteral("SELECT ACTION, USER_ID, MESSAGE FROM DOCSADM.PA_AUDIT WHERE BATCH_ID = 'B7' ORDER BY SYSTEM_ID"),
+            QStringLiteral(
+                "SELECT ACTION, USER_ID, MESSAGE FROM DOCSADM.PA_AUDIT WHERE BATCH_ID = 'B7' ORDER BY SYSTEM_ID"),
             &rows);
         QStringList out;
         for (int r = 0; r < rows; ++r)
@@ -124,8 +125,10 @@ TEST_P(ViewerOnASite, MarkAsQAdWritesTheRecordTheFileAndTheAuditAndGivesTheLockB
 
     EXPECT_TRUE(m_ui->fake.messages.isEmpty()) << qPrintable(m_ui->fake.texts().join('\n'));
     EXPECT_EQ(row(), (QStringList{"Y", "5", "0"}));
-    EXPECT_EQ(auditRows(), QStringList{QStringLiteral("3|%1|B7 has been QA'd.  Current page count:  5")
-                                           .arg(systemId(QStringLiteral("QA1")))})
+    EXPECT_EQ(
+        auditRows(),
+        QStringList{
+            QStringLiteral("3|%1|B7 has been QA'd.  Current page count:  5").arg(systemId(QStringLiteral("QA1")))})
         << "one audit record: the QA'd one";
     EXPECT_EQ(ImagingControl::pageCount(batchFile), 5);
     EXPECT_FALSE(store->mbQA());

@@ -22,6 +22,7 @@
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/ViewerLinks.h"
+#include "viewer/ViewerSaving.h"
 #include "viewer/frmMain.h"
 
 using namespace pagora;
@@ -163,6 +164,7 @@ TEST_F(BatchViewer, OpenQueueLoadsAnItemAndDeletingItsLastPageTakesTheNext) {
     EXPECT_NE(store->workFile(), workItem) << "the viewer works on its own copy";
     EXPECT_FALSE(c.controls().enabled(Ctl::BtnUndoAll));
     EXPECT_FALSE(store->mbChanged());
+    EXPECT_EQ(commands.saving()->firstFolder(false), WorkQueue::workFolder()) << "Save offers the WorkFlow folder";
 
     // Open Queue while a page is shown loads nothing.
     item(g().gcInputFolder, QStringLiteral("second.tif"), 3);

@@ -79,8 +79,9 @@ class OtherFileSystem {
                 return fs;
             }
         }
-        *whyNot = QStringLiteral("no second file system: /dev/shm is missing or on the same file system, and a "
-                                 "tmpfs cannot be mounted here (needs root)");
+        *whyNot = QStringLiteral(
+            "no second file system: /dev/shm is missing or on the same file system, and a "
+            "tmpfs cannot be mounted here (needs root)");
         return nullptr;
     }
     ~OtherFileSystem() {
