@@ -73,8 +73,8 @@ class BatchListLink {
     virtual void updateCurrentRow() = 0;
     virtual void setEnabled(bool on) = 0;
     virtual void show() = 0;
-    // Searches again (a batch went away), keeping the selection where it can.
-    virtual void refresh() { updateCurrentRow(); }
+    // RefreshBatchList: the search again, the same batch selected afterwards when still listed.
+    virtual void refresh() {}
     // Minimised or restored with the viewer.
     virtual void setMinimised(bool minimised) { (void)minimised; }
 };
