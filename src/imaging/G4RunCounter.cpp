@@ -171,7 +171,8 @@ G4RunCounter::Result G4RunCounter::count(const uint8_t* data,
                                          uint32_t columns,
                                          uint32_t rows,
                                          int64_t maxZeros,
-                                         int64_t maxOnes) {
+                                         int64_t maxOnes,
+                                         const RowSink& onRow) {
     Result result;
     if (columns == 0 || columns > (1u << 24)) {
         result.error = QStringLiteral("unusable page width %1").arg(columns);
@@ -280,6 +281,8 @@ G4RunCounter::Result G4RunCounter::count(const uint8_t* data,
         }
         result.ones += ones;
         result.zeros += int64_t(width) - ones;
+        if (onRow)
+            onRow(row, cur.data(), curCount);
         ++result.rows;
         std::swap(ref, cur);
         refCount = curCount;

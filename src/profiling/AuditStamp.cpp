@@ -10,8 +10,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <cmath>
-
-#include <tiffio.h>
+#include <cstring>
 
 #include "imaging/ByteSource.h"
 #include "imaging/G4RunCounter.h"
@@ -120,39 +119,47 @@ bool drawOn(Pix* pix, QSize pageSize, const QString& text, QString* error) {
     return true;
 }
 
-// Appends bits [from, to) of src (most significant first) to out, which holds outBits bits.
+// Appends bits [from, to) of src (most significant first) to out, which holds outBits bits
+// (the bits after them in its last byte are 0).
 void appendBits(QByteArray& out, uint64_t& outBits, const uint8_t* src, uint64_t from, uint64_t to) {
     if (to <= from)
         return;
     const uint64_t n = to - from;
-    // The bits from `from` on, realigned to a byte boundary.
-    const size_t bytes = size_t((n + 7) / 8);
-    const size_t first = size_t(from / 8);
-    const int shift = int(from % 8);
-    const size_t last = size_t((to - 1) / 8);
-    QByteArray aligned(qsizetype(bytes), '\0');
-    for (size_t i = 0; i < bytes; ++i) {
-        const size_t k = first + i;
-        uint8_t b = uint8_t(src[k] << shift);
-        if (shift && k + 1 <= last)
-            b |= uint8_t(src[k + 1] >> (8 - shift));
-        aligned[qsizetype(i)] = char(b);
-    }
-    if (n % 8)
-        aligned[qsizetype(bytes - 1)] = char(uint8_t(aligned[qsizetype(bytes - 1)]) & uint8_t(0xff << (8 - n % 8)));
-    const int r = int(outBits % 8);
-    if (r == 0) {
-        out.append(aligned);
-    } else {
-        out.reserve(out.size() + qsizetype(bytes) + 1);
-        for (size_t i = 0; i < bytes; ++i) {
-            const uint8_t b = uint8_t(aligned[qsizetype(i)]);
-            out[out.size() - 1] = char(uint8_t(out[out.size() - 1]) | (b >> r));
-            out.append(char(uint8_t(b << (8 - r))));
+    const uint64_t total = outBits + n;
+    const qsizetype oldBytes = out.size();
+    out.resize(qsizetype((total + 7) / 8));
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    for (qsizetype i = oldBytes; i < out.size(); ++i)
+        dst[i] = 0;
+    // Whole source bytes, realigned to where the output goes on: a byte of output takes
+    // the low bits of one 16-bit window of the source.
+    uint64_t at = outBits;  // output bit
+    uint64_t bit = from;    // source bit
+    if (at % 8) {
+        // Fill the last, partly used byte of the output bit by bit.
+        while (at % 8 && bit < to) {
+            if ((src[bit / 8] >> (7 - bit % 8)) & 1)
+                dst[at / 8] |= uint8_t(0x80 >> (at % 8));
+            ++at;
+            ++bit;
         }
     }
-    outBits += n;
-    out.truncate(qsizetype((outBits + 7) / 8));
+    const int shift = int(bit % 8);
+    const size_t whole = size_t((to - bit) / 8);
+    const uint8_t* s = src + bit / 8;
+    uint8_t* d = dst + at / 8;
+    if (shift == 0) {
+        std::memcpy(d, s, whole);
+    } else {
+        for (size_t i = 0; i < whole; ++i)
+            d[i] = uint8_t((s[i] << shift) | (s[i + 1] >> (8 - shift)));
+    }
+    at += uint64_t(whole) * 8;
+    bit += uint64_t(whole) * 8;
+    for (; bit < to; ++bit, ++at)
+        if ((src[bit / 8] >> (7 - bit % 8)) & 1)
+            dst[at / 8] |= uint8_t(0x80 >> (at % 8));
+    outBits = total;
 }
 
 // Where the end-of-block code (two EOLs, 000000000001 twice) of a G4 strip begins: the
@@ -179,72 +186,77 @@ uint64_t endOfBlock(const QByteArray& data) {
     return start;
 }
 
+// Sets pixels [from, to) of a row of a 1-bit PIX.
+void setBits(l_uint32* line, int from, int to) {
+    while (from < to && from % 32) {
+        SET_DATA_BIT(line, from);
+        ++from;
+    }
+    for (; from + 32 <= to; from += 32)
+        line[from / 32] = 0xffffffffu;
+    for (; from < to; ++from)
+        SET_DATA_BIT(line, from);
+}
+
+enum class Quick { Done, Failed, NotThisPage };
+
 // A bitonal page stored as one Group 4 strip: only its rows down to just below the stamp are
 // decoded and coded again; the coded rows after them are kept bit for bit (each G4 row is
-// coded against the row above it, which is left as it was). False when the page is not such
-// a page, so the caller stamps it the long way.
-bool stampTopRows(const QString& file, int page, const QString& text, PageResult* result) {
-    RawPage raw;
-    QString error;
-    if (!ImagingControl::rawPage(file, page, &raw, &error) || !raw.passThrough || raw.truncated)
-        return false;
+// coded against the row above it, which is left as it was). NotThisPage for any other page,
+// which the caller stamps the long way.
+Quick stampTopRows(const RawPage& raw, const QString& text, RawPage* out, QString* error) {
     const PageInfo& info = raw.info;
-    if (info.compression != 4 || !info.isBitonal() || info.photometric != 0 || info.fillOrder != 1 || info.tiled ||
-        raw.chunks.size() != 1)
-        return false;
+    if (!raw.source || !raw.passThrough || raw.truncated || info.compression != 4 || !info.isBitonal() ||
+        info.photometric != 0 || info.fillOrder != 1 || info.tiled || raw.chunks.size() != 1)
+        return Quick::NotThisPage;
     const QSize size(int(info.width), int(info.height));
     const QRect box = AuditStamp::geometry(size.width(), size.height()).box;
-    // The rows coded again: down to the first one below the box, which stays as it was.
+    // The rows coded again: down to the first one below the box, which is coded against a
+    // row of the box.
     const int rows = box.bottom() + 2;
     if (box.isEmpty() || rows >= size.height())
-        return false;
+        return Quick::NotThisPage;
     QByteArray strip;
     if (!raw.readChunk(0, &strip))
-        return false;
-    const G4RunCounter::Result top = G4RunCounter::count(reinterpret_cast<const uint8_t*>(strip.constData()),
-                                                         size_t(strip.size()), info.width, uint32_t(rows));
-    if (!top.ok || top.rows != uint32_t(rows))
-        return false;
+        return Quick::NotThisPage;
 
-    // The top rows' pixels.
+    // The top rows' pixels, decoded from the strip in memory.
     PixPtr band(pixCreate(size.width(), rows, 1));
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
-    if (!tif)
-        return false;
-    bool read = TIFFSetDirectory(tif, tdir_t(page - 1)) == 1;
-    std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+    if (!band)
+        return Quick::NotThisPage;
     const int wpl = int(pixGetWpl(band.get()));
-    for (int y = 0; read && y < rows; ++y) {
-        read = TIFFReadScanline(tif, line.data(), uint32_t(y)) == 1;
-        l_uint32* dst = pixGetData(band.get()) + size_t(y) * size_t(wpl);
-        for (size_t i = 0; read && i < line.size(); ++i)
-            reinterpret_cast<uint8_t*>(dst)[i ^ 3] = line[i];  // Leptonica words keep bytes big-endian
-    }
-    TIFFClose(tif);
-    if (!read)
-        return false;
-    if (!drawOn(band.get(), size, text, &error)) {
-        *result = PageResult::failed(error);
-        return true;
-    }
+    l_uint32* const data = pixGetData(band.get());
+    const int width = size.width();
+    const G4RunCounter::Result top = G4RunCounter::count(
+        reinterpret_cast<const uint8_t*>(strip.constData()), size_t(strip.size()), info.width, uint32_t(rows), -1, -1,
+        [&](uint32_t row, const int* changes, int count) {
+            l_uint32* line = data + size_t(row) * size_t(wpl);
+            for (int k = 0; k < count; k += 2)
+                setBits(line, std::min(changes[k], width), k + 1 < count ? std::min(changes[k + 1], width) : width);
+        });
+    if (!top.ok || top.rows != uint32_t(rows))
+        return Quick::NotThisPage;
+    if (!drawOn(band.get(), size, text, error))
+        return Quick::Failed;
     RawPage coded;
     QByteArray codedStrip;
     if (!PageCodec::encode(PageImage(std::move(band), info.xResolution, info.yResolution), kCompressBitonal, &coded,
-                           &error) ||
+                           error) ||
         coded.chunks.size() != 1 || !coded.readChunk(0, &codedStrip))
-        return false;
+        return Quick::NotThisPage;
     const uint64_t codedBits = endOfBlock(codedStrip);
     if (codedBits == 0)
-        return false;
+        return Quick::NotThisPage;
 
     QByteArray joined;
+    joined.reserve(codedStrip.size() + strip.size());
     uint64_t bits = 0;
     appendBits(joined, bits, reinterpret_cast<const uint8_t*>(codedStrip.constData()), 0, codedBits);
     appendBits(joined, bits, reinterpret_cast<const uint8_t*>(strip.constData()), top.bits, uint64_t(strip.size()) * 8);
-    raw.source = std::make_shared<MemorySource>(joined, QStringLiteral("stamped page"));
-    raw.chunks = {DataChunk{0, uint64_t(joined.size())}};
-    *result = ImagingControl::replaceRawPage(file, page, std::move(raw));
-    return true;
+    *out = raw;
+    out->source = std::make_shared<MemorySource>(joined, QStringLiteral("stamped page"));
+    out->chunks = {DataChunk{0, uint64_t(joined.size())}};
+    return Quick::Done;
 }
 
 }  // namespace
@@ -258,17 +270,26 @@ bool AuditStamp::draw(PageImage& page, const QString& text, QString* error) {
     return drawOn(page.pix(), QSize(page.width(), page.height()), text, error);
 }
 
-PageResult AuditStamp::stampPage(const QString& file, int page, const QString& text) {
-    PageResult result;
-    if (stampTopRows(file, page, text, &result))
-        return result;
+bool AuditStamp::stampedPage(const RawPage& page, const QString& text, RawPage* out, QString* error) {
+    switch (stampTopRows(page, text, out, error)) {
+        case Quick::Done:
+            return true;
+        case Quick::Failed:
+            return false;
+        case Quick::NotThisPage:
+            break;
+    }
     PageImage image;
+    return PageCodec::decode(page, &image, error) && draw(image, text, error) &&
+           PageCodec::encode(image, PageCodec::compressionFor(image), out, error);
+}
+
+PageResult AuditStamp::stampPage(const QString& file, int page, const QString& text) {
+    RawPage raw, stamped;
     QString error;
-    if (!ImagingControl::loadPage(file, page, &image, &error))
+    if (!ImagingControl::rawPage(file, page, &raw, &error) || !stampedPage(raw, text, &stamped, &error))
         return PageResult::failed(error);
-    if (!draw(image, text, &error))
-        return PageResult::failed(error);
-    return ImagingControl::replacePage(file, page, image, PageCodec::compressionFor(image));
+    return ImagingControl::replaceRawPage(file, page, std::move(stamped));
 }
 
 }  // namespace pagora

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/UserInterface.h"
+#include "imaging/TiffReader.h"
 #include "profiling/DocumentNaming.h"
 #include "profiling/PageMarks.h"
 #include "profiling/ProfilingServices.h"
@@ -103,6 +104,9 @@ class ProfilingRun {
         bool colourFound = false;
         StoredDocument stored;
         QString documentNumber;
+        // The first page with the audit stamp, written into the document in place of the
+        // page as the batch holds it (the batch itself is not stamped).
+        std::shared_ptr<const RawPage> stampedFirst;
     };
 
     MsgAnswer say(const QString& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);
@@ -110,7 +114,7 @@ class ProfilingRun {
     bool gates();
     bool probeExistingImages();
     Step profileOne(bool automatic);
-    bool stampFirstPage(const Document& doc);
+    bool stampFirstPage(Document& doc);
     Step handOverStandAlone(bool automatic, Document& doc);
     Step runConnector(Document& doc, const HandOverFiles& files);
     Step handOverDms(Document& doc, DmsHooks::Saved* saved);
@@ -142,6 +146,7 @@ class ProfilingRun {
     Options m_options;
     Report m_report;
     QString m_kfiType;
+    QString m_stampUser;  // the logon user named by the audit stamp, read once per run
     bool m_automatic = false;
     uint64_t m_unusedBytes = 0;
     bool m_numberUnsaved = false;

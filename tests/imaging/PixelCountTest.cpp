@@ -153,15 +153,28 @@ TEST(G4RunCounter, CountsLikeTheFullDecode) {
             EXPECT_EQ(count.white, decodedWhite(raw));
         }
     }
-    // The plain pages went through the run counter itself, not the fallback decode.
+    // The plain pages went through the run counter itself, not the fallback decode, and
+    // the rows it hands on, changing element by changing element, are the page's pixels.
     for (int p = 1; p <= int(pages.size()); ++p) {
         const RawPage raw = rawPageOf(plain, p);
         QByteArray strip;
         ASSERT_TRUE(raw.readChunk(0, &strip));
-        const auto r = G4RunCounter::count(reinterpret_cast<const uint8_t*>(strip.constData()), size_t(strip.size()),
-                                           raw.info.width, raw.info.height);
+        const int width = int(raw.info.width);
+        PixPtr rebuilt(pixCreate(width, int(raw.info.height), 1));
+        const auto r = G4RunCounter::count(
+            reinterpret_cast<const uint8_t*>(strip.constData()), size_t(strip.size()), raw.info.width, raw.info.height,
+            -1, -1, [&](uint32_t row, const int* changes, int count) {
+                for (int k = 0; k < count; k += 2) {
+                    const int end = k + 1 < count ? changes[k + 1] : width;
+                    pixRasterop(rebuilt.get(), changes[k], int(row), end - changes[k], 1, PIX_SET, nullptr, 0, 0);
+                }
+            });
         ASSERT_TRUE(r.ok) << "page " << p << ": " << r.error.toStdString();
         EXPECT_EQ(r.zeros, decodedWhite(raw)) << "page " << p;
+        PageImage decoded;
+        QString error;
+        ASSERT_TRUE(PageCodec::decode(raw, &decoded, &error)) << error.toStdString();
+        EXPECT_TRUE(PageImage(std::move(rebuilt), 0, 0).samePixels(decoded)) << "page " << p;
     }
 }
 
