@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QtEndian>
 #include <cmath>
 #include <cstring>
 
@@ -97,18 +98,35 @@ bool drawOn(Pix* pix, QSize pageSize, const QString& text, QString* error) {
     const int depth = int(pixGetDepth(pix));
     const int wpl = int(pixGetWpl(pix));
     l_uint32* data = pixGetData(pix);
+    if (depth == 1) {
+        // The box white, then the ink, which is sparse: eight white pixels are skipped at a time.
+        pixRasterop(pix, box.left(), box.top(), box.width(), box.height(), PIX_CLR, nullptr, 0, 0);
+        for (int y = 0; y < box.height(); ++y) {
+            const uchar* src = stamp.constScanLine(y);
+            l_uint32* line = data + size_t(box.top() + y) * size_t(wpl);
+            int x = 0;
+            for (; x + 8 <= box.width(); x += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, src + x, 8);
+                if (eight == ~uint64_t(0))
+                    continue;
+                for (int k = x; k < x + 8; ++k)
+                    if (src[k] < 128)
+                        SET_DATA_BIT(line, box.left() + k);
+            }
+            for (; x < box.width(); ++x)
+                if (src[x] < 128)
+                    SET_DATA_BIT(line, box.left() + x);
+        }
+        return true;
+    }
     for (int y = 0; y < box.height(); ++y) {
         const uchar* src = stamp.constScanLine(y);
         l_uint32* line = data + size_t(box.top() + y) * size_t(wpl);
         for (int x = 0; x < box.width(); ++x) {
             const int dx = box.left() + x;
             const bool ink = src[x] < 128;
-            if (depth == 1) {
-                if (ink)
-                    SET_DATA_BIT(line, dx);
-                else
-                    CLEAR_DATA_BIT(line, dx);
-            } else if (depth == 8) {
+            if (depth == 8) {
                 SET_DATA_BYTE(line, dx, ink ? 0 : 255);
             } else {
                 const int v = ink ? 0 : 255;
@@ -124,26 +142,23 @@ bool drawOn(Pix* pix, QSize pageSize, const QString& text, QString* error) {
 void appendBits(QByteArray& out, uint64_t& outBits, const uint8_t* src, uint64_t from, uint64_t to) {
     if (to <= from)
         return;
-    const uint64_t n = to - from;
-    const uint64_t total = outBits + n;
+    const uint64_t total = outBits + (to - from);
     const qsizetype oldBytes = out.size();
     out.resize(qsizetype((total + 7) / 8));
     auto* dst = reinterpret_cast<uint8_t*>(out.data());
-    for (qsizetype i = oldBytes; i < out.size(); ++i)
-        dst[i] = 0;
-    // Whole source bytes, realigned to where the output goes on: a byte of output takes
-    // the low bits of one 16-bit window of the source.
+    std::memset(dst + oldBytes, 0, size_t(out.size() - oldBytes));
+    auto copyBit = [&](uint64_t& at, uint64_t& bit) {
+        if ((src[bit / 8] >> (7 - bit % 8)) & 1)
+            dst[at / 8] |= uint8_t(0x80 >> (at % 8));
+        ++at;
+        ++bit;
+    };
     uint64_t at = outBits;  // output bit
     uint64_t bit = from;    // source bit
-    if (at % 8) {
-        // Fill the last, partly used byte of the output bit by bit.
-        while (at % 8 && bit < to) {
-            if ((src[bit / 8] >> (7 - bit % 8)) & 1)
-                dst[at / 8] |= uint8_t(0x80 >> (at % 8));
-            ++at;
-            ++bit;
-        }
-    }
+    // The last, partly used byte of the output is filled bit by bit; from then on whole
+    // bytes of output are made, each from the two source bytes it straddles.
+    while (at % 8 && bit < to)
+        copyBit(at, bit);
     const int shift = int(bit % 8);
     const size_t whole = size_t((to - bit) / 8);
     const uint8_t* s = src + bit / 8;
@@ -151,14 +166,19 @@ void appendBits(QByteArray& out, uint64_t& outBits, const uint8_t* src, uint64_t
     if (shift == 0) {
         std::memcpy(d, s, whole);
     } else {
-        for (size_t i = 0; i < whole; ++i)
+        size_t i = 0;
+        // Eight bytes at a time while a ninth source byte is there to read.
+        for (; i + 8 < whole; i += 8) {
+            const uint64_t word = (qFromBigEndian<quint64>(s + i) << shift) | (s[i + 8] >> (8 - shift));
+            qToBigEndian<quint64>(word, d + i);
+        }
+        for (; i < whole; ++i)
             d[i] = uint8_t((s[i] << shift) | (s[i + 1] >> (8 - shift)));
     }
     at += uint64_t(whole) * 8;
     bit += uint64_t(whole) * 8;
-    for (; bit < to; ++bit, ++at)
-        if ((src[bit / 8] >> (7 - bit % 8)) & 1)
-            dst[at / 8] |= uint8_t(0x80 >> (at % 8));
+    while (bit < to)
+        copyBit(at, bit);
     outBits = total;
 }
 
