@@ -227,7 +227,7 @@ enum class Quick { Done, Failed, NotThisPage };
 Quick stampTopRows(const RawPage& raw, const QString& text, RawPage* out, QString* error) {
     const PageInfo& info = raw.info;
     if (!raw.source || !raw.passThrough || raw.truncated || info.compression != 4 || !info.isBitonal() ||
-        info.photometric != 0 || info.fillOrder != 1 || info.tiled || raw.chunks.size() != 1)
+        info.photometric > 1 || info.fillOrder != 1 || info.tiled || raw.chunks.size() != 1)
         return Quick::NotThisPage;
     const QSize size(int(info.width), int(info.height));
     const QRect box = AuditStamp::geometry(size.width(), size.height()).box;
@@ -256,8 +256,15 @@ Quick stampTopRows(const RawPage& raw, const QString& text, RawPage* out, QStrin
         });
     if (!top.ok || top.rows != uint32_t(rows))
         return Quick::NotThisPage;
+    // The band holds the coded bits, which are coded again as they are: on a page stored with
+    // 1 as white the stamp is drawn on the band turned to 1 as black and turned back.
+    const bool minIsBlack = info.photometric == 1;
+    if (minIsBlack)
+        pixInvert(band.get(), band.get());
     if (!drawOn(band.get(), size, text, error))
         return Quick::Failed;
+    if (minIsBlack)
+        pixInvert(band.get(), band.get());
     RawPage coded;
     QByteArray codedStrip;
     if (!PageCodec::encode(PageImage(std::move(band), info.xResolution, info.yResolution), kCompressBitonal, &coded,
