@@ -2,7 +2,6 @@
 #include "profiling/AuditStamp.h"
 
 #include <allheaders.h>
-#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>

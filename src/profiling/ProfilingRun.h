@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "common/UserInterface.h"
-#include "imaging/TiffReader.h"
 #include "profiling/DocumentNaming.h"
 #include "profiling/PageMarks.h"
 #include "profiling/ProfilingServices.h"
@@ -17,6 +16,7 @@ namespace pagora {
 class GeneralSettings;
 class ProfilingHost;
 class StagedFiles;
+struct RawPage;
 
 struct ProfilingSettings {
     bool forceQA = false;
