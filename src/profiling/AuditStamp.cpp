@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "imaging/ByteSource.h"
+#include "imaging/G4Encoder.h"
 #include "imaging/G4RunCounter.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
@@ -181,30 +182,6 @@ void appendBits(QByteArray& out, uint64_t& outBits, const uint8_t* src, uint64_t
     outBits = total;
 }
 
-// Where the end-of-block code (two EOLs, 000000000001 twice) of a G4 strip begins: the
-// strip's last 1 bit closes it. 0 when the strip does not end with one.
-uint64_t endOfBlock(const QByteArray& data) {
-    qsizetype i = data.size() - 1;
-    while (i >= 0 && data[i] == 0)
-        --i;
-    if (i < 0)
-        return 0;
-    const uint8_t b = uint8_t(data[i]);
-    int lowest = 0;
-    while (!(b & (1 << lowest)))
-        ++lowest;
-    const uint64_t lastOne = uint64_t(i) * 8 + uint64_t(7 - lowest);
-    if (lastOne < 23)
-        return 0;
-    const uint64_t start = lastOne - 23;
-    for (uint64_t k = 0; k < 24; ++k) {
-        const bool bit = (uint8_t(data[qsizetype((start + k) / 8)]) >> (7 - (start + k) % 8)) & 1;
-        if (bit != (k == 11 || k == 23))
-            return 0;
-    }
-    return start;
-}
-
 // Sets pixels [from, to) of a row of a 1-bit PIX.
 void setBits(l_uint32* line, int from, int to) {
     while (from < to && from % 32) {
@@ -264,20 +241,12 @@ Quick stampTopRows(const RawPage& raw, const QString& text, RawPage* out, QStrin
         return Quick::Failed;
     if (minIsBlack)
         pixInvert(band.get(), band.get());
-    RawPage coded;
-    QByteArray codedStrip;
-    if (!PageCodec::encode(PageImage(std::move(band), info.xResolution, info.yResolution), kCompressBitonal, &coded,
-                           error) ||
-        coded.chunks.size() != 1 || !coded.readChunk(0, &codedStrip))
-        return Quick::NotThisPage;
-    const uint64_t codedBits = endOfBlock(codedStrip);
-    if (codedBits == 0)
-        return Quick::NotThisPage;
-
-    QByteArray joined;
-    joined.reserve(codedStrip.size() + strip.size());
-    uint64_t bits = 0;
-    appendBits(joined, bits, reinterpret_cast<const uint8_t*>(codedStrip.constData()), 0, codedBits);
+    G4Encoder coder(info.width);
+    for (int y = 0; y < rows; ++y)
+        coder.addRow(data + size_t(y) * size_t(wpl));
+    QByteArray joined = coder.data();
+    joined.reserve(joined.size() + strip.size());
+    uint64_t bits = coder.bits();
     appendBits(joined, bits, reinterpret_cast<const uint8_t*>(strip.constData()), top.bits, uint64_t(strip.size()) * 8);
     *out = raw;
     out->source = std::make_shared<MemorySource>(joined, QStringLiteral("stamped page"));

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "imaging/BitonalCounter.h"
+#include "imaging/G4Encoder.h"
 #include "imaging/G4RunCounter.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
@@ -193,4 +194,34 @@ TEST(G4RunCounter, RefusesDamagedData) {
     const auto zeros =
         G4RunCounter::count(reinterpret_cast<const uint8_t*>(garbage.constData()), size_t(garbage.size()), 600, 200);
     EXPECT_FALSE(zeros.ok);
+}
+
+// The encoder's codes are libtiff's, bit for bit, on every kind of page: all run lengths of
+// both colours (runs longer than the longest make-up code among them), text, blank and black
+// pages, widths that are not whole words.
+TEST(G4Encoder, CodesAsLibtiffDoes) {
+    std::vector<PixPtr> pages;
+    pages.push_back(runLadder(5300, 2700));
+    pages.push_back(textPage(2480, 700, 7));
+    pages.push_back(textPage(1001, 333, 3));
+    pages.push_back(PixPtr(pixCreate(2481, 50, 1)));  // blank
+    pages.push_back(blackPage(777, 40));
+    pages.push_back(pageWithWhite(100, 100, 1000));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        Pix* pix = pages[i].get();
+        RawPage coded;
+        QString error;
+        ASSERT_TRUE(PageCodec::encode(PageImage(PixPtr(pixClone(pix)), 200, 200), kCompressBitonal, &coded, &error))
+            << error.toStdString();
+        QByteArray expected;
+        ASSERT_TRUE(coded.readChunk(0, &expected));
+
+        G4Encoder encoder(pixGetWidth(pix));
+        for (uint32_t y = 0; y < pixGetHeight(pix); ++y)
+            encoder.addRow(pixGetData(pix) + size_t(y) * pixGetWpl(pix));
+        encoder.finish();
+        EXPECT_EQ(encoder.data(), expected);
+        EXPECT_EQ((encoder.bits() + 7) / 8, uint64_t(expected.size()));
+    }
 }
