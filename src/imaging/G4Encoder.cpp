@@ -2,6 +2,7 @@
 #include "imaging/G4Encoder.h"
 
 #include <cstdlib>
+#include <utility>
 
 #include "imaging/G4Codes.h"
 
