@@ -81,7 +81,9 @@ bool drawOn(Pix* pix, QSize pageSize, const QString& text, QString* error) {
     font.setPixelSize(geo.pixelSize);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
     font.setHintingPreference(QFont::PreferFullHinting);
-    if (QFontInfo(font).family() != AuditStamp::fontFamily())
+    // Whether the font is there is asked once: the answer stays for the process's life.
+    static const bool installed = QFontInfo(font).family() == AuditStamp::fontFamily();
+    if (!installed)
         return fail(QStringLiteral("the font %1 is not installed").arg(AuditStamp::fontFamily()));
 
     // The box alone is drawn: it is opaque, so the page under it does not matter.

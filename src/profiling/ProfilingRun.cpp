@@ -360,10 +360,15 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
         if (reader && reader->pageInfo(storedPage(p) - 1, &info, &error) && info.bitsPerPixel() > 1)
             doc.colourFound = true;
     }
+    // The first page as stored, for the audit stamp.
+    const bool stamp = G.gbStandAlone && m_settings.addAuditStamp;
+    RawPage first;
+    if (stamp && (!reader || !reader->rawPage(storedPage(doc.pages.first()) - 1, &first, &error)))
+        first = {};
     reader.reset();
     doc.stored.pages = int(doc.pages.size());
 
-    if (G.gbStandAlone && m_settings.addAuditStamp && !stampFirstPage(doc))
+    if (stamp && !stampFirstPage(doc, first, error))
         return Step::Stop;
     if (G.gbStandAlone) {
         if (handOverStandAlone(automatic, doc) == Step::Stop)
@@ -376,17 +381,15 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     return afterDms(doc, saved);
 }
 
-bool ProfilingRun::stampFirstPage(Document& doc) {
+bool ProfilingRun::stampFirstPage(Document& doc, const RawPage& first, const QString& readError) {
     // The stamp goes into the document as it is written: the batch keeps its pages as they
     // are, and every other page of the document is copied as stored.
     if (m_stampUser.isEmpty())
         m_stampUser = logonUserName();
     const QString text = AuditStamp::text(m_stampUser, QDateTime::currentDateTime());
-    RawPage first;
     auto stamped = std::make_shared<RawPage>();
-    QString error;
-    if (!ImagingControl::rawPage(m_host.workingFile(), storedPage(doc.pages.first()), &first, &error) ||
-        !AuditStamp::stampedPage(first, text, stamped.get(), &error)) {
+    QString error = readError;
+    if (!first.source || !AuditStamp::stampedPage(first, text, stamped.get(), &error)) {
         say(QStringLiteral("The audit stamp could not be put on the document's first page, profiling aborted: ") +
                 error,
             MsgIcon::Critical);

@@ -114,7 +114,9 @@ class ProfilingRun {
     bool gates();
     bool probeExistingImages();
     Step profileOne(bool automatic);
-    bool stampFirstPage(Document& doc);
+    // first: the document's first page as stored (without a source when it could not be
+    // read, readError telling why).
+    bool stampFirstPage(Document& doc, const RawPage& first, const QString& readError);
     Step handOverStandAlone(bool automatic, Document& doc);
     Step runConnector(Document& doc, const HandOverFiles& files);
     Step handOverDms(Document& doc, DmsHooks::Saved* saved);
