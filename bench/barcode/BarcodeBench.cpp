@@ -306,11 +306,14 @@ void patch_code_separation_1200_pages_ms(benchmark::State& state) {
 void audit_stamp_200_documents_ms(benchmark::State& state) {
     ensureBatches();
     for (auto _ : state) {
+        // The two runs take turns, so that a moment of load elsewhere on the machine falls on both.
         int plain = 0, stamped = 0;
-        const double without = bestOf(2, [&] { return profileRun(separatorBatch(), {}, &plain); });
-        const double with = bestOf(2, [&] {
-            return profileRun(separatorBatch(), {{QStringLiteral("AddAuditStamp"), QStringLiteral("1")}}, &stamped);
-        });
+        double without = 1e300, with = 1e300;
+        for (int i = 0; i < 3; ++i) {
+            without = std::min(without, profileRun(separatorBatch(), {}, &plain));
+            with = std::min(
+                with, profileRun(separatorBatch(), {{QStringLiteral("AddAuditStamp"), QStringLiteral("1")}}, &stamped));
+        }
         if (without < 0 || with < 0 || plain != kDocuments || stamped != kDocuments)
             state.SkipWithError("the run did not store 200 documents");
         report(state, with, without, 1.2);

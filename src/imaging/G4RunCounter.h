@@ -3,6 +3,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace pagora {
 
@@ -25,17 +26,24 @@ class G4RunCounter {
         QString error;
     };
 
+    // Each decoded row as its changing elements, in order: the pixel positions where the
+    // colour changes, the first from coded white to coded black; the row ends in the
+    // colour it has after the last one. A row without changes is coded white throughout.
+    using RowSink = std::function<void(uint32_t row, const int* changes, int count)>;
+
     // Decodes `rows` rows of `columns` pixels. Decoding stops early, with stopped
     // set, once more than maxZeros zeros or maxOnes ones have been counted (a
     // negative limit never stops). Data that is not plain G4 (uncompressed mode,
     // a row longer than the width, a code that does not exist, data that ends
     // early) fails with an error; the caller then decodes the page the long way.
+    // onRow, when given, sees each row as soon as it is decoded.
     static Result count(const uint8_t* data,
                         size_t size,
                         uint32_t columns,
                         uint32_t rows,
                         int64_t maxZeros = -1,
-                        int64_t maxOnes = -1);
+                        int64_t maxOnes = -1,
+                        const RowSink& onRow = {});
 };
 
 }  // namespace pagora

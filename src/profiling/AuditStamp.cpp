@@ -2,18 +2,18 @@
 #include "profiling/AuditStamp.h"
 
 #include <allheaders.h>
-#include <QFile>
 #include <QFont>
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLocale>
 #include <QPainter>
+#include <QtEndian>
 #include <cmath>
-
-#include <tiffio.h>
+#include <cstring>
 
 #include "imaging/ByteSource.h"
+#include "imaging/G4Encoder.h"
 #include "imaging/G4RunCounter.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
@@ -81,7 +81,9 @@ bool drawOn(Pix* pix, QSize pageSize, const QString& text, QString* error) {
     font.setPixelSize(geo.pixelSize);
     font.setStyleStrategy(QFont::StyleStrategy(QFont::NoAntialias | QFont::NoFontMerging));
     font.setHintingPreference(QFont::PreferFullHinting);
-    if (QFontInfo(font).family() != AuditStamp::fontFamily())
+    // Whether the font is there is asked once: the answer stays for the process's life.
+    static const bool installed = QFontInfo(font).family() == AuditStamp::fontFamily();
+    if (!installed)
         return fail(QStringLiteral("the font %1 is not installed").arg(AuditStamp::fontFamily()));
 
     // The box alone is drawn: it is opaque, so the page under it does not matter.
@@ -98,18 +100,35 @@ bool drawOn(Pix* pix, QSize pageSize, const QString& text, QString* error) {
     const int depth = int(pixGetDepth(pix));
     const int wpl = int(pixGetWpl(pix));
     l_uint32* data = pixGetData(pix);
+    if (depth == 1) {
+        // The box white, then the ink, which is sparse: eight white pixels are skipped at a time.
+        pixRasterop(pix, box.left(), box.top(), box.width(), box.height(), PIX_CLR, nullptr, 0, 0);
+        for (int y = 0; y < box.height(); ++y) {
+            const uchar* src = stamp.constScanLine(y);
+            l_uint32* line = data + size_t(box.top() + y) * size_t(wpl);
+            int x = 0;
+            for (; x + 8 <= box.width(); x += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, src + x, 8);
+                if (eight == ~uint64_t(0))
+                    continue;
+                for (int k = x; k < x + 8; ++k)
+                    if (src[k] < 128)
+                        SET_DATA_BIT(line, box.left() + k);
+            }
+            for (; x < box.width(); ++x)
+                if (src[x] < 128)
+                    SET_DATA_BIT(line, box.left() + x);
+        }
+        return true;
+    }
     for (int y = 0; y < box.height(); ++y) {
         const uchar* src = stamp.constScanLine(y);
         l_uint32* line = data + size_t(box.top() + y) * size_t(wpl);
         for (int x = 0; x < box.width(); ++x) {
             const int dx = box.left() + x;
             const bool ink = src[x] < 128;
-            if (depth == 1) {
-                if (ink)
-                    SET_DATA_BIT(line, dx);
-                else
-                    CLEAR_DATA_BIT(line, dx);
-            } else if (depth == 8) {
+            if (depth == 8) {
                 SET_DATA_BYTE(line, dx, ink ? 0 : 255);
             } else {
                 const int v = ink ? 0 : 255;
@@ -120,131 +139,121 @@ bool drawOn(Pix* pix, QSize pageSize, const QString& text, QString* error) {
     return true;
 }
 
-// Appends bits [from, to) of src (most significant first) to out, which holds outBits bits.
+// Appends bits [from, to) of src (most significant first) to out, which holds outBits bits
+// (the bits after them in its last byte are 0).
 void appendBits(QByteArray& out, uint64_t& outBits, const uint8_t* src, uint64_t from, uint64_t to) {
     if (to <= from)
         return;
-    const uint64_t n = to - from;
-    // The bits from `from` on, realigned to a byte boundary.
-    const size_t bytes = size_t((n + 7) / 8);
-    const size_t first = size_t(from / 8);
-    const int shift = int(from % 8);
-    const size_t last = size_t((to - 1) / 8);
-    QByteArray aligned(qsizetype(bytes), '\0');
-    for (size_t i = 0; i < bytes; ++i) {
-        const size_t k = first + i;
-        uint8_t b = uint8_t(src[k] << shift);
-        if (shift && k + 1 <= last)
-            b |= uint8_t(src[k + 1] >> (8 - shift));
-        aligned[qsizetype(i)] = char(b);
-    }
-    if (n % 8)
-        aligned[qsizetype(bytes - 1)] = char(uint8_t(aligned[qsizetype(bytes - 1)]) & uint8_t(0xff << (8 - n % 8)));
-    const int r = int(outBits % 8);
-    if (r == 0) {
-        out.append(aligned);
+    const uint64_t total = outBits + (to - from);
+    const qsizetype oldBytes = out.size();
+    out.resize(qsizetype((total + 7) / 8));
+    auto* dst = reinterpret_cast<uint8_t*>(out.data());
+    std::memset(dst + oldBytes, 0, size_t(out.size() - oldBytes));
+    auto copyBit = [&](uint64_t& at, uint64_t& bit) {
+        if ((src[bit / 8] >> (7 - bit % 8)) & 1)
+            dst[at / 8] |= uint8_t(0x80 >> (at % 8));
+        ++at;
+        ++bit;
+    };
+    uint64_t at = outBits;  // output bit
+    uint64_t bit = from;    // source bit
+    // The last, partly used byte of the output is filled bit by bit; from then on whole
+    // bytes of output are made, each from the two source bytes it straddles.
+    while (at % 8 && bit < to)
+        copyBit(at, bit);
+    const int shift = int(bit % 8);
+    const size_t whole = size_t((to - bit) / 8);
+    const uint8_t* s = src + bit / 8;
+    uint8_t* d = dst + at / 8;
+    if (shift == 0) {
+        std::memcpy(d, s, whole);
     } else {
-        out.reserve(out.size() + qsizetype(bytes) + 1);
-        for (size_t i = 0; i < bytes; ++i) {
-            const uint8_t b = uint8_t(aligned[qsizetype(i)]);
-            out[out.size() - 1] = char(uint8_t(out[out.size() - 1]) | (b >> r));
-            out.append(char(uint8_t(b << (8 - r))));
+        size_t i = 0;
+        // Eight bytes at a time while a ninth source byte is there to read.
+        for (; i + 8 < whole; i += 8) {
+            const uint64_t word = (qFromBigEndian<quint64>(s + i) << shift) | (s[i + 8] >> (8 - shift));
+            qToBigEndian<quint64>(word, d + i);
         }
+        for (; i < whole; ++i)
+            d[i] = uint8_t((s[i] << shift) | (s[i + 1] >> (8 - shift)));
     }
-    outBits += n;
-    out.truncate(qsizetype((outBits + 7) / 8));
+    at += uint64_t(whole) * 8;
+    bit += uint64_t(whole) * 8;
+    while (bit < to)
+        copyBit(at, bit);
+    outBits = total;
 }
 
-// Where the end-of-block code (two EOLs, 000000000001 twice) of a G4 strip begins: the
-// strip's last 1 bit closes it. 0 when the strip does not end with one.
-uint64_t endOfBlock(const QByteArray& data) {
-    qsizetype i = data.size() - 1;
-    while (i >= 0 && data[i] == 0)
-        --i;
-    if (i < 0)
-        return 0;
-    const uint8_t b = uint8_t(data[i]);
-    int lowest = 0;
-    while (!(b & (1 << lowest)))
-        ++lowest;
-    const uint64_t lastOne = uint64_t(i) * 8 + uint64_t(7 - lowest);
-    if (lastOne < 23)
-        return 0;
-    const uint64_t start = lastOne - 23;
-    for (uint64_t k = 0; k < 24; ++k) {
-        const bool bit = (uint8_t(data[qsizetype((start + k) / 8)]) >> (7 - (start + k) % 8)) & 1;
-        if (bit != (k == 11 || k == 23))
-            return 0;
+// Sets pixels [from, to) of a row of a 1-bit PIX.
+void setBits(l_uint32* line, int from, int to) {
+    while (from < to && from % 32) {
+        SET_DATA_BIT(line, from);
+        ++from;
     }
-    return start;
+    for (; from + 32 <= to; from += 32)
+        line[from / 32] = 0xffffffffu;
+    for (; from < to; ++from)
+        SET_DATA_BIT(line, from);
 }
+
+enum class Quick { Done, Failed, NotThisPage };
 
 // A bitonal page stored as one Group 4 strip: only its rows down to just below the stamp are
 // decoded and coded again; the coded rows after them are kept bit for bit (each G4 row is
-// coded against the row above it, which is left as it was). False when the page is not such
-// a page, so the caller stamps it the long way.
-bool stampTopRows(const QString& file, int page, const QString& text, PageResult* result) {
-    RawPage raw;
-    QString error;
-    if (!ImagingControl::rawPage(file, page, &raw, &error) || !raw.passThrough || raw.truncated)
-        return false;
+// coded against the row above it, which is left as it was). NotThisPage for any other page,
+// which the caller stamps the long way.
+Quick stampTopRows(const RawPage& raw, const QString& text, RawPage* out, QString* error) {
     const PageInfo& info = raw.info;
-    if (info.compression != 4 || !info.isBitonal() || info.photometric != 0 || info.fillOrder != 1 || info.tiled ||
-        raw.chunks.size() != 1)
-        return false;
+    if (!raw.source || !raw.passThrough || raw.truncated || info.compression != 4 || !info.isBitonal() ||
+        info.photometric > 1 || info.fillOrder != 1 || info.tiled || raw.chunks.size() != 1)
+        return Quick::NotThisPage;
     const QSize size(int(info.width), int(info.height));
     const QRect box = AuditStamp::geometry(size.width(), size.height()).box;
-    // The rows coded again: down to the first one below the box, which stays as it was.
+    // The rows coded again: down to the first one below the box, which is coded against a
+    // row of the box.
     const int rows = box.bottom() + 2;
     if (box.isEmpty() || rows >= size.height())
-        return false;
+        return Quick::NotThisPage;
     QByteArray strip;
     if (!raw.readChunk(0, &strip))
-        return false;
-    const G4RunCounter::Result top = G4RunCounter::count(reinterpret_cast<const uint8_t*>(strip.constData()),
-                                                         size_t(strip.size()), info.width, uint32_t(rows));
-    if (!top.ok || top.rows != uint32_t(rows))
-        return false;
+        return Quick::NotThisPage;
 
-    // The top rows' pixels.
+    // The top rows' pixels, decoded from the strip in memory.
     PixPtr band(pixCreate(size.width(), rows, 1));
-    TIFF* tif = TIFFOpen(QFile::encodeName(file).constData(), "r");
-    if (!tif)
-        return false;
-    bool read = TIFFSetDirectory(tif, tdir_t(page - 1)) == 1;
-    std::vector<uint8_t> line(size_t(TIFFScanlineSize(tif)));
+    if (!band)
+        return Quick::NotThisPage;
     const int wpl = int(pixGetWpl(band.get()));
-    for (int y = 0; read && y < rows; ++y) {
-        read = TIFFReadScanline(tif, line.data(), uint32_t(y)) == 1;
-        l_uint32* dst = pixGetData(band.get()) + size_t(y) * size_t(wpl);
-        for (size_t i = 0; read && i < line.size(); ++i)
-            reinterpret_cast<uint8_t*>(dst)[i ^ 3] = line[i];  // Leptonica words keep bytes big-endian
-    }
-    TIFFClose(tif);
-    if (!read)
-        return false;
-    if (!drawOn(band.get(), size, text, &error)) {
-        *result = PageResult::failed(error);
-        return true;
-    }
-    RawPage coded;
-    QByteArray codedStrip;
-    if (!PageCodec::encode(PageImage(std::move(band), info.xResolution, info.yResolution), kCompressBitonal, &coded,
-                           &error) ||
-        coded.chunks.size() != 1 || !coded.readChunk(0, &codedStrip))
-        return false;
-    const uint64_t codedBits = endOfBlock(codedStrip);
-    if (codedBits == 0)
-        return false;
-
-    QByteArray joined;
-    uint64_t bits = 0;
-    appendBits(joined, bits, reinterpret_cast<const uint8_t*>(codedStrip.constData()), 0, codedBits);
+    l_uint32* const data = pixGetData(band.get());
+    const int width = size.width();
+    const G4RunCounter::Result top = G4RunCounter::count(
+        reinterpret_cast<const uint8_t*>(strip.constData()), size_t(strip.size()), info.width, uint32_t(rows), -1, -1,
+        [&](uint32_t row, const int* changes, int count) {
+            l_uint32* line = data + size_t(row) * size_t(wpl);
+            for (int k = 0; k < count; k += 2)
+                setBits(line, std::min(changes[k], width), k + 1 < count ? std::min(changes[k + 1], width) : width);
+        });
+    if (!top.ok || top.rows != uint32_t(rows))
+        return Quick::NotThisPage;
+    // The band holds the coded bits, which are coded again as they are: on a page stored with
+    // 1 as white the stamp is drawn on the band turned to 1 as black and turned back.
+    const bool minIsBlack = info.photometric == 1;
+    if (minIsBlack)
+        pixInvert(band.get(), band.get());
+    if (!drawOn(band.get(), size, text, error))
+        return Quick::Failed;
+    if (minIsBlack)
+        pixInvert(band.get(), band.get());
+    G4Encoder coder(info.width);
+    for (int y = 0; y < rows; ++y)
+        coder.addRow(data + size_t(y) * size_t(wpl));
+    QByteArray joined = coder.data();
+    joined.reserve(joined.size() + strip.size());
+    uint64_t bits = coder.bits();
     appendBits(joined, bits, reinterpret_cast<const uint8_t*>(strip.constData()), top.bits, uint64_t(strip.size()) * 8);
-    raw.source = std::make_shared<MemorySource>(joined, QStringLiteral("stamped page"));
-    raw.chunks = {DataChunk{0, uint64_t(joined.size())}};
-    *result = ImagingControl::replaceRawPage(file, page, std::move(raw));
-    return true;
+    *out = raw;
+    out->source = std::make_shared<MemorySource>(joined, QStringLiteral("stamped page"));
+    out->chunks = {DataChunk{0, uint64_t(joined.size())}};
+    return Quick::Done;
 }
 
 }  // namespace
@@ -258,17 +267,26 @@ bool AuditStamp::draw(PageImage& page, const QString& text, QString* error) {
     return drawOn(page.pix(), QSize(page.width(), page.height()), text, error);
 }
 
-PageResult AuditStamp::stampPage(const QString& file, int page, const QString& text) {
-    PageResult result;
-    if (stampTopRows(file, page, text, &result))
-        return result;
+bool AuditStamp::stampedPage(const RawPage& page, const QString& text, RawPage* out, QString* error) {
+    switch (stampTopRows(page, text, out, error)) {
+        case Quick::Done:
+            return true;
+        case Quick::Failed:
+            return false;
+        case Quick::NotThisPage:
+            break;
+    }
     PageImage image;
+    return PageCodec::decode(page, &image, error) && draw(image, text, error) &&
+           PageCodec::encode(image, PageCodec::compressionFor(image), out, error);
+}
+
+PageResult AuditStamp::stampPage(const QString& file, int page, const QString& text) {
+    RawPage raw, stamped;
     QString error;
-    if (!ImagingControl::loadPage(file, page, &image, &error))
+    if (!ImagingControl::rawPage(file, page, &raw, &error) || !stampedPage(raw, text, &stamped, &error))
         return PageResult::failed(error);
-    if (!draw(image, text, &error))
-        return PageResult::failed(error);
-    return ImagingControl::replacePage(file, page, image, PageCodec::compressionFor(image));
+    return ImagingControl::replaceRawPage(file, page, std::move(stamped));
 }
 
 }  // namespace pagora

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "imaging/PageResult.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 
@@ -38,9 +39,15 @@ class AuditStamp {
     // the reason when the stamp cannot be drawn (no font, an empty page).
     static bool draw(PageImage& page, const QString& text, QString* error);
 
+    // A stored page stamped, as a page to be written in its place; the page itself is
+    // not touched. A bitonal page keeps Group 4, any other its depth (LZW). A page stored
+    // as one Group 4 strip has only its rows down to just below the stamp decoded and
+    // coded again: the codes of the rows after them are kept bit for bit. False with the
+    // reason when the page cannot be stamped.
+    static bool stampedPage(const RawPage& page, const QString& text, RawPage* out, QString* error);
+
     // Stamps a page of a file and puts it in the page's place in one step: the file
-    // never lacks the page, and a failure leaves it as it was. A bitonal page is
-    // written in Group 4, any other at its own depth with LZW.
+    // never lacks the page, and a failure leaves it as it was.
     static PageResult stampPage(const QString& file, int page, const QString& text);
 };
 

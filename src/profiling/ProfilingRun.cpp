@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "profiling/ProfilingRun.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,6 +21,7 @@
 #include "settings/GeneralSettings.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
+#include "startup/ShellHelpers.h"
 
 namespace pagora {
 
@@ -358,10 +360,15 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
         if (reader && reader->pageInfo(storedPage(p) - 1, &info, &error) && info.bitsPerPixel() > 1)
             doc.colourFound = true;
     }
+    // The first page as stored, for the audit stamp.
+    const bool stamp = G.gbStandAlone && m_settings.addAuditStamp;
+    RawPage first;
+    if (stamp && (!reader || !reader->rawPage(storedPage(doc.pages.first()) - 1, &first, &error)))
+        first = {};
     reader.reset();
     doc.stored.pages = int(doc.pages.size());
 
-    if (G.gbStandAlone && m_settings.addAuditStamp && !stampFirstPage(doc))
+    if (stamp && !stampFirstPage(doc, first, error))
         return Step::Stop;
     if (G.gbStandAlone) {
         if (handOverStandAlone(automatic, doc) == Step::Stop)
@@ -374,17 +381,22 @@ ProfilingRun::Step ProfilingRun::profileOne(bool automatic) {
     return afterDms(doc, saved);
 }
 
-bool ProfilingRun::stampFirstPage(const Document& doc) {
-    // The undo-all snapshot taken when the run began holds the batch unstamped.
-    const PageResult r = AuditStamp::stampPage(m_host.workingFile(), storedPage(doc.pages.first()), AuditStamp::text());
-    if (!r.ok()) {
+bool ProfilingRun::stampFirstPage(Document& doc, const RawPage& first, const QString& readError) {
+    // The stamp goes into the document as it is written: the batch keeps its pages as they
+    // are, and every other page of the document is copied as stored.
+    if (m_stampUser.isEmpty())
+        m_stampUser = logonUserName();
+    const QString text = AuditStamp::text(m_stampUser, QDateTime::currentDateTime());
+    auto stamped = std::make_shared<RawPage>();
+    QString error = readError;
+    if (!first.source || !AuditStamp::stampedPage(first, text, stamped.get(), &error)) {
         say(QStringLiteral("The audit stamp could not be put on the document's first page, profiling aborted: ") +
-                r.error,
+                error,
             MsgIcon::Critical);
         end(End::Failed);
         return false;
     }
-    m_unusedBytes += r.unusedBytesAdded;
+    doc.stampedFirst = std::move(stamped);
     return true;
 }
 
@@ -393,6 +405,11 @@ ProfilingRun::Step ProfilingRun::handOverStandAlone(bool automatic, Document& do
     PagePlan plan;
     for (int p : doc.pages)
         plan.append(PlannedPage::existing(storedPage(p)));
+    if (doc.stampedFirst) {
+        PlannedPage first;
+        first.raw = doc.stampedFirst;
+        plan.replace(1, std::move(first));
+    }
     NamingSettings naming = m_settings.naming;
     if (m_services.kfi && m_settings.integrationType == QLatin1String("KFI"))
         naming.suppressKfiMessages = m_services.kfi->suppressMessages();

@@ -16,6 +16,7 @@ namespace pagora {
 class GeneralSettings;
 class ProfilingHost;
 class StagedFiles;
+struct RawPage;
 
 struct ProfilingSettings {
     bool forceQA = false;
@@ -103,6 +104,9 @@ class ProfilingRun {
         bool colourFound = false;
         StoredDocument stored;
         QString documentNumber;
+        // The first page with the audit stamp, written into the document in place of the
+        // page as the batch holds it (the batch itself is not stamped).
+        std::shared_ptr<const RawPage> stampedFirst;
     };
 
     MsgAnswer say(const QString& text, MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);
@@ -110,7 +114,9 @@ class ProfilingRun {
     bool gates();
     bool probeExistingImages();
     Step profileOne(bool automatic);
-    bool stampFirstPage(const Document& doc);
+    // first: the document's first page as stored (without a source when it could not be
+    // read, readError telling why).
+    bool stampFirstPage(Document& doc, const RawPage& first, const QString& readError);
     Step handOverStandAlone(bool automatic, Document& doc);
     Step runConnector(Document& doc, const HandOverFiles& files);
     Step handOverDms(Document& doc, DmsHooks::Saved* saved);
@@ -142,6 +148,7 @@ class ProfilingRun {
     Options m_options;
     Report m_report;
     QString m_kfiType;
+    QString m_stampUser;  // the logon user named by the audit stamp, read once per run
     bool m_automatic = false;
     uint64_t m_unusedBytes = 0;
     bool m_numberUnsaved = false;

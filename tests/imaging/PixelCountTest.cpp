@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "imaging/BitonalCounter.h"
+#include "imaging/G4Encoder.h"
 #include "imaging/G4RunCounter.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
@@ -153,15 +154,28 @@ TEST(G4RunCounter, CountsLikeTheFullDecode) {
             EXPECT_EQ(count.white, decodedWhite(raw));
         }
     }
-    // The plain pages went through the run counter itself, not the fallback decode.
+    // The plain pages went through the run counter itself, not the fallback decode, and
+    // the rows it hands on, changing element by changing element, are the page's pixels.
     for (int p = 1; p <= int(pages.size()); ++p) {
         const RawPage raw = rawPageOf(plain, p);
         QByteArray strip;
         ASSERT_TRUE(raw.readChunk(0, &strip));
-        const auto r = G4RunCounter::count(reinterpret_cast<const uint8_t*>(strip.constData()), size_t(strip.size()),
-                                           raw.info.width, raw.info.height);
+        const int width = int(raw.info.width);
+        PixPtr rebuilt(pixCreate(width, int(raw.info.height), 1));
+        const auto r = G4RunCounter::count(
+            reinterpret_cast<const uint8_t*>(strip.constData()), size_t(strip.size()), raw.info.width, raw.info.height,
+            -1, -1, [&](uint32_t row, const int* changes, int count) {
+                for (int k = 0; k < count; k += 2) {
+                    const int end = k + 1 < count ? changes[k + 1] : width;
+                    pixRasterop(rebuilt.get(), changes[k], int(row), end - changes[k], 1, PIX_SET, nullptr, 0, 0);
+                }
+            });
         ASSERT_TRUE(r.ok) << "page " << p << ": " << r.error.toStdString();
         EXPECT_EQ(r.zeros, decodedWhite(raw)) << "page " << p;
+        PageImage decoded;
+        QString error;
+        ASSERT_TRUE(PageCodec::decode(raw, &decoded, &error)) << error.toStdString();
+        EXPECT_TRUE(PageImage(std::move(rebuilt), 0, 0).samePixels(decoded)) << "page " << p;
     }
 }
 
@@ -180,4 +194,34 @@ TEST(G4RunCounter, RefusesDamagedData) {
     const auto zeros =
         G4RunCounter::count(reinterpret_cast<const uint8_t*>(garbage.constData()), size_t(garbage.size()), 600, 200);
     EXPECT_FALSE(zeros.ok);
+}
+
+// The encoder's codes are libtiff's, bit for bit, on every kind of page: all run lengths of
+// both colours (runs longer than the longest make-up code among them), text, blank and black
+// pages, widths that are not whole words.
+TEST(G4Encoder, CodesAsLibtiffDoes) {
+    std::vector<PixPtr> pages;
+    pages.push_back(runLadder(5300, 2700));
+    pages.push_back(textPage(2480, 700, 7));
+    pages.push_back(textPage(1001, 333, 3));
+    pages.push_back(PixPtr(pixCreate(2481, 50, 1)));  // blank
+    pages.push_back(blackPage(777, 40));
+    pages.push_back(pageWithWhite(100, 100, 1000));
+    for (size_t i = 0; i < pages.size(); ++i) {
+        SCOPED_TRACE(i);
+        Pix* pix = pages[i].get();
+        RawPage coded;
+        QString error;
+        ASSERT_TRUE(PageCodec::encode(PageImage(PixPtr(pixClone(pix)), 200, 200), kCompressBitonal, &coded, &error))
+            << error.toStdString();
+        QByteArray expected;
+        ASSERT_TRUE(coded.readChunk(0, &expected));
+
+        G4Encoder encoder(pixGetWidth(pix));
+        for (uint32_t y = 0; y < pixGetHeight(pix); ++y)
+            encoder.addRow(pixGetData(pix) + size_t(y) * pixGetWpl(pix));
+        encoder.finish();
+        EXPECT_EQ(encoder.data(), expected);
+        EXPECT_EQ((encoder.bits() + 7) / 8, uint64_t(expected.size()));
+    }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <QDateTime>
 
+#include "imaging/ByteSource.h"
 #include "imaging/ImagingControl.h"
+#include "imaging/PageCodec.h"
 #include "profiling/AuditStamp.h"
 #include "profiling/ProfilingFixtures.h"
 #include "support/TestHome.h"
@@ -147,14 +149,20 @@ TEST(AuditStamp, GreyAndColourPagesKeepTheirDepth) {
 TEST(AuditStamp, APageCodedAgainInPartReadsAsTheWholePageStamped) {
     TestHome home;
     const QString text = QStringLiteral("Scanned By: operator   On: 13/12/2026 19:47:04");
-    for (const auto& [width, height] : {std::pair{2480, 3508}, std::pair{1654, 2339}, std::pair{827, 1169}}) {
-        SCOPED_TRACE(width);
-        const QString file = home.path(QStringLiteral("text%1.tif").arg(width));
+    struct Case {
+        int width, height;
+        bool minIsBlack;  // stored with 1 as white
+    };
+    const Case cases[] = {{2480, 3508, false}, {1654, 2339, false}, {827, 1169, false},
+                          {3307, 4677, false}, {4960, 7016, false}, {2480, 3508, true}};
+    for (const auto& [width, height, minIsBlack] : cases) {
+        SCOPED_TRACE(testing::Message() << width << (minIsBlack ? " min-is-black" : ""));
+        const QString file = home.path(QStringLiteral("text%1-%2.tif").arg(width).arg(minIsBlack));
         PixPtr page = textPage(width, height, 11);
         // Ink right beside and below the stamp's box: the rows it shares with the stamp.
         const QRect box = AuditStamp::geometry(width, height).box;
         pixRasterop(page.get(), box.right() + 5, 0, 40, box.bottom() + 20, PIX_SET, nullptr, 0, 0);
-        ASSERT_TRUE(writePages(file, {page.get()}, 300, 300));
+        ASSERT_TRUE(writePages(file, {page.get()}, 300, 300, minIsBlack));
         PageImage expected;
         QString error;
         ASSERT_TRUE(ImagingControl::loadPage(file, 1, &expected, &error));
@@ -166,5 +174,46 @@ TEST(AuditStamp, APageCodedAgainInPartReadsAsTheWholePageStamped) {
         PageInfo info;
         ASSERT_TRUE(ImagingControl::pageInfo(file, 1, &info, &error));
         EXPECT_EQ(info.compression, 4);
+        EXPECT_EQ(info.photometric, minIsBlack ? 1 : 0);
+    }
+}
+
+// Only the rows down to just below the stamp are read: a page whose codes are damaged further
+// down, which no decoder reads whole, is stamped all the same and keeps those codes as they are.
+TEST(AuditStamp, APageDamagedBelowTheStampIsStampedAndKeepsItsCodes) {
+    TestHome home;
+    for (bool minIsBlack : {false, true}) {
+        SCOPED_TRACE(minIsBlack ? "min-is-black" : "min-is-white");
+        const QString file = home.path(QStringLiteral("damaged%1.tif").arg(minIsBlack));
+        PixPtr page = textPage(2480, 3508, 5);
+        ASSERT_TRUE(writePages(file, {page.get()}, 300, 300, minIsBlack));
+        RawPage raw;
+        QString error;
+        ASSERT_TRUE(ImagingControl::rawPage(file, 1, &raw, &error)) << error.toStdString();
+        QByteArray strip;
+        ASSERT_TRUE(raw.readChunk(0, &strip));
+        const QByteArray damage(16, '\0');
+        strip.replace(strip.size() / 2, damage.size(), damage);
+        raw.source = std::make_shared<MemorySource>(strip);
+        raw.chunks = {DataChunk{0, uint64_t(strip.size())}};
+        PageImage whole;
+        ASSERT_FALSE(PageCodec::decode(raw, &whole, &error)) << "the page is damaged";
+
+        RawPage stamped;
+        ASSERT_TRUE(AuditStamp::stampedPage(raw, QStringLiteral("Scanned By: x   On: now"), &stamped, &error))
+            << error.toStdString();
+        QByteArray after;
+        ASSERT_TRUE(stamped.readChunk(0, &after));
+        EXPECT_EQ(stamped.info.compression, 4);
+        // The damaged codes are still there, wherever the new top rows' codes shifted them to.
+        bool found = false;
+        for (int shift = 0; shift < 8 && !found; ++shift) {
+            QByteArray realigned(after.size(), '\0');
+            for (qsizetype i = 0; i + 1 < after.size(); ++i)
+                realigned[i] =
+                    char(uint8_t(uint8_t(after[i]) << shift) | uint8_t(uint8_t(after[i + 1]) >> (8 - shift)));
+            found = realigned.contains(strip.mid(strip.size() / 2 - 8, 32));
+        }
+        EXPECT_TRUE(found);
     }
 }

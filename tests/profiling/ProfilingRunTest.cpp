@@ -570,15 +570,26 @@ TEST_F(ProfilingRunTest, TheAuditStampGoesOnTheFirstPageOfEveryDocument) {
     EXPECT_EQ(storedData(g().gcWorkFile + QLatin1Char('~'), 1), storedData(scanned, 1));
 }
 
+// The first page of the first document cannot be read (its first rows' codes are damaged),
+// so it cannot be stamped: the run stops before anything is stored, and no page of the
+// batch changes.
 TEST_F(ProfilingRunTest, AFailedAuditStampStopsTheRunAndLeavesTheBatchWhole) {
     set("UseAutoProfiling", "1");
     set("AddAuditStamp", "1");
-    open(6, {4}, 827, 1169);
+    ASSERT_TRUE(writeBatch(scanned, 6, {4}, 827, 1169));
+    RawPage first;
+    QString error;
+    ASSERT_TRUE(ImagingControl::rawPage(scanned, 1, &first, &error)) << error.toStdString();
+    {
+        QFile f(scanned);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(first.chunks.at(0).offset)));
+        ASSERT_EQ(f.write(QByteArray(8, '\0')), 8);
+    }
+    ASSERT_TRUE(QFile::copy(scanned, g().gcWorkFile));
+    reopen();
     const QString wf = g().gcWorkFile;
-    setIoFaultHook(
-        [wf](IoStep step, const QString& path, uint64_t) { return step == IoStep::Write && path == wf ? ENOSPC : 0; });
     const auto report = profile();
-    setIoFaultHook(nullptr);
     EXPECT_EQ(report.end, End::Failed);
     EXPECT_EQ(report.documentsDone, 0);
     EXPECT_TRUE(report.message.contains(QStringLiteral("audit stamp"))) << report.message.toStdString();
