@@ -218,7 +218,7 @@ TEST(G4Encoder, CodesAsLibtiffDoes) {
         ASSERT_TRUE(coded.readChunk(0, &expected));
 
         G4Encoder encoder(pixGetWidth(pix));
-        for (uint32_t y = 0; y < pixGetHeight(pix); ++y)
+        for (uint32_t y = 0; y < uint32_t(pixGetHeight(pix)); ++y)
             encoder.addRow(pixGetData(pix) + size_t(y) * pixGetWpl(pix));
         encoder.finish();
         EXPECT_EQ(encoder.data(), expected);
