@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The batch window's Scan with the program's own scanner against SANE's test device:
+// the first scan of a new batch starts at once, later scans go through the operator
+// action window in "APPEND" mode for the pages still expected.
+#include <gtest/gtest.h>
+
+#include "ScanTestSupport.h"
+#include "batches/frmBatchCore.h"
+#include "db/AUDITTABLE.h"
+#include "db/BATCHTABLE.h"
+#include "db/DmsIdentity.h"
+#include "db/USERTABLE.h"
+#include "scanning/ScanRun.h"
+#include "scanning/frmActionsCore.h"
+#include "startup/Globals.h"
+
+using namespace pagora;
+using namespace pagora::test;
+
+namespace {
+
+class ScanUser final : public DmsIdentity {
+  public:
+    QString netUserID() const override { return QStringLiteral("SCAN1"); }
+    QString currentLibrary() const override { return QStringLiteral("DOCS"); }
+};
+
+class BatchWindowScan : public ScanFixture {};
+
+TEST_F(BatchWindowScan, FirstScanDirectThenTheOperatorWindowForTheRest) {
+    useSaneTestBackend();
+    g().gbStandAlone = false;
+    g().gbBatchMode = true;
+    ScanUser identity;
+    USERTABLE users(identity);
+    users.moScanUsers.add(QStringLiteral("SCAN1"), QStringLiteral("Sam Scan|SCAN1"));
+    users.moScanUsers.add(QStringLiteral("QA1"), QStringLiteral("Quinn Qa|QA1"));
+    users.moProfileUsers.add(QStringLiteral("PROF1"), QStringLiteral("Pat Profile|PROF1"));
+    AUDITTABLE audit(users);
+    BATCHTABLE batches(users, audit);
+
+    frmBatchCore w(users, batches);
+    w.load();
+    w.NewBatchMode();
+    EXPECT_EQ(w.control(BatchCtl::StaSource).text, "Scanner: test:0") << "the only device is chosen";
+    w.setText(BatchCtl::TxtName, QStringLiteral("sane1"));
+    w.setText(BatchCtl::TxtCount, QStringLiteral("3"));
+    ASSERT_TRUE(w.selectUser(BatchCtl::CboQAUser, QStringLiteral("QA1")));
+    ASSERT_TRUE(w.selectUser(BatchCtl::CboUser, QStringLiteral("PROF1")));
+    ASSERT_TRUE(w.control(BatchCtl::CmdScanDelete).enabled);
+
+    int windows = 0;
+    QString pagesAsked;
+    ui->onModal(QStringLiteral("frmActions"), [&](ModalWindow& m) {
+        ++windows;
+        auto& actions = static_cast<frmActionsCore&>(m);
+        pagesAsked = actions.control(ActCtl::TxtPagesToScan).text;
+        actions.click(ActCtl::CmdScanDelete);
+        return 1;
+    });
+    w.click(BatchCtl::CmdScanDelete);
+    EXPECT_EQ(windows, 0) << "the first scan starts without the window";
+    const int first = scanFilePageCount(workFile());
+    ASSERT_GE(first, 1) << qPrintable(ui->last());
+    EXPECT_EQ(w.control(BatchCtl::StaCount).text, QStringLiteral("Pages: %1").arg(first));
+    EXPECT_TRUE(w.control(BatchCtl::CmdView).enabled);
+
+    if (first < 3) {
+        w.click(BatchCtl::CmdScanDelete);
+        EXPECT_EQ(windows, 1);
+        EXPECT_EQ(pagesAsked, QString::number(3 - first));
+        EXPECT_GT(scanFilePageCount(workFile()), first) << "appended to the batch";
+    }
+    w.unload();
+    EXPECT_FALSE(QFile::exists(workFile()));
+}
+
+}  // namespace
