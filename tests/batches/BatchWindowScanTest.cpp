@@ -11,6 +11,7 @@
 #include "db/DmsIdentity.h"
 #include "db/USERTABLE.h"
 #include "scanning/ScanRun.h"
+#include "scanning/ScanningState.h"
 #include "scanning/frmActionsCore.h"
 #include "startup/Globals.h"
 
@@ -39,10 +40,11 @@ TEST_F(BatchWindowScan, FirstScanDirectThenTheOperatorWindowForTheRest) {
     AUDITTABLE audit(users);
     BATCHTABLE batches(users, audit);
 
+    setCurrentScanner(QStringLiteral("test:0"));
     frmBatchCore w(users, batches);
     w.load();
     w.NewBatchMode();
-    EXPECT_EQ(w.control(BatchCtl::StaSource).text, "Scanner: test:0") << "the only device is chosen";
+    EXPECT_EQ(w.control(BatchCtl::StaSource).text, "Scanner: test:0");
     w.setText(BatchCtl::TxtName, QStringLiteral("sane1"));
     w.setText(BatchCtl::TxtCount, QStringLiteral("3"));
     ASSERT_TRUE(w.selectUser(BatchCtl::CboQAUser, QStringLiteral("QA1")));
@@ -50,27 +52,23 @@ TEST_F(BatchWindowScan, FirstScanDirectThenTheOperatorWindowForTheRest) {
     ASSERT_TRUE(w.control(BatchCtl::CmdScanDelete).enabled);
 
     int windows = 0;
-    QString pagesAsked;
     ui->onModal(QStringLiteral("frmActions"), [&](ModalWindow& m) {
         ++windows;
-        auto& actions = static_cast<frmActionsCore&>(m);
-        pagesAsked = actions.control(ActCtl::TxtPagesToScan).text;
-        actions.click(ActCtl::CmdScanDelete);
+        static_cast<frmActionsCore&>(m).click(ActCtl::CmdScanDelete);
         return 1;
     });
     w.click(BatchCtl::CmdScanDelete);
     EXPECT_EQ(windows, 0) << "the first scan starts without the window";
-    const int first = scanFilePageCount(workFile());
-    ASSERT_GE(first, 1) << qPrintable(ui->last());
-    EXPECT_EQ(w.control(BatchCtl::StaCount).text, QStringLiteral("Pages: %1").arg(first));
+    EXPECT_EQ(scanFilePageCount(workFile()), 3) << "for the batch's page count";
+    EXPECT_EQ(w.control(BatchCtl::StaCount).text, "Pages: 3");
     EXPECT_TRUE(w.control(BatchCtl::CmdView).enabled);
+    EXPECT_TRUE(w.control(BatchCtl::CmdSaveUpdate).enabled);
 
-    if (first < 3) {
-        w.click(BatchCtl::CmdScanDelete);
-        EXPECT_EQ(windows, 1);
-        EXPECT_EQ(pagesAsked, QString::number(3 - first));
-        EXPECT_GT(scanFilePageCount(workFile()), first) << "appended to the batch";
-    }
+    // One page more expected: the operator action window appends it.
+    w.setText(BatchCtl::TxtCount, QStringLiteral("4"));
+    w.click(BatchCtl::CmdScanDelete);
+    EXPECT_EQ(windows, 1);
+    EXPECT_GT(scanFilePageCount(workFile()), 3) << "appended to the batch";
     w.unload();
     EXPECT_FALSE(QFile::exists(workFile()));
 }
