@@ -10,6 +10,7 @@
 #include "common/Paths.h"
 #include "common/UserInterface.h"
 #include "imaging/ImagingControl.h"
+#include "annotation/AnnotationPdf.h"
 #include "imaging/PdfWriter.h"
 #include "imaging/SafeFile.h"
 #include "profiling/ProfilingServices.h"
@@ -250,7 +251,7 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
         }
         const QString pdf = pdfFile(m_settings.pdfFolder, m_state.saveAsName, stored);
         QDir().mkpath(m_settings.pdfFolder);
-        const PageResult made = PdfWriter::writeFromTiff(writtenFile, pdf, staged);
+        const PageResult made = PdfWriter::writeFromTiff(writtenFile, pdf, staged, pdfAnnotationMaker());
         if (!made.ok()) {
             m_ui.message(QStringLiteral("The PDF copy of %1 could not be made: %2").arg(native(stored), made.error),
                          MsgIcon::Critical);
