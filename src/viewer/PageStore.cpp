@@ -309,6 +309,15 @@ void PageStore::setViewedImage(PageImage image) {
     m_modified = true;
 }
 
+void PageStore::setViewedAnnotations(QByteArray block) {
+    loadPendingViewedPage();
+    if (m_viewed.isNull())
+        return;
+    m_viewed.setAnnotations(std::move(block));
+    m_changed = true;
+    m_modified = true;
+}
+
 bool PageStore::showPage(int page) {
     if (m_changed && !lxSaveChanges())
         return false;  // the edited page stays on screen: nothing is lost

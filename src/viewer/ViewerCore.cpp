@@ -512,6 +512,8 @@ std::shared_ptr<DecodedPage> ViewerCore::storeImage() const {
 }
 
 void ViewerCore::viewedImageChanged() {
+    if (m_services.viewedImageChanged)
+        m_services.viewedImageChanged();
     const int page = m_store.mnViewedPage();
     auto decoded = storeImage();
     if (page < 1 || !decoded)

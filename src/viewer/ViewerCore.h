@@ -58,6 +58,8 @@ struct ViewerServices {
     std::function<void()> batchEmptied;                      // a load found nothing left of a profiled batch
     std::function<QString()> scannerSourceName;              // the selected scanner; empty for none
     std::function<bool(int fromPage, int toPage)> movePage;  // one page to another's place; true when moved
+    std::function<void(int page)> pageShown;                 // the page view shows another page (0: none)
+    std::function<void()> viewedImageChanged;                // a one-page operation changed the page on view
 };
 
 // The rules of the viewer window: what is shown, which commands are
@@ -172,6 +174,7 @@ class ViewerCore : public QObject, private PageStoreView {
 
     // Set by the subsystems that bring them, when they are attached.
     ViewerServices& services() { return m_services; }
+    ViewerCommands& commands() { return m_commands; }
 
     // --- commands ---
     // (ViewerCommandRouting; these forward to it.)

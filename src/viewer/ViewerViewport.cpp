@@ -28,7 +28,10 @@ ViewerViewport::ViewerViewport(ViewerCore& core) : m_core(core) {
 }
 
 void ViewerViewport::clear() {
+    const bool had = m_page != 0;
     m_page = 0;
+    if (had && m_core.m_services.pageShown)
+        m_core.m_services.pageShown(0);
     m_scroll = QPointF();
     m_panelText.clear();
     Q_EMIT m_core.viewChanged();
@@ -36,6 +39,8 @@ void ViewerViewport::clear() {
 
 void ViewerViewport::show(int page) {
     m_page = page;
+    if (m_core.m_services.pageShown)
+        m_core.m_services.pageShown(page);
     m_scroll = QPointF();
     if (m_zoom.isFit())
         refit();

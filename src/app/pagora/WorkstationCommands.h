@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "annotation/AnnotationPageCommands.h"
+#include "annotation/ViewerAnnotationWidgets.h"
 #include "profiling/ProfilingCommands.h"
 #include "scanning/ScanningViewerCommands.h"
-#include "viewer/PageCommands.h"
 #include "viewer/ViewerLinks.h"
+#include "startup/Globals.h"
 #include "viewer/frmMain.h"
 
 namespace pagora {
@@ -13,17 +15,18 @@ namespace pagora {
 // beside them, which register their rows in the viewer's command table. Scanning
 // is also the page commands' link to the operator action window. A later
 // subsystem attaches here the same way.
-class WorkstationCommands final : public PageCommands {
+class WorkstationCommands final : public AnnotationPageCommands {
   public:
     ~WorkstationCommands() override {
         if (viewerLinks().scan == &m_scanning)
             viewerLinks().scan = nullptr;
     }
     void attach(frmMain* viewer) {
-        PageCommands::attach(viewer->core());
+        attachWithAnnotations(viewer->core(), settingsStore());
         m_scanning.setViewer(viewer);
         viewerLinks().scan = &m_scanning;
         m_profiling.attach(&viewer->core(), this);
+        attachAnnotationWidgets(viewer, *annotations());
     }
     ProfilingCommands& profiling() { return m_profiling; }
     ScanningViewerCommands& scanning() { return m_scanning; }
