@@ -70,8 +70,8 @@ struct QuietUi : UserInterface {
 PageAnnotations manyMarks(int count) {
     PageAnnotations marks;
     const int layer = marks.addLayer(QStringLiteral("<bench> [1] 13/12/26 | 10:00:00"));
-    const AnnotationKind kinds[] = {AnnotationKind::Highlight, AnnotationKind::Freehand,    AnnotationKind::Line,
-                                    AnnotationKind::Rectangle, AnnotationKind::Text,        AnnotationKind::Sticky,
+    const AnnotationKind kinds[] = {AnnotationKind::Highlight,  AnnotationKind::Freehand, AnnotationKind::Line,
+                                    AnnotationKind::Rectangle,  AnnotationKind::Text,     AnnotationKind::Sticky,
                                     AnnotationKind::RubberStamp};
     for (int i = 0; i < count; ++i) {
         Annotation a;

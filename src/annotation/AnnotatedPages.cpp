@@ -47,7 +47,8 @@ QSize stampSize(const QString& text, const AnnotationFont& font, double dpi, int
     f.setItalic(font.italic);
     const QFontMetricsF metrics(f);
     double width = 0;
-    const QStringList lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    const QStringList lines =
+        QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
     for (const QString& line : lines)
         width = std::max(width, metrics.horizontalAdvance(line));
     const double margin = metrics.height() / 2 + pen;

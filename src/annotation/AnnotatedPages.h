@@ -22,13 +22,13 @@ bool changePageMarks(PageImage& page, const std::function<void(PageAnnotations&)
 
 // A rubber stamp put on a page without the viewer (pagora-batch annotate).
 struct StampRequest {
-    QString text;                 // as typed: %D% and %T% are filled in from `now`
-    std::optional<QPoint> at;     // top left of the stamp in page pixels; unset: near the top left
-    QSize pageSize;               // the page's size in pixels
-    double dpi = 300;             // the page's vertical resolution
-    QDateTime now;                // the stamp's date and time (also the layer's)
-    QString sessionMarker;        // marks the layers of this run
-    bool dmsMode = false;         // the layer name ends with the user's full name instead of the time
+    QString text;              // as typed: %D% and %T% are filled in from `now`
+    std::optional<QPoint> at;  // top left of the stamp in page pixels; unset: near the top left
+    QSize pageSize;            // the page's size in pixels
+    double dpi = 300;          // the page's vertical resolution
+    QDateTime now;             // the stamp's date and time (also the layer's)
+    QString sessionMarker;     // marks the layers of this run
+    bool dmsMode = false;      // the layer name ends with the user's full name instead of the time
     QString userFullName;
 };
 

@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "annotation/AnnotationPdf.h"
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
 #include "imaging/ImagingControl.h"
-#include "annotation/AnnotationPdf.h"
 #include "imaging/PdfWriter.h"
 #include "imaging/SafeFile.h"
 #include "profiling/ProfilingServices.h"

@@ -150,9 +150,9 @@ QImage ViewerViewport::visiblePart() {
         source.width() > 0 && source.height() > 0) {
         QPainter painter(&part);
         AnnotationRenderer::Options options;
-        options.pageToDevice = QTransform::fromTranslate(-source.x(), -source.y()) *
-                               QTransform::fromScale(double(out.width()) / source.width(),
-                                                     double(out.height()) / source.height());
+        options.pageToDevice =
+            QTransform::fromTranslate(-source.x(), -source.y()) *
+            QTransform::fromScale(double(out.width()) / source.width(), double(out.height()) / source.height());
         options.dpi = decoded->facts.yres;
         AnnotationRenderer::paint(painter, marks, options);
     }

@@ -18,8 +18,8 @@
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
 #include "imaging/PagePlan.h"
-#include "imaging/TiffFormat.h"
 #include "imaging/TiffFixtures.h"
+#include "imaging/TiffFormat.h"
 #include "profiling/ProfilingFixtures.h"
 
 using namespace pagora;
@@ -56,7 +56,9 @@ class MarksBatchCommandTest : public ::testing::Test {
         r.err = QString::fromLocal8Bit(p.readAllStandardError());
         return r;
     }
-    CommandRun batch(const QStringList& args) { return run(qEnvironmentVariable("PAGORA_BIN") + "/pagora-batch", args); }
+    CommandRun batch(const QStringList& args) {
+        return run(qEnvironmentVariable("PAGORA_BIN") + "/pagora-batch", args);
+    }
 
     QTemporaryDir dir;
 };
@@ -172,7 +174,8 @@ TEST_F(MarksBatchCommandTest, AnnotateStampsANewLayerAndFlattenBurnsItIn) {
 TEST_F(MarksBatchCommandTest, ProfiledDocumentsAndTheirPdfsCarryTheMarks) {
     // 200 dpi: a pixel is 0.36 points; the page is 400 x 500 pixels, 144 x 180 points.
     const double pt = 72.0 / 200.0;
-    PixPtr p1 = textPage(400, 500, 1), p2 = textPage(400, 500, 2), sep = blackPage(400, 500), p3 = textPage(400, 500, 3);
+    PixPtr p1 = textPage(400, 500, 1), p2 = textPage(400, 500, 2), sep = blackPage(400, 500),
+           p3 = textPage(400, 500, 3);
     const QString scans = path("batch.tif");
     ASSERT_TRUE(writePages(scans, {p1.get(), p2.get(), sep.get(), p3.get()}, 200, 200));
 
@@ -214,8 +217,10 @@ TEST_F(MarksBatchCommandTest, ProfiledDocumentsAndTheirPdfsCarryTheMarks) {
         ASSERT_TRUE(ImagingControl::writePlan(plan, scans, scans).ok());
     }
 
+    QDir().mkpath(path("out"));
+    QDir().mkpath(path("pdf"));
     const CommandRun r = batch({"profile", scans, "--separators", "--output", path("out"), "--pdf", "--pdf-output",
-                         path("pdf"), "--base-name", "Doc_"});
+                                path("pdf"), "--base-name", "Doc_"});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     const QString doc1 = path("out/Doc_1.tif"), doc2 = path("out/Doc_2.tif");
     ASSERT_EQ(ImagingControl::pageCount(doc1), 2) << r.lines.join('|').toStdString();

@@ -100,11 +100,11 @@ QRect biggestBlob(const PageImage& page) {
 // A bitonal page with a solid block; with `lines`, rows of "words" that deskew can measure.
 PageImage blockPage(int width, int height, const QRect& block, bool lines = false) {
     PIX* pix = pixCreate(width, height, 1);
-    if (lines)
-        for (int y = height / 10; y < height * 9 / 10; y += 24)
-            for (int x = width / 10; x < width / 2;) {
+    if (lines)  // above the block
+        for (int y = height / 10; y < block.top() - 30; y += 24)
+            for (int x = width / 10; x < width * 9 / 10;) {
                 const int word = 20 + (x * 7 + y) % 50;
-                pixRasterop(pix, x, y, std::min(word, width / 2 - x), 8, PIX_SET, nullptr, 0, 0);
+                pixRasterop(pix, x, y, std::min(word, width * 9 / 10 - x), 10, PIX_SET, nullptr, 0, 0);
                 x += word + 12;
             }
     pixRasterop(pix, block.x(), block.y(), block.width(), block.height(), PIX_SET, nullptr, 0, 0);
@@ -132,7 +132,8 @@ class MarksFollowGeometry : public ::testing::TestWithParam<GeometryCase> {};
 TEST_P(MarksFollowGeometry, MarksStayOnWhatTheyWereDrawnOn) {
     const GeometryCase& c = GetParam();
     const bool deskew = c.request.operation == CleanupOperation::Deskew;
-    PageImage page = blockPage(600, 400, QRect(380, 90, 60, 40), deskew);
+    PageImage page =
+        deskew ? blockPage(1200, 800, QRect(700, 600, 120, 80), true) : blockPage(600, 400, QRect(380, 90, 60, 40));
     if (deskew) {
         ASSERT_TRUE(page.rotate(2.5));  // a page scanned askew
     }
@@ -172,17 +173,16 @@ TEST_P(MarksFollowGeometry, MarksStayOnWhatTheyWereDrawnOn) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations,
-    MarksFollowGeometry,
-    ::testing::Values(GeometryCase{"left", {CleanupOperation::RotateLeft, 0, 0}, true},
-                      GeometryCase{"right", {CleanupOperation::RotateRight, 0, 0}, true},
-                      GeometryCase{"half", {CleanupOperation::Rotate180, 0, 0}, true},
-                      GeometryCase{"otherPlus", {CleanupOperation::RotateOther, 0, 4}, false},
-                      GeometryCase{"otherMinus", {CleanupOperation::RotateOther, 0, -5}, false},
-                      GeometryCase{"border", {CleanupOperation::RemoveBorder, 37, 0}, true},
-                      GeometryCase{"deskew", {CleanupOperation::Deskew, 0, 0}, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Operations,
+                         MarksFollowGeometry,
+                         ::testing::Values(GeometryCase{"left", {CleanupOperation::RotateLeft, 0, 0}, true},
+                                           GeometryCase{"right", {CleanupOperation::RotateRight, 0, 0}, true},
+                                           GeometryCase{"half", {CleanupOperation::Rotate180, 0, 0}, true},
+                                           GeometryCase{"otherPlus", {CleanupOperation::RotateOther, 0, 4}, false},
+                                           GeometryCase{"otherMinus", {CleanupOperation::RotateOther, 0, -5}, false},
+                                           GeometryCase{"border", {CleanupOperation::RemoveBorder, 37, 0}, true},
+                                           GeometryCase{"deskew", {CleanupOperation::Deskew, 0, 0}, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Pages without marks come through an operation without a block, and pages the operation
 // leaves alone stay byte for byte as stored.

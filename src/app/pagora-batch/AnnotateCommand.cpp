@@ -96,7 +96,8 @@ int runAnnotateCommand(const QStringList& args) {
     using namespace pagora;
     Console c;
     Parsed p;
-    const QString wrong = parse(args, {QStringLiteral("--page"), QStringLiteral("--stamp"), QStringLiteral("--at")}, &p);
+    const QString wrong =
+        parse(args, {QStringLiteral("--page"), QStringLiteral("--stamp"), QStringLiteral("--at")}, &p);
     if (p.help) {
         c.out << kAnnotateUsage;
         return 0;
