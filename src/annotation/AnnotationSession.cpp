@@ -197,8 +197,8 @@ int AnnotationSession::lnGetNewLayer() {
     m_loading = true;
     const int n = m_annotations.layerCount() + 1;
     const QDateTime now = m_context.clock ? m_context.clock() : QDateTime::currentDateTime();
-    const QString name = makeLayerName(m_context.sessionMarker, n, now,
-                                       layerNameTail(m_context.dmsMode, now, m_context.userFullName));
+    const QString name =
+        makeLayerName(m_context.sessionMarker, n, now, layerNameTail(m_context.dmsMode, now, m_context.userFullName));
     const int handle = m_annotations.addLayer(name);
     m_currentLayer = handle;
     m_layerVisible = false;
@@ -375,30 +375,31 @@ bool AnnotationSession::press(QPoint pos) {
 
 void AnnotationSession::move(QPoint pos) {
     switch (m_drag) {
-    case Drag::Draw:
-        if (m_inProgress.kind == AnnotationKind::Line)
-            m_inProgress.points[1] = pos;
-        else if (isStrokeKind(m_inProgress.kind)) {
-            if (m_inProgress.points.isEmpty() || m_inProgress.points.back() != pos)
-                m_inProgress.points.append(pos);
-        } else {
-            // The box spans from the press to the pointer.
-            const QPoint tl(std::min(m_dragStart.x(), pos.x()), std::min(m_dragStart.y(), pos.y()));
-            m_inProgress.rect = QRect(tl, QSize(std::abs(pos.x() - m_dragStart.x()), std::abs(pos.y() - m_dragStart.y())));
-        }
-        break;
-    case Drag::Move:
-        if (AnnotationLayer* l = current(); l && pos != m_dragLast) {
-            m_undo.push(new MoveAnnotationsCommand(&m_annotations, m_currentLayer,
-                                                   AnnotationSelection::selectedIndexes(*l), pos - m_dragLast));
-            afterEdit();
-        }
-        break;
-    case Drag::SelectArea:
-        m_area = QRect(m_dragStart, pos).normalized();
-        break;
-    case Drag::None:
-        return;
+        case Drag::Draw:
+            if (m_inProgress.kind == AnnotationKind::Line)
+                m_inProgress.points[1] = pos;
+            else if (isStrokeKind(m_inProgress.kind)) {
+                if (m_inProgress.points.isEmpty() || m_inProgress.points.back() != pos)
+                    m_inProgress.points.append(pos);
+            } else {
+                // The box spans from the press to the pointer.
+                const QPoint tl(std::min(m_dragStart.x(), pos.x()), std::min(m_dragStart.y(), pos.y()));
+                m_inProgress.rect =
+                    QRect(tl, QSize(std::abs(pos.x() - m_dragStart.x()), std::abs(pos.y() - m_dragStart.y())));
+            }
+            break;
+        case Drag::Move:
+            if (AnnotationLayer* l = current(); l && pos != m_dragLast) {
+                m_undo.push(new MoveAnnotationsCommand(&m_annotations, m_currentLayer,
+                                                       AnnotationSelection::selectedIndexes(*l), pos - m_dragLast));
+                afterEdit();
+            }
+            break;
+        case Drag::SelectArea:
+            m_area = QRect(m_dragStart, pos).normalized();
+            break;
+        case Drag::None:
+            return;
     }
     m_dragLast = pos;
     Q_EMIT repaintNeeded();

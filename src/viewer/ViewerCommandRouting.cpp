@@ -286,6 +286,8 @@ bool ViewerCommandRouting::handleKey(int key, Qt::KeyboardModifiers modifiers, b
         case KeyCommand::DeletePages:
             if (!m_core.annotationSelectDown && m_core.m_controls.enabled(Ctl::DeletePages))
                 runControl(Ctl::DeletePages);
+            else if (m_core.annotationSelectDown && m_core.m_services.deleteSelectedAnnotations)
+                m_core.m_services.deleteSelectedAnnotations();  // the marks selected on the page
             return true;
         case KeyCommand::DeleteBlankPages:
             if (m_core.m_controls.enabled(Ctl::ThDeleteBlankPages))

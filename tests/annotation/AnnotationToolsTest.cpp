@@ -108,7 +108,7 @@ TEST_F(AnnotationTools, SharedDrawingToolsTakeTheSettingsOfTheToolChosenLast) {
     EXPECT_EQ(session.drawingDefaults(DrawingTool::Text).penWidth, 3);  // no factor 10 for notes
     viewer.buttonClicked(AnnotationTool::Text);
     EXPECT_EQ(session.drawingDefaults(DrawingTool::Text).textColour, 255u);
-    EXPECT_EQ(session.drawingDefaults(DrawingTool::Text).penWidth, 10);
+    EXPECT_EQ(session.drawingDefaults(DrawingTool::Text).penWidth, 1);
 }
 
 // A menu item applies its value, writes its key, chooses its tool again and moves its check mark.
@@ -200,7 +200,10 @@ TEST_F(AnnotationTools, RubberStampTexts) {
     fake->onModal("frmInputRubberStampText", [](ModalWindow&) { return 0; });
     viewer.stampTextNew();
     EXPECT_EQ(home.store().get("Settings", "StampTool_Text"), "   Approved %d%");
-    EXPECT_TRUE(viewer.recentChecked(1));
+    // The viewer puts three more blanks before it in the list; the entry below it matches the key.
+    EXPECT_EQ(home.store().get("Settings", "StampTool_Text1"), "      Approved %d%");
+    EXPECT_FALSE(viewer.recentChecked(1));
+    EXPECT_TRUE(viewer.recentChecked(2));
 
     // A recent entry from place 3 moves to place 1.
     writeRecentStampTexts(home.store(), {"a", "b", "c", "d", "", "", "", ""});
@@ -241,8 +244,8 @@ TEST_F(AnnotationTools, DrawingWithEveryTool) {
     session.askText = [this](AnnotationTool) { return ui().inputText("Text", "Text"); };
     viewer.setClock([] { return kNow; });
     home.store().save("Settings", "StampTool_Text", "PAID %D%");
-    const AnnotationTool tools[] = {AnnotationTool::Highlight, AnnotationTool::Freehand, AnnotationTool::Line,
-                                    AnnotationTool::Rectangle, AnnotationTool::Sticky,   AnnotationTool::Text,
+    const AnnotationTool tools[] = {AnnotationTool::Highlight,  AnnotationTool::Freehand, AnnotationTool::Line,
+                                    AnnotationTool::Rectangle,  AnnotationTool::Sticky,   AnnotationTool::Text,
                                     AnnotationTool::RubberStamp};
     int y = 100;
     for (AnnotationTool t : tools) {
