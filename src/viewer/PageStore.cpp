@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "annotation/AnnotatedPages.h"
+#include "annotation/AnnotationGeometry.h"
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
@@ -361,10 +363,15 @@ bool PageStore::lxSaveChanges() {
     if (m_displayGeometry.has(p) &&
         (page.width() != m_displayGeometry.originalWidth(p) || page.height() != m_displayGeometry.originalHeight(p))) {
         QString error;
+        const QSize shown(page.width(), page.height());
         if (!page.resize(m_displayGeometry.originalWidth(p), m_displayGeometry.originalHeight(p), &error)) {
             report(QStringLiteral("Unable to save the changes to the page."), error);
             return false;
         }
+        // Its marks scale with it.
+        changePageMarks(page, [&](PageAnnotations& marks) {
+            AnnotationGeometry::resize(marks, shown, QSize(page.width(), page.height()));
+        });
     }
     const PageResult r =
         afterInPlaceEdit(ImagingControl::replacePage(workFile(), p, page, PageCodec::compressionFor(page)));

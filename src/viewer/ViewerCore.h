@@ -158,6 +158,9 @@ class ViewerCore : public QObject, private PageStoreView {
     void scrollBy(QPointF delta) { m_view.scrollBy(delta); }
     QPointF pageOrigin() { return m_view.pageOrigin(); }
     QImage visiblePart() { return m_view.visiblePart(); }
+    // The annotation block of a page as it is now: the page on view's as edited, else the
+    // page's in the working file.
+    QByteArray shownAnnotations(int page);
     PageImageCache::ViewParams viewParams() const { return m_view.params(); }
     const ZoomModel& zoom() const { return m_view.zoom(); }
     void zoomPreset(ZoomEntry entry) { m_view.zoomPreset(entry); }

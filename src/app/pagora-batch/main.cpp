@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "AnnotateCommand.h"
 #include "BatchCommands.h"
 #include "ProfileCommand.h"
 
@@ -19,6 +20,8 @@ struct Command {
 const Command kCommands[] = {
     {"scan", pagora::batch::runScanCommand, "scan pages into a TIFF file with a job type"},
     {"profile", runProfileCommand, "split a batch into documents and store them"},
+    {"annotate", runAnnotateCommand, "put a rubber stamp on a page"},
+    {"flatten", runFlattenCommand, "copy a file with its annotations burnt in"},
 };
 
 void usage(FILE* out) {
