@@ -28,6 +28,7 @@ ViewerAnnotations::ViewerAnnotations(ViewerCore& core, SettingsStore& store, QOb
     m_core.services().pageShown = [this](int page) { pageShown(page); };
     m_core.services().viewedImageChanged = [this] { viewedImageChanged(); };
     m_core.services().deleteSelectedAnnotations = [this] { m_session.deleteSelected(); };
+    m_core.services().annotationUndo = [this](bool redo) { return undoMarks(redo); };
     m_core.commandTable().add({Ctl::PopPasteAnnotation}, [this](CommandTarget) { pasteAnnotation(); });
 
     connect(&m_session, &AnnotationSession::pageChanged, this, &ViewerAnnotations::marksChanged);
@@ -215,6 +216,19 @@ bool ViewerAnnotations::mouse(int phase, QPointF pagePos) {
             m_session.release(p);
             return true;
     }
+}
+
+bool ViewerAnnotations::undoMarks(bool redo) {
+    QUndoStack& stack = m_session.undoStack();
+    if (!m_mode || !(redo ? stack.canRedo() : stack.canUndo()))
+        return false;
+    if (redo)
+        stack.redo();
+    else
+        stack.undo();
+    Q_EMIT annotationIconChanged(m_session.hasAnnotations());
+    marksChanged();
+    return true;
 }
 
 void ViewerAnnotations::marksChanged() {

@@ -61,6 +61,7 @@ struct ViewerServices {
     std::function<void(int page)> pageShown;                 // the page view shows another page (0: none)
     std::function<void()> viewedImageChanged;                // a one-page operation changed the page on view
     std::function<void()> deleteSelectedAnnotations;         // Delete with the annotation Select tool down
+    std::function<bool(bool redo)> annotationUndo;           // Ctrl+Z / Ctrl+Y on the marks; false: not theirs
 };
 
 // The rules of the viewer window: what is shown, which commands are

@@ -80,7 +80,7 @@ TEST_F(AnnotationViewerTest, DrawOnThePageThenFindItAgainAfterPaging) {
     annotations().mouse(2, QPointF(50, 50));
 
     // Back on page 1 this run's layer is found again and drawn into.
-    core->trigger(Ctl::BtnPreviousPage);
+    core->trigger(Ctl::BtnPrevPage);
     ASSERT_EQ(core->viewPage(), 1);
     EXPECT_EQ(stored(2).annotationCount(), 1);
     AnnotationSession& s = annotations().session();
@@ -123,4 +123,28 @@ TEST_F(AnnotationViewerTest, HooksOfTheOtherCommands) {
     commands.annotationToolsOff();
     EXPECT_FALSE(annotations().annotationMode());
     EXPECT_FALSE(annotations().toolbar().enabled(AnnotationTool::Line));
+}
+
+// Ctrl+Z takes back the last mark while the tools are on, Ctrl+Y puts it back; with the tools
+// off the keys are the viewer's again.
+TEST_F(AnnotationViewerTest, UndoAndRedoOfMarks) {
+    core->trigger(Ctl::BtnTools);
+    annotations().toolbar().buttonClicked(AnnotationTool::Freehand);
+    annotations().mouse(0, QPointF(10, 10));
+    annotations().mouse(1, QPointF(60, 40));
+    annotations().mouse(2, QPointF(90, 90));
+    ASSERT_EQ(annotations().session().pageAnnotations().annotationCount(), 1);
+    EXPECT_TRUE(core->handleKey(Qt::Key_Z, Qt::ControlModifier));
+    EXPECT_EQ(annotations().session().pageAnnotations().annotationCount(), 0);
+    EXPECT_TRUE(core->handleKey(Qt::Key_Y, Qt::ControlModifier));
+    EXPECT_EQ(annotations().session().pageAnnotations().annotationCount(), 1);
+    // Delete with the Select tool down deletes the selected marks, not pages.
+    annotations().toolbar().buttonClicked(AnnotationTool::Select);
+    EXPECT_TRUE(core->annotationSelectDown);
+    EXPECT_EQ(annotations().session().selectArea(QRect(0, 0, 200, 200)), 1);
+    EXPECT_TRUE(core->handleKey(Qt::Key_Delete, Qt::NoModifier));
+    EXPECT_EQ(annotations().session().pageAnnotations().annotationCount(), 0);
+    EXPECT_EQ(core->pageCount(), 3);
+    core->trigger(Ctl::BtnTools);
+    EXPECT_FALSE(annotations().undoMarks(false));
 }
