@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "annotation/AnnotationSession.h"
 
-#include <QFontMetricsF>
 #include <algorithm>
+#include <cstdlib>
 
 #include "annotation/AnnotationBlock.h"
 #include "annotation/AnnotationCommands.h"
@@ -117,6 +117,9 @@ bool AnnotationSession::enterPage(int page,
     m_loading = false;
     if (!ok && error)
         *error = why;
+    // A page not left before in this file: its record is what it shows now.
+    if (m_context.editMode && !record)
+        m_moLayers = shownLayerNumbers();
 
     // 2. and 3. The own layer: found (edit and stand-alone mode), made where the run draws at once.
     if (m_context.editMode || m_context.standAlone)
@@ -194,8 +197,8 @@ int AnnotationSession::lnGetNewLayer() {
     m_loading = true;
     const int n = m_annotations.layerCount() + 1;
     const QDateTime now = m_context.clock ? m_context.clock() : QDateTime::currentDateTime();
-    const QString name = makeLayerName(m_context.sessionMarker, n, now,
-                                       layerNameTail(m_context.dmsMode, now, m_context.userFullName));
+    const QString name =
+        makeLayerName(m_context.sessionMarker, n, now, layerNameTail(m_context.dmsMode, now, m_context.userFullName));
     const int handle = m_annotations.addLayer(name);
     m_currentLayer = handle;
     m_layerVisible = false;
@@ -256,6 +259,14 @@ void AnnotationSession::dropCurrentLayer() {
 void AnnotationSession::setLayerShown(int handle, bool shown) {
     if (AnnotationLayer* l = m_annotations.layer(handle)) {
         l->visible = shown;
+        // The record of the page follows what it shows (edit mode).
+        const QString n = parseLayerName(l->name).number;
+        if (m_context.editMode && !n.isEmpty()) {
+            if (shown && !m_moLayers.contains(n))
+                m_moLayers << n;
+            else if (!shown)
+                m_moLayers.removeAll(n);
+        }
         Q_EMIT repaintNeeded();
     }
 }
@@ -353,7 +364,7 @@ bool AnnotationSession::press(QPoint pos) {
     if (tool == AnnotationTool::Line)
         a.points = {pos, pos};
     else if (isBoxTool(tool))
-        a.rect = QRect(pos, pos);
+        a.rect = QRect(pos, QSize(0, 0));
     else
         a.points = {pos};
     m_inProgress = a;
@@ -364,27 +375,31 @@ bool AnnotationSession::press(QPoint pos) {
 
 void AnnotationSession::move(QPoint pos) {
     switch (m_drag) {
-    case Drag::Draw:
-        if (m_inProgress.kind == AnnotationKind::Line)
-            m_inProgress.points[1] = pos;
-        else if (isStrokeKind(m_inProgress.kind)) {
-            if (m_inProgress.points.isEmpty() || m_inProgress.points.back() != pos)
-                m_inProgress.points.append(pos);
-        } else
-            m_inProgress.rect = QRect(m_dragStart, pos).normalized();
-        break;
-    case Drag::Move:
-        if (AnnotationLayer* l = current(); l && pos != m_dragLast) {
-            m_undo.push(new MoveAnnotationsCommand(&m_annotations, m_currentLayer,
-                                                   AnnotationSelection::selectedIndexes(*l), pos - m_dragLast));
-            afterEdit();
-        }
-        break;
-    case Drag::SelectArea:
-        m_area = QRect(m_dragStart, pos).normalized();
-        break;
-    case Drag::None:
-        return;
+        case Drag::Draw:
+            if (m_inProgress.kind == AnnotationKind::Line)
+                m_inProgress.points[1] = pos;
+            else if (isStrokeKind(m_inProgress.kind)) {
+                if (m_inProgress.points.isEmpty() || m_inProgress.points.back() != pos)
+                    m_inProgress.points.append(pos);
+            } else {
+                // The box spans from the press to the pointer.
+                const QPoint tl(std::min(m_dragStart.x(), pos.x()), std::min(m_dragStart.y(), pos.y()));
+                m_inProgress.rect =
+                    QRect(tl, QSize(std::abs(pos.x() - m_dragStart.x()), std::abs(pos.y() - m_dragStart.y())));
+            }
+            break;
+        case Drag::Move:
+            if (AnnotationLayer* l = current(); l && pos != m_dragLast) {
+                m_undo.push(new MoveAnnotationsCommand(&m_annotations, m_currentLayer,
+                                                       AnnotationSelection::selectedIndexes(*l), pos - m_dragLast));
+                afterEdit();
+            }
+            break;
+        case Drag::SelectArea:
+            m_area = QRect(m_dragStart, pos).normalized();
+            break;
+        case Drag::None:
+            return;
     }
     m_dragLast = pos;
     Q_EMIT repaintNeeded();
@@ -408,7 +423,7 @@ void AnnotationSession::release(QPoint pos) {
     const AnnotationTool tool = toolOfKind(a.kind);
     if (a.kind == AnnotationKind::Line && a.points.at(0) == a.points.at(1))
         return;
-    if (a.kind == AnnotationKind::Rectangle && (a.rect.width() < 2 || a.rect.height() < 2))
+    if (a.kind == AnnotationKind::Rectangle && (a.rect.width() < 1 || a.rect.height() < 1))
         return;
     if (a.kind == AnnotationKind::Text || a.kind == AnnotationKind::Sticky) {
         if (a.rect.width() < 4 || a.rect.height() < 4)

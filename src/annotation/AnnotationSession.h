@@ -55,7 +55,11 @@ class AnnotationSession : public QObject {
     // then the own layer is found or made and older layers locked as the run mode says.
     // `layersWindowLoaded`: the layers window is open (stand-alone mode then makes a layer).
     // False with the reason when the block cannot be read (the page then shows no marks).
-    bool enterPage(int page, const QByteArray& block, QSize pageSize, double dpi, bool layersWindowLoaded,
+    bool enterPage(int page,
+                   const QByteArray& block,
+                   QSize pageSize,
+                   double dpi,
+                   bool layersWindowLoaded,
                    QString* error = nullptr);
     // Leaving the page: its record of shown layers is kept (edit mode), the current layer's
     // tool remembered and the layer released.

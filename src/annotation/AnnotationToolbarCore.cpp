@@ -13,7 +13,10 @@ namespace {
 const QString kSection = QStringLiteral("Settings");
 }
 
-AnnotationToolbarCore::AnnotationToolbarCore(Place place, AnnotationSession& session, SettingsStore& store, QObject* parent)
+AnnotationToolbarCore::AnnotationToolbarCore(Place place,
+                                             AnnotationSession& session,
+                                             SettingsStore& store,
+                                             QObject* parent)
     : QObject(parent), m_place(place), m_session(session), m_store(store) {
     // The viewer clears its waiting flag when the next mark is added.
     if (place == Place::Viewer)
@@ -51,19 +54,19 @@ void AnnotationToolbarCore::buttonClicked(AnnotationTool button) {
         m_awaitingSelect = false;
     }
     switch (button) {
-    case AnnotationTool::Layers: {
-        const bool show = !pressed(AnnotationTool::Layers);
-        if (m_host.showLayersWindow)
-            m_host.showLayersWindow(show);
-        setLayersPressed(show);
-        updateSettings();
-        return;
-    }
-    case AnnotationTool::Brand:
-        brand();
-        return;
-    default:
-        chooseTool(button);
+        case AnnotationTool::Layers: {
+            const bool show = !pressed(AnnotationTool::Layers);
+            if (m_host.showLayersWindow)
+                m_host.showLayersWindow(show);
+            setLayersPressed(show);
+            updateSettings();
+            return;
+        }
+        case AnnotationTool::Brand:
+            brand();
+            return;
+        default:
+            chooseTool(button);
     }
 }
 
@@ -119,9 +122,9 @@ void AnnotationToolbarCore::updateSettings() {
 }
 
 void AnnotationToolbarCore::applyAllTools() {
-    for (AnnotationTool t : {AnnotationTool::Freehand, AnnotationTool::Highlight, AnnotationTool::Text,
-                             AnnotationTool::Sticky, AnnotationTool::Rectangle, AnnotationTool::Line,
-                             AnnotationTool::RubberStamp})
+    for (AnnotationTool t :
+         {AnnotationTool::Freehand, AnnotationTool::Highlight, AnnotationTool::Text, AnnotationTool::Sticky,
+          AnnotationTool::Rectangle, AnnotationTool::Line, AnnotationTool::RubberStamp})
         applyTool(t, SettingsPlace::PaletteOpening);
 }
 
@@ -140,36 +143,36 @@ void AnnotationToolbarCore::menuItemChosen(AnnotationTool tool, int groupIndex, 
     const ToolMenuGroup& group = menu.at(groupIndex);
     const SettingsPlace place = m_place == Place::Viewer ? SettingsPlace::Viewer : SettingsPlace::PaletteChosen;
     switch (group.kind) {
-    case MenuGroupKind::Choice:
-        if (item < 0 || item >= group.items.size())
+        case MenuGroupKind::Choice:
+            if (item < 0 || item >= group.items.size())
+                return;
+            m_store.save(kSection, group.key, group.items.at(item).value);
+            break;
+        case MenuGroupKind::Colour: {
+            const BgrColour initial = readSetting(m_store, group.key, place).toUInt();
+            const std::optional<BgrColour> chosen = m_host.chooseColour ? m_host.chooseColour(initial) : std::nullopt;
+            if (!chosen)
+                return;
+            m_store.save(kSection, group.key, QString::number(*chosen));
+            break;
+        }
+        case MenuGroupKind::Font: {
+            AnnotationFont shown = readFont(m_store, group.key, place);
+            shown.size = fontDialogSize(shown.size);
+            const std::optional<AnnotationFont> chosen = m_host.chooseFont ? m_host.chooseFont(shown) : std::nullopt;
+            if (!chosen)
+                return;
+            AnnotationFont stored = *chosen;
+            stored.size = storedFontSize(chosen->size);
+            writeFont(m_store, group.key, stored);
+            break;
+        }
+        case MenuGroupKind::StampText:
+            if (item <= 0)
+                stampTextNew();
+            else
+                stampTextRecent(item);
             return;
-        m_store.save(kSection, group.key, group.items.at(item).value);
-        break;
-    case MenuGroupKind::Colour: {
-        const BgrColour initial = readSetting(m_store, group.key, place).toUInt();
-        const std::optional<BgrColour> chosen = m_host.chooseColour ? m_host.chooseColour(initial) : std::nullopt;
-        if (!chosen)
-            return;
-        m_store.save(kSection, group.key, QString::number(*chosen));
-        break;
-    }
-    case MenuGroupKind::Font: {
-        AnnotationFont shown = readFont(m_store, group.key, place);
-        shown.size = fontDialogSize(shown.size);
-        const std::optional<AnnotationFont> chosen = m_host.chooseFont ? m_host.chooseFont(shown) : std::nullopt;
-        if (!chosen)
-            return;
-        AnnotationFont stored = *chosen;
-        stored.size = storedFontSize(chosen->size);
-        writeFont(m_store, group.key, stored);
-        break;
-    }
-    case MenuGroupKind::StampText:
-        if (item <= 0)
-            stampTextNew();
-        else
-            stampTextRecent(item);
-        return;
     }
     if (!group.alsoKey.isEmpty())
         m_store.save(kSection, group.alsoKey, group.alsoValue);
@@ -257,8 +260,9 @@ void AnnotationToolbarCore::brand() {
     }
     if (m_host.showLastLayerOnly)
         m_host.showLastLayerOnly();
-    const bool yes = ui().askYesNo(viewer ? QStringLiteral("Permanently burn the most recent layer's annotations into the image?")
-                                          : QStringLiteral("Permanently burn the current layer's annotations into the image?"));
+    const bool yes =
+        ui().askYesNo(viewer ? QStringLiteral("Permanently burn the most recent layer's annotations into the image?")
+                             : QStringLiteral("Permanently burn the current layer's annotations into the image?"));
     if (yes && m_host.takePageImage) {
         if (std::optional<PageImage> image = m_host.takePageImage()) {
             QString error;

@@ -94,42 +94,43 @@ QMenu* AnnotationToolBarBinding::buildMenu(AnnotationToolbarCore& core, Annotati
     for (int g = 0; g < groups.size(); ++g) {
         const ToolMenuGroup& group = groups.at(g);
         switch (group.kind) {
-        case MenuGroupKind::Choice: {
-            QMenu* sub = menu->addMenu(group.caption);
-            const int checked = core.checkedItem(tool, g);
-            for (int i = 0; i < group.items.size(); ++i) {
-                QAction* a = sub->addAction(group.items.at(i).caption);
-                a->setCheckable(true);
-                a->setChecked(i == checked);
-                QObject::connect(a, &QAction::triggered, &core, [&core, tool, g, i] { core.menuItemChosen(tool, g, i); });
+            case MenuGroupKind::Choice: {
+                QMenu* sub = menu->addMenu(group.caption);
+                const int checked = core.checkedItem(tool, g);
+                for (int i = 0; i < group.items.size(); ++i) {
+                    QAction* a = sub->addAction(group.items.at(i).caption);
+                    a->setCheckable(true);
+                    a->setChecked(i == checked);
+                    QObject::connect(a, &QAction::triggered, &core,
+                                     [&core, tool, g, i] { core.menuItemChosen(tool, g, i); });
+                }
+                break;
             }
-            break;
-        }
-        case MenuGroupKind::Colour:
-        case MenuGroupKind::Font: {
-            QAction* a = menu->addAction(group.caption);
-            QObject::connect(a, &QAction::triggered, &core, [&core, tool, g] { core.menuItemChosen(tool, g); });
-            break;
-        }
-        case MenuGroupKind::StampText: {
-            core.refreshStampMenu();
-            QMenu* sub = menu->addMenu(group.caption);
-            QAction* fresh = sub->addAction(QStringLiteral("New"));
-            fresh->setObjectName(QStringLiteral("mnuRubberStampTextNew"));
-            QObject::connect(fresh, &QAction::triggered, &core, [&core] { core.stampTextNew(); });
-            QAction* sep = sub->addSeparator();
-            sep->setObjectName(QStringLiteral("mnuRubberStampTextSep"));
-            sep->setVisible(core.recentSeparatorVisible());
-            for (int i = 1; i <= kRecentStampTexts; ++i) {
-                QAction* a = sub->addAction(core.recentCaption(i));
-                a->setObjectName(QStringLiteral("mnuRubberStampTextRecent%1").arg(i));
-                a->setVisible(core.recentVisible(i));
-                a->setCheckable(true);
-                a->setChecked(core.recentChecked(i));
-                QObject::connect(a, &QAction::triggered, &core, [&core, i] { core.stampTextRecent(i); });
+            case MenuGroupKind::Colour:
+            case MenuGroupKind::Font: {
+                QAction* a = menu->addAction(group.caption);
+                QObject::connect(a, &QAction::triggered, &core, [&core, tool, g] { core.menuItemChosen(tool, g); });
+                break;
             }
-            break;
-        }
+            case MenuGroupKind::StampText: {
+                core.refreshStampMenu();
+                QMenu* sub = menu->addMenu(group.caption);
+                QAction* fresh = sub->addAction(QStringLiteral("New"));
+                fresh->setObjectName(QStringLiteral("mnuRubberStampTextNew"));
+                QObject::connect(fresh, &QAction::triggered, &core, [&core] { core.stampTextNew(); });
+                QAction* sep = sub->addSeparator();
+                sep->setObjectName(QStringLiteral("mnuRubberStampTextSep"));
+                sep->setVisible(core.recentSeparatorVisible());
+                for (int i = 1; i <= kRecentStampTexts; ++i) {
+                    QAction* a = sub->addAction(core.recentCaption(i));
+                    a->setObjectName(QStringLiteral("mnuRubberStampTextRecent%1").arg(i));
+                    a->setVisible(core.recentVisible(i));
+                    a->setCheckable(true);
+                    a->setChecked(core.recentChecked(i));
+                    QObject::connect(a, &QAction::triggered, &core, [&core, i] { core.stampTextRecent(i); });
+                }
+                break;
+            }
         }
     }
     return menu;

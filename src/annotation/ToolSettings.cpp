@@ -214,9 +214,7 @@ QString readSetting(const SettingsStore& store, const QString& key, SettingsPlac
 }
 
 AnnotationFont readFont(const SettingsStore& store, const QString& prefix, SettingsPlace place) {
-    const auto text = [&](const char* suffix) {
-        return readSetting(store, prefix + QLatin1String(suffix), place);
-    };
+    const auto text = [&](const char* suffix) { return readSetting(store, prefix + QLatin1String(suffix), place); };
     const auto flag = [&](const char* suffix) { return parseFlag(text(suffix)).value_or(false); };
     AnnotationFont f;
     f.name = text("_FontName");
@@ -252,35 +250,35 @@ ToolDefaults readToolDefaults(const SettingsStore& store, AnnotationTool tool, S
     };
     d.penColour = colour("_PenColour");
     switch (tool) {
-    case AnnotationTool::Highlight:
-        d.penWidth = number("_PenSize");  // stored as the width itself
-        d.fillStyle = number("_PenFillStyle");
-        break;
-    case AnnotationTool::Freehand:
-        d.penWidth = penWidthForIndex(number("_PenSize"), false);
-        d.fillStyle = number("_PenFillStyle");
-        break;
-    case AnnotationTool::Line:
-        d.penWidth = penWidthForIndex(number("_PenSize"), false);
-        d.penStyle = number("_PenStyle");
-        d.fillStyle = number("_PenFillStyle");
-        break;
-    case AnnotationTool::Rectangle:
-        d.penWidth = penWidthForIndex(number("_PenSize"), false);
-        d.fillColour = colour("_FillColour");
-        d.backStyle = number("_BackStyle");
-        break;
-    case AnnotationTool::Text:
-    case AnnotationTool::Sticky:
-    case AnnotationTool::RubberStamp:
-        d.penWidth = penWidthForIndex(number("_PenSize"), tool == AnnotationTool::Sticky);
-        d.textColour = colour("_TextColour");
-        d.backColour = colour("_BackColour");
-        d.backStyle = number("_BackStyle");
-        d.font = readFont(store, p, place);
-        break;
-    default:
-        break;
+        case AnnotationTool::Highlight:
+            d.penWidth = number("_PenSize");  // stored as the width itself
+            d.fillStyle = number("_PenFillStyle");
+            break;
+        case AnnotationTool::Freehand:
+            d.penWidth = penWidthForIndex(number("_PenSize"), false);
+            d.fillStyle = number("_PenFillStyle");
+            break;
+        case AnnotationTool::Line:
+            d.penWidth = penWidthForIndex(number("_PenSize"), false);
+            d.penStyle = number("_PenStyle");
+            d.fillStyle = number("_PenFillStyle");
+            break;
+        case AnnotationTool::Rectangle:
+            d.penWidth = penWidthForIndex(number("_PenSize"), false);
+            d.fillColour = colour("_FillColour");
+            d.backStyle = number("_BackStyle");
+            break;
+        case AnnotationTool::Text:
+        case AnnotationTool::Sticky:
+        case AnnotationTool::RubberStamp:
+            d.penWidth = penWidthForIndex(number("_PenSize"), tool == AnnotationTool::Sticky);
+            d.textColour = colour("_TextColour");
+            d.backColour = colour("_BackColour");
+            d.backStyle = number("_BackStyle");
+            d.font = readFont(store, p, place);
+            break;
+        default:
+            break;
     }
     return d;
 }
@@ -288,45 +286,45 @@ ToolDefaults readToolDefaults(const SettingsStore& store, AnnotationTool tool, S
 QList<ToolMenuGroup> toolMenu(AnnotationTool tool) {
     const QString p = settingsPrefix(tool);
     switch (tool) {
-    case AnnotationTool::Highlight:
-        return {choice("Linewidth", p + QStringLiteral("_PenSize"),
-                       {{QStringLiteral("Small"), QStringLiteral("20")},
-                        {QStringLiteral("Medium"), QStringLiteral("40")},
-                        {QStringLiteral("Large"), QStringLiteral("60")}}),
-                dialog("Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
-                choice("Style", p + QStringLiteral("_PenFillStyle"), fillItems("Solid"))};
-    case AnnotationTool::Freehand:
-        return {choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
-                dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
-                choice("Pen Fill Style", p + QStringLiteral("_PenFillStyle"), fillItems("Solid"))};
-    case AnnotationTool::Line:
-        return {choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
-                dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
-                choice("Pen Style", p + QStringLiteral("_PenStyle"),
-                       {{QStringLiteral("___________"), QStringLiteral("0")},
-                        {QStringLiteral("_ _ _ _ _ _ _ "), QStringLiteral("1")},
-                        {QStringLiteral("................"), QStringLiteral("2")},
-                        {QStringLiteral("_._._._._._._"), QStringLiteral("3")},
-                        {QStringLiteral("_.._.._.._.._"), QStringLiteral("4")}}),
-                choice("Pen Fill Style", p + QStringLiteral("_PenFillStyle"), fillItems("Opaque"))};
-    case AnnotationTool::Rectangle:
-        return {choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
-                dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
-                dialog("Fill Colour", MenuGroupKind::Colour, p + QStringLiteral("_FillColour")),
-                choice("Back Style", p + QStringLiteral("_BackStyle"), backItems())};
-    case AnnotationTool::Text:
-    case AnnotationTool::Sticky:
-        return textMenu(p);
-    case AnnotationTool::RubberStamp:
-        return {dialog("Text", MenuGroupKind::StampText, QStringLiteral("StampTool_Text")),
-                choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
-                dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
-                dialog("Text Colour", MenuGroupKind::Colour, p + QStringLiteral("_TextColour")),
-                dialog("Back Colour", MenuGroupKind::Colour, p + QStringLiteral("_BackColour")),
-                choice("Back Style", p + QStringLiteral("_BackStyle"), backItems()),
-                dialog("Font", MenuGroupKind::Font, p)};
-    default:
-        return {};
+        case AnnotationTool::Highlight:
+            return {choice("Linewidth", p + QStringLiteral("_PenSize"),
+                           {{QStringLiteral("Small"), QStringLiteral("20")},
+                            {QStringLiteral("Medium"), QStringLiteral("40")},
+                            {QStringLiteral("Large"), QStringLiteral("60")}}),
+                    dialog("Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
+                    choice("Style", p + QStringLiteral("_PenFillStyle"), fillItems("Solid"))};
+        case AnnotationTool::Freehand:
+            return {choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
+                    dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
+                    choice("Pen Fill Style", p + QStringLiteral("_PenFillStyle"), fillItems("Solid"))};
+        case AnnotationTool::Line:
+            return {choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
+                    dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
+                    choice("Pen Style", p + QStringLiteral("_PenStyle"),
+                           {{QStringLiteral("___________"), QStringLiteral("0")},
+                            {QStringLiteral("_ _ _ _ _ _ _ "), QStringLiteral("1")},
+                            {QStringLiteral("................"), QStringLiteral("2")},
+                            {QStringLiteral("_._._._._._._"), QStringLiteral("3")},
+                            {QStringLiteral("_.._.._.._.._"), QStringLiteral("4")}}),
+                    choice("Pen Fill Style", p + QStringLiteral("_PenFillStyle"), fillItems("Opaque"))};
+        case AnnotationTool::Rectangle:
+            return {choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
+                    dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
+                    dialog("Fill Colour", MenuGroupKind::Colour, p + QStringLiteral("_FillColour")),
+                    choice("Back Style", p + QStringLiteral("_BackStyle"), backItems())};
+        case AnnotationTool::Text:
+        case AnnotationTool::Sticky:
+            return textMenu(p);
+        case AnnotationTool::RubberStamp:
+            return {dialog("Text", MenuGroupKind::StampText, QStringLiteral("StampTool_Text")),
+                    choice("Pen Size", p + QStringLiteral("_PenSize"), sizeItems()),
+                    dialog("Pen Colour", MenuGroupKind::Colour, p + QStringLiteral("_PenColour")),
+                    dialog("Text Colour", MenuGroupKind::Colour, p + QStringLiteral("_TextColour")),
+                    dialog("Back Colour", MenuGroupKind::Colour, p + QStringLiteral("_BackColour")),
+                    choice("Back Style", p + QStringLiteral("_BackStyle"), backItems()),
+                    dialog("Font", MenuGroupKind::Font, p)};
+        default:
+            return {};
     }
 }
 

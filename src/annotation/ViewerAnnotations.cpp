@@ -27,6 +27,8 @@ ViewerAnnotations::ViewerAnnotations(ViewerCore& core, SettingsStore& store, QOb
 
     m_core.services().pageShown = [this](int page) { pageShown(page); };
     m_core.services().viewedImageChanged = [this] { viewedImageChanged(); };
+    m_core.services().deleteSelectedAnnotations = [this] { m_session.deleteSelected(); };
+    m_core.services().annotationUndo = [this](bool redo) { return undoMarks(redo); };
     m_core.commandTable().add({Ctl::PopPasteAnnotation}, [this](CommandTarget) { pasteAnnotation(); });
 
     connect(&m_session, &AnnotationSession::pageChanged, this, &ViewerAnnotations::marksChanged);
@@ -76,6 +78,9 @@ ViewerAnnotations::~ViewerAnnotations() = default;
 void ViewerAnnotations::setAnnotationMode(bool on) {
     m_mode = on;
     m_session.clearDeletedAnnotations();
+    // The page pop-up offers Paste Annotation while the tools are on.
+    m_core.controls().setVisible(Ctl::PopPasteAnnotation, on);
+    m_core.controls().setEnabled(Ctl::PopPasteAnnotation, on);
     if (on) {
         // Undo belongs to the page operations; the marks have their own.
         m_core.controls().setEnabled(Ctl::PopUndo, false);
@@ -155,8 +160,7 @@ void ViewerAnnotations::pasteAnnotation() {
 
 QByteArray ViewerAnnotations::blockOfPage(int page) const {
     const PageStore& store = m_core.store();
-    if (store.mnViewedPage() == page && store.viewedImageLoaded() && store.mbChanged() &&
-        !store.viewedImage().isNull())
+    if (store.mnViewedPage() == page && store.viewedImageLoaded() && store.mbChanged() && !store.viewedImage().isNull())
         return store.viewedImage().annotations();
     RawPage raw;
     QString error;
@@ -203,15 +207,28 @@ void ViewerAnnotations::viewedImageChanged() {
 bool ViewerAnnotations::mouse(int phase, QPointF pagePos) {
     const QPoint p = pagePos.toPoint();
     switch (phase) {
-    case 0:
-        return m_session.press(p);
-    case 1:
-        m_session.move(p);
-        return true;
-    default:
-        m_session.release(p);
-        return true;
+        case 0:
+            return m_session.press(p);
+        case 1:
+            m_session.move(p);
+            return true;
+        default:
+            m_session.release(p);
+            return true;
     }
+}
+
+bool ViewerAnnotations::undoMarks(bool redo) {
+    QUndoStack& stack = m_session.undoStack();
+    if (!m_mode || !(redo ? stack.canRedo() : stack.canUndo()))
+        return false;
+    if (redo)
+        stack.redo();
+    else
+        stack.undo();
+    Q_EMIT annotationIconChanged(m_session.hasAnnotations());
+    marksChanged();
+    return true;
 }
 
 void ViewerAnnotations::marksChanged() {

@@ -58,6 +58,8 @@ class ViewerAnnotations : public QObject {
     void viewedImageChanged();
     // The mouse in page pixels: press 0, move 1, release 2; true when the tools take it.
     bool mouse(int phase, QPointF pagePos);
+    // Ctrl+Z / Ctrl+Y in annotation mode: the last change of the marks taken back or made again.
+    bool undoMarks(bool redo);
 
   Q_SIGNALS:
     void repaintNeeded();

@@ -13,8 +13,7 @@ const QDateTime kFifthOfMarch(QDate(2027, 3, 5), QTime(14, 7, 9));
 
 TEST(StampText, TokensAreFilledInFromTheClock) {
     EXPECT_EQ(fillStampTokens("Received %D%", kFifthOfMarch), "Received 5/3/2027");
-    EXPECT_EQ(fillStampTokens("%d%|%t%|%T%", kFifthOfMarch),
-              "5/3/2027|14:07:09  5/3/2027|14:07:09  5/3/2027");
+    EXPECT_EQ(fillStampTokens("%d%|%t%|%T%", kFifthOfMarch), "5/3/2027|14:07:09  5/3/2027|14:07:09  5/3/2027");
     EXPECT_EQ(fillStampTokens("At %T%", QDateTime(QDate(2027, 12, 25), QTime(9, 5, 0))), "At 09:05:00  25/12/2027");
     EXPECT_EQ(fillStampTokens("100% sure", kFifthOfMarch), "100% sure");
 
@@ -45,7 +44,7 @@ TEST(StampText, RecentListUpdates) {
         QStringList after;
     } cases[] = {
         {{}, "a", {"a", "", "", "", "", "", "", ""}},
-        {full, "c", {"c", "a", "b", "d", "e", "f", "g", "h"}},   // from place 3: 1 and 2 move down
+        {full, "c", {"c", "a", "b", "d", "e", "f", "g", "h"}},      // from place 3: 1 and 2 move down
         {full, "new", {"new", "a", "b", "c", "d", "e", "f", "g"}},  // a ninth text pushes h out
         {full, "a", full},
         {full, "h", {"h", "a", "b", "c", "d", "e", "f", "g"}},

@@ -141,7 +141,8 @@ TEST(ToolSettings, MenusAndTheirCheckMarks) {
     EXPECT_EQ(captions(AnnotationTool::Text), "Pen Size,Pen Colour,Text Colour,Back Colour,Font");
     EXPECT_EQ(captions(AnnotationTool::Sticky), "Pen Size,Pen Colour,Text Colour,Back Colour,Font");
     EXPECT_EQ(captions(AnnotationTool::Line), "Pen Size,Pen Colour,Pen Style,Pen Fill Style");
-    EXPECT_EQ(captions(AnnotationTool::RubberStamp), "Text,Pen Size,Pen Colour,Text Colour,Back Colour,Back Style,Font");
+    EXPECT_EQ(captions(AnnotationTool::RubberStamp),
+              "Text,Pen Size,Pen Colour,Text Colour,Back Colour,Back Style,Font");
     EXPECT_TRUE(toolMenu(AnnotationTool::Select).isEmpty());
     EXPECT_TRUE(toolMenu(AnnotationTool::Brand).isEmpty());
 

@@ -4,8 +4,8 @@
 #include "annotation/ViewerAnnotationWidgets.h"
 #include "profiling/ProfilingCommands.h"
 #include "scanning/ScanningViewerCommands.h"
-#include "viewer/ViewerLinks.h"
 #include "startup/Globals.h"
+#include "viewer/ViewerLinks.h"
 #include "viewer/frmMain.h"
 
 namespace pagora {
