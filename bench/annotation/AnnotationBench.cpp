@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "annotation/AnnotationBlock.h"
+#include "annotation/AnnotationPageCommands.h"
 #include "annotation/AnnotationRenderer.h"
+#include "annotation/ViewerAnnotationWidgets.h"
 #include "common/PageMemory.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
@@ -169,7 +171,11 @@ void BM_NextPage(benchmark::State& state) {
     // One window at a time (the working file is the program's one); the two batches take turns
     // in blocks of pages, so both meet the same machine load.
     auto turnPages = [&](const QString& file, int pages, std::vector<double>* times) {
-        frmMain w;
+        // The viewer as the program wires it: the annotation tools show each page's marks.
+        AnnotationPageCommands commands;
+        frmMain w(nullptr, nullptr, &commands);
+        commands.attachWithAnnotations(w.core(), settingsStore());
+        attachAnnotationWidgets(&w, *commands.annotations());
         w.resize(1280, 900);
         w.show();
         w.core().load();
