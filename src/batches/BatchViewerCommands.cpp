@@ -23,6 +23,15 @@ BatchViewerCommands::~BatchViewerCommands() = default;
 
 void BatchViewerCommands::attach(ViewerCore& core) {
     PageCommands::attach(core);
+    attachQueue(core);
+}
+
+void BatchViewerCommands::attach(ViewerCore& core, SettingsStore& store) {
+    attachWithAnnotations(core, store);
+    attachQueue(core);
+}
+
+void BatchViewerCommands::attachQueue(ViewerCore& core) {
     m_core = &core;
     core.services().queueItemEmptied = [this] { queueItemEmptied(); };
 }

@@ -3,9 +3,9 @@
 #include <QPointer>
 #include <functional>
 
+#include "annotation/AnnotationPageCommands.h"
 #include "batches/WorkQueue.h"
 #include "profiling/ProfilingServices.h"
-#include "viewer/PageCommands.h"
 
 namespace pagora {
 
@@ -18,13 +18,15 @@ class ViewerCore;
 // loading, the batch windows minimised and restored with the viewer). The batch
 // record is reached through viewerLinks().batchRecord, the batch list through
 // viewerLinks().batchList.
-class BatchViewerCommands : public PageCommands, private WorkQueueViewer {
+class BatchViewerCommands : public AnnotationPageCommands, private WorkQueueViewer {
   public:
     BatchViewerCommands();
     ~BatchViewerCommands() override;
 
     // Attaches the page commands and the queue to the viewer once it is built.
     void attach(ViewerCore& core);
+    // The same with the annotation tools behind the viewer's annotation hooks.
+    void attach(ViewerCore& core, SettingsStore& store);
     // After the profiling commands are attached: profiling polls the queue when it finished
     // an item, and the emptied batch of batch mode takes its record away here.
     void attachProfiling(ProfilingCommands& profiling);
@@ -45,6 +47,7 @@ class BatchViewerCommands : public PageCommands, private WorkQueueViewer {
     WorkQueue& workQueue() { return m_queue; }
 
   private:
+    void attachQueue(ViewerCore& core);
     class QueueHooks final : public WorkQueueHooks {
       public:
         explicit QueueHooks(WorkQueue& queue) : m_queue(queue) {}

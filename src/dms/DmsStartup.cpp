@@ -193,6 +193,7 @@ QStringList DmsStartup::editModeSetUp(const CommandLine& cl) {
 
     G.gcSessionMarker = makeSessionMarker();
     DmsSession& session = dmsSession();
+    G.gcUserFullName = session.users->GetFull_Name(session.users->GetUserIndex(session.users->CurrentUserID));
     session.audit = std::make_unique<AUDITTABLE>(*session.users);
     const QString absolute = QFileInfo(file).absoluteFilePath();
     if (m_documents) {

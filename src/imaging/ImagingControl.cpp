@@ -150,6 +150,7 @@ bool ImagingControl::g4Strip(const QString& path, int page, G4Strip* out, QStrin
     strip.xResolution = raw.info.xResolution;
     strip.yResolution = raw.info.yResolution;
     strip.photometric = raw.info.photometric;
+    strip.annotations = raw.annotations();
     if (raw.passThrough && raw.info.compression == tiff::CcittG4 && raw.info.isBitonal() && raw.chunks.size() == 1 &&
         (raw.info.photometric == tiff::MinIsWhite || raw.info.photometric == tiff::MinIsBlack)) {
         if (!raw.readChunk(0, &strip.data)) {

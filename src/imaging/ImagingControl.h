@@ -36,6 +36,7 @@ struct G4Strip {
     double yResolution = 0;
     uint16_t photometric = 0;  // 0: 1 is black; 1: 0 is black
     bool reencoded = false;    // the page was not one G4 strip and was encoded again
+    QByteArray annotations;    // the page's annotation block (empty: none)
 };
 
 // The imaging control: the file-level page operations every part of the program

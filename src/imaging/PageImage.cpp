@@ -173,7 +173,9 @@ bool PageImage::isDeskewCandidate() const {
     return isBitonal() && qint64(width()) * height() > 0 && whitePercent() <= 99.0f;
 }
 
-bool PageImage::deskew() {
+bool PageImage::deskew(double* clockwise) {
+    if (clockwise)
+        *clockwise = 0;
     if (!m_pix || pixGetDepth(m_pix.get()) != 1)
         return false;
     l_float32 angle = 0, conf = 0;
@@ -184,6 +186,9 @@ bool PageImage::deskew() {
         pixDestroy(&out);
         return false;
     }
+    // Leptonica turns by the angle it found, about the centre, clockwise for a positive angle.
+    if (clockwise)
+        *clockwise = angle;
     setPix(adopt(out));
     return true;
 }

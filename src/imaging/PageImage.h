@@ -57,7 +57,9 @@ class PageImage {
     bool isDeskewCandidate() const;
 
     // Operations. Angles in degrees; a positive angle turns counter-clockwise.
-    bool deskew();
+    // Deskew turns the page about its centre, keeping its size; `clockwise` gets the
+    // angle it turned by (clockwise positive), so marks on the page can follow.
+    bool deskew(double* clockwise = nullptr);
     // Removes black specks that fit in a size x size box (1 fine, 3 rough) on a
     // bitonal page; a grey or colour page gets a 3 x 3 median for the rough one.
     bool despeckle(int size);

@@ -8,6 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <map>
@@ -39,9 +42,251 @@ QString number(double v) {
     return s;
 }
 
+// Page pixels to PDF points (origin bottom left).
+struct PagePoints {
+    double sx = 1, sy = 1, height = 0;
+    double x(double px) const { return px * sx; }
+    double y(double py) const { return height - py * sy; }
+    QString xy(const QPointF& p) const { return number(x(p.x())) + QLatin1Char(' ') + number(y(p.y())); }
+};
+
+QString rgb(const QColor& c) {
+    return number(c.redF()) + QLatin1Char(' ') + number(c.greenF()) + QLatin1Char(' ') + number(c.blueF());
+}
+
+QPDFObjectHandle colourArray(const QColor& c) {
+    QPDFObjectHandle a = QPDFObjectHandle::newArray();
+    a.appendItem(QPDFObjectHandle::newReal(number(c.redF()).toStdString()));
+    a.appendItem(QPDFObjectHandle::newReal(number(c.greenF()).toStdString()));
+    a.appendItem(QPDFObjectHandle::newReal(number(c.blueF()).toStdString()));
+    return a;
+}
+
+QPDFObjectHandle realArray(const std::vector<double>& values) {
+    QPDFObjectHandle a = QPDFObjectHandle::newArray();
+    for (double v : values)
+        a.appendItem(QPDFObjectHandle::newReal(number(v).toStdString()));
+    return a;
+}
+
+// Text in a content stream: Helvetica with WinAnsi covers Latin-1; other characters become "?".
+QByteArray pdfLiteral(const QString& text) {
+    QByteArray out = "(";
+    for (const QChar c : text) {
+        const ushort u = c.unicode();
+        const char b = u < 256 && u >= 32 ? char(u) : '?';
+        if (b == '(' || b == ')' || b == '\\')
+            out += '\\';
+        out += b;
+    }
+    out += ')';
+    return out;
+}
+
+// The appearance of text lines inside a box: top down, left aligned, clipped to the box.
+QString textLines(const QStringList& lines, const QRectF& box, double size, const QColor& colour) {
+    QString s = QStringLiteral("q %1 %2 %3 %4 re W n BT /Helv %5 Tf %6 rg ")
+                    .arg(number(box.x()), number(box.y()), number(box.width()), number(box.height()), number(size),
+                         rgb(colour));
+    double y = box.y() + box.height() - size;
+    for (const QString& line : lines) {
+        s += QStringLiteral("1 0 0 1 %1 %2 Tm ").arg(number(box.x() + size * 0.2), number(y));
+        s += QString::fromLatin1(pdfLiteral(line)) + QStringLiteral(" Tj ");
+        y -= size * 1.15;
+    }
+    return s + QStringLiteral("ET Q ");
+}
+
+// One annotation with its appearance stream, or null when it has no area.
+QPDFObjectHandle makeAnnotation(QPDF& pdf, const PdfAnnotation& a, const PagePoints& pt) {
+    using Kind = PdfAnnotation::Kind;
+    const double pen = std::max(a.penWidth, 0.0) * pt.sx;
+    // The area in points, grown by half a pen for strokes.
+    QRectF px = a.rect.normalized();
+    if (a.kind == Kind::Line)
+        px = QRectF(a.line.p1(), a.line.p2()).normalized();
+    if (a.kind == Kind::Ink) {
+        bool first = true;
+        double l = 0, t = 0, r = 0, b = 0;
+        for (const auto& path : a.paths)
+            for (const QPointF& p : path) {
+                l = first ? p.x() : std::min(l, p.x());
+                r = first ? p.x() : std::max(r, p.x());
+                t = first ? p.y() : std::min(t, p.y());
+                b = first ? p.y() : std::max(b, p.y());
+                first = false;
+            }
+        px = QRectF(QPointF(l, t), QPointF(r, b));
+    }
+    if (a.kind == Kind::Text)  // a note is shown as an icon at its corner
+        px = QRectF(px.topLeft(), QSizeF(20 / pt.sx, 20 / pt.sy));
+    const double grow = (a.kind == Kind::Line || a.kind == Kind::Ink || a.kind == Kind::Square) ? pen / 2 + 1 : 0;
+    QRectF box(QPointF(pt.x(px.left()) - grow, pt.y(px.bottom()) - grow),
+               QPointF(pt.x(px.right()) + grow, pt.y(px.top()) + grow));
+    if (box.width() <= 0 || box.height() <= 0)
+        return QPDFObjectHandle::newNull();
+
+    QPDFObjectHandle annot = QPDFObjectHandle::newDictionary();
+    annot.replaceKey("/Type", QPDFObjectHandle::newName("/Annot"));
+    const char* subtype = "/Square";
+    switch (a.kind) {
+        case Kind::Text:
+            subtype = "/Text";
+            break;
+        case Kind::Highlight:
+            subtype = "/Highlight";
+            break;
+        case Kind::Square:
+            subtype = "/Square";
+            break;
+        case Kind::Line:
+            subtype = "/Line";
+            break;
+        case Kind::Ink:
+            subtype = "/Ink";
+            break;
+        case Kind::FreeText:
+            subtype = "/FreeText";
+            break;
+        case Kind::Stamp:
+            subtype = "/Stamp";
+            break;
+    }
+    annot.replaceKey("/Subtype", QPDFObjectHandle::newName(subtype));
+    annot.replaceKey("/Rect", realArray({box.left(), box.top(), box.right(), box.bottom()}));
+    annot.replaceKey("/F", QPDFObjectHandle::newInteger(4));  // printed
+    annot.replaceKey("/C", colourArray(a.colour));
+    const double opacity = std::clamp(a.opacity, 0.0, 1.0);
+    // Text stays solid: only the back of a text or stamp lets the page through.
+    const bool textOnBack = a.kind == Kind::FreeText || a.kind == Kind::Stamp;
+    if (opacity < 1.0 && !textOnBack)
+        annot.replaceKey("/CA", QPDFObjectHandle::newReal(number(opacity).toStdString()));
+    if (!a.text.isEmpty())
+        annot.replaceKey("/Contents", QPDFObjectHandle::newUnicodeString(a.text.toStdString()));
+    if (!a.author.isEmpty())
+        annot.replaceKey("/T", QPDFObjectHandle::newUnicodeString(a.author.toStdString()));
+    QPDFObjectHandle border = QPDFObjectHandle::newDictionary();
+    border.replaceKey("/W", QPDFObjectHandle::newReal(number(a.kind == Kind::Text ? 0 : pen).toStdString()));
+    annot.replaceKey("/BS", border);
+
+    // The appearance, drawn in page points (its box is the annotation's rectangle).
+    QString draw = textOnBack ? QString() : QStringLiteral("/GS0 gs ");
+    const QString stroke = rgb(a.colour);
+    const QColor ink = a.textColour.isValid() ? a.textColour : a.colour;
+    const QRectF r(QPointF(pt.x(a.rect.normalized().left()), pt.y(a.rect.normalized().bottom())),
+                   QPointF(pt.x(a.rect.normalized().right()), pt.y(a.rect.normalized().top())));
+    const QStringList lines = a.text.split(QRegularExpression(QStringLiteral("\r\n|\n|\r")));
+    const double fitted = std::max(4.0, std::min(r.height() / (lines.size() * 1.15 + 0.2), 24.0));
+    const double size = a.fontPixels > 0 ? a.fontPixels * pt.sy : fitted;
+    switch (a.kind) {
+        case Kind::Text:
+            draw += QStringLiteral("%1 rg 0 0 0 RG 0.5 w %2 %3 %4 %5 re B ")
+                        .arg(a.fill.isValid() ? rgb(a.fill) : stroke, number(box.x() + 1), number(box.y() + 1),
+                             number(box.width() - 2), number(box.height() - 2));
+            for (int i = 1; i <= 3; ++i) {
+                const double y = box.y() + box.height() * (1 - i / 4.0);
+                draw += QStringLiteral("%1 %2 m %3 %2 l ").arg(number(box.x() + 4), number(y), number(box.right() - 4));
+            }
+            draw += QStringLiteral("S ");
+            annot.replaceKey("/Name", QPDFObjectHandle::newName("/Comment"));
+            annot.replaceKey("/Open", QPDFObjectHandle::newBool(false));
+            break;
+        case Kind::Highlight:
+            annot.replaceKey("/QuadPoints", realArray({r.left(), r.bottom(), r.right(), r.bottom(), r.left(), r.top(),
+                                                       r.right(), r.top()}));
+            draw += QStringLiteral("%1 rg %2 %3 %4 %5 re f ")
+                        .arg(stroke, number(r.x()), number(r.y()), number(r.width()), number(r.height()));
+            break;
+        case Kind::Square:
+            if (a.fill.isValid()) {
+                annot.replaceKey("/IC", colourArray(a.fill));
+                draw += QStringLiteral("%1 rg %2 %3 %4 %5 re f ")
+                            .arg(rgb(a.fill), number(r.x()), number(r.y()), number(r.width()), number(r.height()));
+            }
+            if (pen > 0)
+                draw +=
+                    QStringLiteral("%1 RG %2 w %3 %4 %5 %6 re S ")
+                        .arg(stroke, number(pen), number(r.x()), number(r.y()), number(r.width()), number(r.height()));
+            break;
+        case Kind::Line:
+            annot.replaceKey("/L",
+                             realArray({pt.x(a.line.x1()), pt.y(a.line.y1()), pt.x(a.line.x2()), pt.y(a.line.y2())}));
+            draw += QStringLiteral("%1 RG %2 w 1 J %3 m %4 l S ")
+                        .arg(stroke, number(std::max(pen, 0.1)), pt.xy(a.line.p1()), pt.xy(a.line.p2()));
+            break;
+        case Kind::Ink: {
+            QPDFObjectHandle ink = QPDFObjectHandle::newArray();
+            draw += QStringLiteral("%1 RG %2 w 1 J 1 j ").arg(stroke, number(std::max(pen, 0.1)));
+            for (const auto& path : a.paths) {
+                if (path.empty())
+                    continue;
+                std::vector<double> xy;
+                for (size_t i = 0; i < path.size(); ++i) {
+                    xy.push_back(pt.x(path[i].x()));
+                    xy.push_back(pt.y(path[i].y()));
+                    draw += pt.xy(path[i]) + (i == 0 ? QStringLiteral(" m ") : QStringLiteral(" l "));
+                }
+                if (path.size() == 1)
+                    draw += pt.xy(path[0]) + QStringLiteral(" l ");
+                ink.appendItem(realArray(xy));
+            }
+            draw += QStringLiteral("S ");
+            annot.replaceKey("/InkList", ink);
+            break;
+        }
+        case Kind::FreeText:
+        case Kind::Stamp:
+            if (a.fill.isValid())
+                draw += QStringLiteral("q /GS0 gs %1 rg %2 %3 %4 %5 re f Q ")
+                            .arg(rgb(a.fill), number(r.x()), number(r.y()), number(r.width()), number(r.height()));
+            if (pen > 0)
+                draw +=
+                    QStringLiteral("%1 RG %2 w %3 %4 %5 %6 re S ")
+                        .arg(stroke, number(pen), number(r.x()), number(r.y()), number(r.width()), number(r.height()));
+            draw += textLines(lines, r.adjusted(pen, pen, -pen, -pen), size, ink);
+            if (a.kind == Kind::FreeText)
+                annot.replaceKey("/DA",
+                                 QPDFObjectHandle::newString(
+                                     QStringLiteral("/Helv %1 Tf %2 rg").arg(number(size), rgb(ink)).toStdString()));
+            else
+                annot.replaceKey("/Name", QPDFObjectHandle::newName("/Approved"));
+            break;
+    }
+
+    QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
+    font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+    font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+    font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/Helvetica"));
+    font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+    QPDFObjectHandle fonts = QPDFObjectHandle::newDictionary();
+    fonts.replaceKey("/Helv", font);
+    QPDFObjectHandle gs = QPDFObjectHandle::newDictionary();
+    gs.replaceKey("/Type", QPDFObjectHandle::newName("/ExtGState"));
+    gs.replaceKey("/CA", QPDFObjectHandle::newReal(number(opacity).toStdString()));
+    gs.replaceKey("/ca", QPDFObjectHandle::newReal(number(opacity).toStdString()));
+    if (a.kind == Kind::Highlight)
+        gs.replaceKey("/BM", QPDFObjectHandle::newName("/Multiply"));
+    QPDFObjectHandle states = QPDFObjectHandle::newDictionary();
+    states.replaceKey("/GS0", gs);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/Font", fonts);
+    resources.replaceKey("/ExtGState", states);
+
+    QPDFObjectHandle form = pdf.newStream(draw.toLatin1().toStdString());
+    QPDFObjectHandle formDict = form.getDict();
+    formDict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    formDict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Form"));
+    formDict.replaceKey("/BBox", realArray({box.left(), box.top(), box.right(), box.bottom()}));
+    formDict.replaceKey("/Resources", resources);
+    QPDFObjectHandle appearance = QPDFObjectHandle::newDictionary();
+    appearance.replaceKey("/N", form);
+    annot.replaceKey("/AP", appearance);
+    return pdf.makeIndirectObject(annot);
+}
+
 }  // namespace
 
-QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error) {
+QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error, const AnnotationMaker& annotations) {
     if (pages.empty()) {
         if (error)
             *error = QStringLiteral("a PDF needs at least one page");
@@ -101,6 +346,17 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error) {
             pageDict.replaceKey("/MediaBox", box);
             pageDict.replaceKey("/Resources", resources);
             pageDict.replaceKey("/Contents", it->second);
+            if (annotations && !page.annotations.isEmpty()) {
+                const PagePoints pt{w / page.width, h / page.height, h};
+                QPDFObjectHandle annots = QPDFObjectHandle::newArray();
+                for (const PdfAnnotation& a : annotations(page)) {
+                    QPDFObjectHandle annot = makeAnnotation(pdf, a, pt);
+                    if (!annot.isNull())
+                        annots.appendItem(annot);
+                }
+                if (annots.getArrayNItems() > 0)
+                    pageDict.replaceKey("/Annots", annots);
+            }
             document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(pageDict)), false);
         }
         QPDFWriter writer(pdf);
@@ -119,9 +375,12 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error) {
     }
 }
 
-PageResult PdfWriter::write(const std::vector<G4Strip>& pages, const QString& pdfPath, StagedFiles* staged) {
+PageResult PdfWriter::write(const std::vector<G4Strip>& pages,
+                            const QString& pdfPath,
+                            StagedFiles* staged,
+                            const AnnotationMaker& annotations) {
     QString error;
-    const QByteArray data = build(pages, &error);
+    const QByteArray data = build(pages, &error, annotations);
     if (data.isEmpty())
         return PageResult::failed(
             QStringLiteral("Could not make %1: %2").arg(QDir::toNativeSeparators(pdfPath), error));
@@ -155,7 +414,10 @@ PageResult PdfWriter::write(const std::vector<G4Strip>& pages, const QString& pd
     return PageResult::done();
 }
 
-PageResult PdfWriter::writeFromTiff(const QString& tiffPath, const QString& pdfPath, StagedFiles* staged) {
+PageResult PdfWriter::writeFromTiff(const QString& tiffPath,
+                                    const QString& pdfPath,
+                                    StagedFiles* staged,
+                                    const AnnotationMaker& annotations) {
     const int n = ImagingControl::pageCount(tiffPath);
     if (n == 0)
         return PageResult::failed(QStringLiteral("%1 has no pages").arg(QDir::toNativeSeparators(tiffPath)));
@@ -168,7 +430,7 @@ PageResult PdfWriter::writeFromTiff(const QString& tiffPath, const QString& pdfP
             return PageResult::failed(error);
         pages.push_back(std::move(strip));
     }
-    return write(pages, pdfPath, staged);
+    return write(pages, pdfPath, staged, annotations);
 }
 
 }  // namespace pagora

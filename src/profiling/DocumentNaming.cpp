@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <cmath>
 
+#include "annotation/AnnotationPdf.h"
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
@@ -250,7 +251,7 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
         }
         const QString pdf = pdfFile(m_settings.pdfFolder, m_state.saveAsName, stored);
         QDir().mkpath(m_settings.pdfFolder);
-        const PageResult made = PdfWriter::writeFromTiff(writtenFile, pdf, staged);
+        const PageResult made = PdfWriter::writeFromTiff(writtenFile, pdf, staged, pdfAnnotationMaker());
         if (!made.ok()) {
             m_ui.message(QStringLiteral("The PDF copy of %1 could not be made: %2").arg(native(stored), made.error),
                          MsgIcon::Critical);

@@ -53,6 +53,10 @@ class ViewerProfilingHost final : public ProfilingHost {
             QFile::remove(work);
         Q_EMIT m_core.controlsChanged();
     }
+    void dropCurrentLayer() override {
+        if (m_commands)
+            m_commands->dropAnnotationLayer();
+    }
     void unloadViewer() override {
         if (g().gbStandAlone)
             closeWorkingFile();

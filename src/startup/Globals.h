@@ -32,6 +32,8 @@ struct Globals {
     QString gcRelayLibrary;
     bool gbOracle = false;
     QString gcSessionMarker;
+    // The DMS user's full name (the user table), for the names of annotation layers.
+    QString gcUserFullName;
 
     // Folders
     QString gcProgramFolder;

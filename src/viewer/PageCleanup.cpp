@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "viewer/PageCleanup.h"
 
+#include "annotation/AnnotatedPages.h"
+#include "annotation/AnnotationGeometry.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/TiffReader.h"
 
@@ -37,11 +39,46 @@ bool PageCleanup::removeBorder(PageImage& page, int border, QString* error) {
 }
 
 bool PageCleanup::apply(PageImage& page, const CleanupRequest& request) {
+    const QSize before(page.width(), page.height());
+    double turned = 0;
+    if (!applyToPixels(page, request, &turned))
+        return false;
+    // The page's marks stay on what they were drawn on.
+    changePageMarks(page, [&](PageAnnotations& marks) {
+        switch (request.operation) {
+            case CleanupOperation::Deskew:
+                AnnotationGeometry::deskew(marks, -turned, before);
+                break;
+            case CleanupOperation::RemoveBorder:
+                AnnotationGeometry::crop(marks, QRect(request.border, request.border, page.width(), page.height()));
+                break;
+            case CleanupOperation::RotateLeft:
+                AnnotationGeometry::rotate(marks, 90, before);
+                break;
+            case CleanupOperation::RotateRight:
+                AnnotationGeometry::rotate(marks, -90, before);
+                break;
+            case CleanupOperation::Rotate180:
+                AnnotationGeometry::rotate(marks, 180, before);
+                break;
+            case CleanupOperation::RotateOther:
+                AnnotationGeometry::rotate(marks, -double(request.angle), before);
+                break;
+            case CleanupOperation::DespeckleFine:
+            case CleanupOperation::DespeckleRough:
+            case CleanupOperation::Negative:
+                break;
+        }
+    });
+    return true;
+}
+
+bool PageCleanup::applyToPixels(PageImage& page, const CleanupRequest& request, double* turned) {
     if (page.isNull())
         return false;
     switch (request.operation) {
         case CleanupOperation::Deskew:
-            return isDeskewCandidate(page) && page.deskew();
+            return isDeskewCandidate(page) && page.deskew(turned);
         case CleanupOperation::DespeckleFine:
             return page.despeckle(1);
         case CleanupOperation::DespeckleRough:

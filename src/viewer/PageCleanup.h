@@ -48,7 +48,11 @@ class PageCleanup {
 
     // Applies an operation to a page; true when a pixel changed (an unchanged page is
     // copied as stored). A page the operation does not apply to is left as it is.
+    // The page's marks move with its geometry (turns, deskew, border).
     static bool apply(PageImage& page, const CleanupRequest& request);
+
+    // The operation on the pixels alone; `turned` gets deskew's clockwise angle.
+    static bool applyToPixels(PageImage& page, const CleanupRequest& request, double* turned);
 
     // The progress captions of the window.
     static QString pageCaption(CleanupOperation operation);

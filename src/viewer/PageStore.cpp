@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "annotation/AnnotatedPages.h"
+#include "annotation/AnnotationGeometry.h"
 #include "common/Log.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
@@ -307,6 +309,15 @@ void PageStore::setViewedImage(PageImage image) {
     m_modified = true;
 }
 
+void PageStore::setViewedAnnotations(QByteArray block) {
+    loadPendingViewedPage();
+    if (m_viewed.isNull())
+        return;
+    m_viewed.setAnnotations(std::move(block));
+    m_changed = true;
+    m_modified = true;
+}
+
 bool PageStore::showPage(int page) {
     if (m_changed && !lxSaveChanges())
         return false;  // the edited page stays on screen: nothing is lost
@@ -352,10 +363,15 @@ bool PageStore::lxSaveChanges() {
     if (m_displayGeometry.has(p) &&
         (page.width() != m_displayGeometry.originalWidth(p) || page.height() != m_displayGeometry.originalHeight(p))) {
         QString error;
+        const QSize shown(page.width(), page.height());
         if (!page.resize(m_displayGeometry.originalWidth(p), m_displayGeometry.originalHeight(p), &error)) {
             report(QStringLiteral("Unable to save the changes to the page."), error);
             return false;
         }
+        // Its marks scale with it.
+        changePageMarks(page, [&](PageAnnotations& marks) {
+            AnnotationGeometry::resize(marks, shown, QSize(page.width(), page.height()));
+        });
     }
     const PageResult r =
         afterInPlaceEdit(ImagingControl::replacePage(workFile(), p, page, PageCodec::compressionFor(page)));

@@ -204,6 +204,8 @@ class PageStore {
     bool viewedImageLoaded() const { return m_pendingViewedPage == 0; }
     // A one-page operation changed the displayed page: set it and mark it changed.
     void setViewedImage(PageImage image);
+    // The annotation tools changed the marks of the displayed page: its block, marked changed.
+    void setViewedAnnotations(QByteArray block);
     // Shows another page, writing the displayed one back first when it changed.
     bool showPage(int page);
     // The same, but the page is read only when it is first used (an edit, a write-back, a

@@ -103,6 +103,8 @@ void PageView::paintEvent(QPaintEvent*) {
             return;
         }
         p.drawImage(origin, img);
+        if (m_overlay.paint)
+            m_overlay.paint(p, pageToView());
         pagePainted();
         return;
     }
@@ -127,7 +129,20 @@ void PageView::paintEvent(QPaintEvent*) {
                         source.height() / sy);
     p.setRenderHint(QPainter::SmoothPixmapTransform, grey);
     p.drawImage(target, cut);
+    if (m_overlay.paint)
+        m_overlay.paint(p, pageToView());
     pagePainted();
+}
+
+QTransform PageView::pageToView() const {
+    const int page = m_core.viewPage();
+    const auto facts = page > 0 ? m_core.factsOf(page) : std::nullopt;
+    if (!facts || facts->width < 1 || facts->height < 1)
+        return {};
+    const QSize whole = PageImageCache::renderSize(*facts, m_core.zoom().factor());
+    const QPointF origin = m_core.pageOrigin();
+    return QTransform::fromScale(double(whole.width()) / facts->width, double(whole.height()) / facts->height) *
+           QTransform::fromTranslate(origin.x(), origin.y());
 }
 
 void PageView::pagePainted() {
@@ -143,6 +158,11 @@ void PageView::mousePressEvent(QMouseEvent* e) {
         Q_EMIT popupRequested(e->globalPosition().toPoint());
         return;
     }
+    if (e->button() == Qt::LeftButton && !m_core.mbZoomMode && m_overlay.mouse && m_core.viewPage() > 0 &&
+        m_overlay.mouse(0, pageToView().inverted().map(e->position()))) {
+        m_overlayDrag = true;
+        return;
+    }
     if (e->button() == Qt::LeftButton && m_core.mbZoomMode && m_core.viewPage() > 0) {
         m_dragStart = e->position().toPoint();
         m_dragging = true;
@@ -154,6 +174,10 @@ void PageView::mousePressEvent(QMouseEvent* e) {
 }
 
 void PageView::mouseMoveEvent(QMouseEvent* e) {
+    if (m_overlayDrag) {
+        m_overlay.mouse(1, pageToView().inverted().map(e->position()));
+        return;
+    }
     if (!m_dragging || !m_band)
         return;
     // The rectangle stays inside the view.
@@ -163,6 +187,11 @@ void PageView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void PageView::mouseReleaseEvent(QMouseEvent* e) {
+    if (m_overlayDrag && e->button() == Qt::LeftButton) {
+        m_overlayDrag = false;
+        m_overlay.mouse(2, pageToView().inverted().map(e->position()));
+        return;
+    }
     if (!m_dragging || e->button() != Qt::LeftButton)
         return;
     m_dragging = false;
@@ -174,6 +203,11 @@ void PageView::mouseReleaseEvent(QMouseEvent* e) {
 }
 
 void PageView::mouseDoubleClickEvent(QMouseEvent* e) {
+    // With the annotation tools on, a double click is two clicks of the tool.
+    if (e->button() == Qt::LeftButton && !m_core.mbZoomMode) {
+        mousePressEvent(e);
+        return;
+    }
     if (e->button() == Qt::LeftButton) {
         m_dragging = false;
         if (m_band)

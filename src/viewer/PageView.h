@@ -2,6 +2,8 @@
 #pragma once
 #include <QAbstractScrollArea>
 #include <QPoint>
+#include <QTransform>
+#include <functional>
 
 class QRubberBand;
 
@@ -26,6 +28,16 @@ class PageView : public QAbstractScrollArea {
     int pagePaints() const { return m_pagePaints; }
     qint64 lastPagePaintNs() const { return m_lastPagePaintNs; }
 
+    // The annotation tools over the page: they draw after the page and take the left button
+    // when they want it (press 0, move 1, release 2; positions in page pixels).
+    struct Overlay {
+        std::function<void(QPainter&, const QTransform& pageToView)> paint;
+        std::function<bool(int phase, QPointF pagePos)> mouse;
+    };
+    void setOverlay(Overlay overlay) { m_overlay = std::move(overlay); }
+    // Page pixels to the view's coordinates (zoom, scroll, a fax page stretched down).
+    QTransform pageToView() const;
+
   Q_SIGNALS:
     void popupRequested(QPoint globalPos);
 
@@ -49,6 +61,8 @@ class PageView : public QAbstractScrollArea {
     bool m_dragging = false;
     bool m_settingScroll = false;
     int m_zoomWheel = 0;  // Ctrl+wheel turned by less than a notch so far
+    Overlay m_overlay;
+    bool m_overlayDrag = false;
     int m_pagePaints = 0;
     qint64 m_lastPagePaintNs = 0;
     void pagePainted();

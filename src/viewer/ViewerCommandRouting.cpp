@@ -221,6 +221,10 @@ void ViewerCommandRouting::registerViewerCommands() {
 }
 
 bool ViewerCommandRouting::handleKey(int key, Qt::KeyboardModifiers modifiers, bool autoRepeat) {
+    // With the annotation tools on, Ctrl+Z and Ctrl+Y take back and redo the last change of the marks.
+    if ((key == Qt::Key_Z || key == Qt::Key_Y) && modifiers == Qt::ControlModifier &&
+        m_core.m_services.annotationUndo && m_core.m_services.annotationUndo(key == Qt::Key_Y))
+        return true;
     KeyCommand command;
     if (!findKeyCommand(key, modifiers, &command)) {
         // Arrow and page keys of the keypad (Num Lock off) are the same keys.
@@ -286,6 +290,8 @@ bool ViewerCommandRouting::handleKey(int key, Qt::KeyboardModifiers modifiers, b
         case KeyCommand::DeletePages:
             if (!m_core.annotationSelectDown && m_core.m_controls.enabled(Ctl::DeletePages))
                 runControl(Ctl::DeletePages);
+            else if (m_core.annotationSelectDown && m_core.m_services.deleteSelectedAnnotations)
+                m_core.m_services.deleteSelectedAnnotations();  // the marks selected on the page
             return true;
         case KeyCommand::DeleteBlankPages:
             if (m_core.m_controls.enabled(Ctl::ThDeleteBlankPages))

@@ -118,6 +118,9 @@ void ViewerCommands::printAll() {
 void ViewerCommands::setAnnotationMode(bool) {
     notAvailable(QStringLiteral("Annotation"));
 }
+void ViewerCommands::releaseAnnotationLayer() {}
+void ViewerCommands::dropAnnotationLayer() {}
+void ViewerCommands::clearDeletedAnnotations() {}
 void ViewerCommands::annotationToolsOff() {}
 void ViewerCommands::clearAnnotations() {}
 void ViewerCommands::prepareAnnotationsForWrite(PageImage&) {}

@@ -65,6 +65,11 @@ class ViewerCommands {
 
     // Annotation tools: the "Tools" button and "Show Tool Palette"
     virtual void setAnnotationMode(bool on);
+    // The current annotation layer: released on save and close, dropped after a profiled document;
+    // the annotations deleted since annotation mode came on are forgotten.
+    virtual void releaseAnnotationLayer();
+    virtual void dropAnnotationLayer();
+    virtual void clearDeletedAnnotations();
     // Turns the annotation tools off before another file is opened (nothing to do while there are none).
     virtual void annotationToolsOff();
     // A file opens: the annotation control is cleared. A page is about to be written back: every layer is prepared.

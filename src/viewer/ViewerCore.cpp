@@ -14,6 +14,7 @@
 
 #include "common/Log.h"
 #include "common/UserInterface.h"
+#include "imaging/ImagingControl.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 #include "viewer/PageRaster.h"
@@ -511,6 +512,8 @@ std::shared_ptr<DecodedPage> ViewerCore::storeImage() const {
 }
 
 void ViewerCore::viewedImageChanged() {
+    if (m_services.viewedImageChanged)
+        m_services.viewedImageChanged();
     const int page = m_store.mnViewedPage();
     auto decoded = storeImage();
     if (page < 1 || !decoded)
@@ -757,6 +760,17 @@ void ViewerCore::copyToClipboard() {
     }
     clipboard->setImage(part);
     ui().inform(QStringLiteral("Image copied to clipboard"));
+}
+
+QByteArray ViewerCore::shownAnnotations(int page) {
+    // The annotation tools keep the page on view's marks in the store's page.
+    if (m_store.mnViewedPage() == page && m_store.viewedImageLoaded() && !m_store.viewedImage().isNull())
+        return m_store.viewedImage().annotations();
+    RawPage raw;
+    QString error;
+    if (page >= 1 && ImagingControl::rawPage(m_store.mcFileName(), page, &raw, &error))
+        return raw.annotations();
+    return {};
 }
 
 QString ViewerCore::propertiesText() {

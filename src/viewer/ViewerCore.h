@@ -59,6 +59,10 @@ struct ViewerServices {
     std::function<QString()> scannerSourceName;              // the selected scanner; empty for none
     std::function<bool(int fromPage, int toPage)> movePage;  // one page to another's place; true when moved
     std::function<void()> queueItemEmptied;  // the scan run's delete left no page of the work-queue item
+    std::function<void(int page)> pageShown;                 // the page view shows another page (0: none)
+    std::function<void()> viewedImageChanged;                // a one-page operation changed the page on view
+    std::function<void()> deleteSelectedAnnotations;         // Delete with the annotation Select tool down
+    std::function<bool(bool redo)> annotationUndo;           // Ctrl+Z / Ctrl+Y on the marks; false: not theirs
 };
 
 // The rules of the viewer window: what is shown, which commands are
@@ -156,6 +160,9 @@ class ViewerCore : public QObject, private PageStoreView {
     void scrollBy(QPointF delta) { m_view.scrollBy(delta); }
     QPointF pageOrigin() { return m_view.pageOrigin(); }
     QImage visiblePart() { return m_view.visiblePart(); }
+    // The annotation block of a page as it is now: the page on view's as edited, else the
+    // page's in the working file.
+    QByteArray shownAnnotations(int page);
     PageImageCache::ViewParams viewParams() const { return m_view.params(); }
     const ZoomModel& zoom() const { return m_view.zoom(); }
     void zoomPreset(ZoomEntry entry) { m_view.zoomPreset(entry); }
@@ -170,6 +177,7 @@ class ViewerCore : public QObject, private PageStoreView {
 
     // Set by the subsystems that bring them, when they are attached.
     ViewerServices& services() { return m_services; }
+    ViewerCommands& commands() { return m_commands; }
 
     // --- commands ---
     // (ViewerCommandRouting; these forward to it.)

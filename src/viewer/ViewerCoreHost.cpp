@@ -5,6 +5,7 @@
 
 #include "startup/Globals.h"
 #include "viewer/PageStore.h"
+#include "viewer/ViewerCommands.h"
 #include "viewer/ViewerCore.h"
 
 namespace pagora {
@@ -273,12 +274,25 @@ void ViewerCoreHost::setLastSaveFolder(const QString& folder) {
 
 void ViewerCoreHost::forgetDocument() {
     store().forgetDocument();
+    m_core.commands().releaseAnnotationLayer();
     m_core.controls().popupsAllowed = true;
 }
 
 void ViewerCoreHost::resetAfterClose() {
     m_core.kfiPanelVisible = false;
     Q_EMIT m_core.controlsChanged();
+}
+
+void ViewerCoreHost::annotationToolsOff() {
+    m_core.commands().annotationToolsOff();
+}
+
+void ViewerCoreHost::releaseAnnotationLayer() {
+    m_core.commands().releaseAnnotationLayer();
+}
+
+void ViewerCoreHost::clearDeletedAnnotations() {
+    m_core.commands().clearDeletedAnnotations();
 }
 
 }  // namespace pagora

@@ -60,9 +60,9 @@ class ViewerCoreHost final : public ViewerHost {
     void raiseViewer() override;
     void closeViewer() override;
 
-    void annotationToolsOff() override {}  // no annotation tools yet
-    void releaseAnnotationLayer() override {}
-    void clearDeletedAnnotations() override {}
+    void annotationToolsOff() override;
+    void releaseAnnotationLayer() override;
+    void clearDeletedAnnotations() override;
 
     QString currentPath() const override;
     void setCurrentPath(const QString& folder) override;

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "annotation/AnnotationPdf.h"
 #include "imaging/PdfWriter.h"
 
 namespace pagora {
@@ -24,7 +25,7 @@ PageResult PdfWriterCopy::makePdf(const QString& tiff, const QString& pdf) {
     if (!QFileInfo(pdf).absoluteDir().exists())
         return PageResult::failed(
             QStringLiteral("The PDF folder %1 does not exist").arg(QFileInfo(pdf).absolutePath()));
-    return PdfWriter::writeFromTiff(tiff, pdf);
+    return PdfWriter::writeFromTiff(tiff, pdf, nullptr, pdfAnnotationMaker());
 }
 
 PdfCopyMaker& PdfWriterCopy::instance() {

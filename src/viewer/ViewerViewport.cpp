@@ -2,9 +2,12 @@
 // The viewer's page view: the viewport, scrolling, the visible part, zoom and fits.
 #include "viewer/ViewerViewport.h"
 
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "annotation/AnnotationBlock.h"
+#include "annotation/AnnotationRenderer.h"
 #include "common/UserInterface.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
@@ -25,7 +28,10 @@ ViewerViewport::ViewerViewport(ViewerCore& core) : m_core(core) {
 }
 
 void ViewerViewport::clear() {
+    const bool had = m_page != 0;
     m_page = 0;
+    if (had && m_core.m_services.pageShown)
+        m_core.m_services.pageShown(0);
     m_scroll = QPointF();
     m_panelText.clear();
     Q_EMIT m_core.viewChanged();
@@ -33,6 +39,8 @@ void ViewerViewport::clear() {
 
 void ViewerViewport::show(int page) {
     m_page = page;
+    if (m_core.m_services.pageShown)
+        m_core.m_services.pageShown(page);
     m_scroll = QPointF();
     if (m_zoom.isFit())
         refit();
@@ -134,7 +142,21 @@ QImage ViewerViewport::visiblePart() {
             raster::cutOut(decoded->image, source)
                 .scaled(out, Qt::IgnoreAspectRatio, m_scaleToGrey ? Qt::SmoothTransformation : Qt::FastTransformation);
     }
-    return part.convertToFormat(QImage::Format_RGB32);
+    part = part.convertToFormat(QImage::Format_RGB32);
+    // The page's marks are part of what is shown: the copy has them drawn in.
+    PageAnnotations marks;
+    const QByteArray block = m_core.shownAnnotations(m_page);
+    if (!block.isEmpty() && AnnotationBlock::decode(block, &marks) && marks.hasVisibleAnnotations() &&
+        source.width() > 0 && source.height() > 0) {
+        QPainter painter(&part);
+        AnnotationRenderer::Options options;
+        options.pageToDevice =
+            QTransform::fromTranslate(-source.x(), -source.y()) *
+            QTransform::fromScale(double(out.width()) / source.width(), double(out.height()) / source.height());
+        options.dpi = decoded->facts.yres;
+        AnnotationRenderer::paint(painter, marks, options);
+    }
+    return part;
 }
 
 void ViewerViewport::refit() {

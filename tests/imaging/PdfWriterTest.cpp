@@ -4,6 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -153,4 +156,130 @@ TEST(PdfWriter, RefusesGreyPagesAndLeavesNoFile) {
     EXPECT_FALSE(PdfWriter::writeFromTiff(tiff, pdf).ok());
     EXPECT_FALSE(QFileInfo::exists(pdf));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+}
+
+namespace {
+
+// The annotations of every page as qpdf's JSON shows them: per page, (subtype, rectangle) in order.
+struct ShownAnnotation {
+    QString subtype;
+    QList<double> rect;
+    QJsonObject dict;
+};
+QList<QList<ShownAnnotation>> annotationsByQpdf(const QString& pdf) {
+    const ToolRun r = tool(QStringLiteral("qpdf"), {QStringLiteral("--json"), pdf});
+    QList<QList<ShownAnnotation>> out;
+    if (r.exitCode != 0)
+        return out;
+    const QJsonObject root = QJsonDocument::fromJson(r.out).object();
+    const QJsonArray qpdf = root.value(QStringLiteral("qpdf")).toArray();
+    const QJsonObject objects = qpdf.size() > 1 ? qpdf[1].toObject() : QJsonObject();
+    auto object = [&](const QString& ref) {
+        return objects.value(QStringLiteral("obj:") + ref).toObject().value(QStringLiteral("value")).toObject();
+    };
+    for (const QJsonValue& page : root.value(QStringLiteral("pages")).toArray()) {
+        QList<ShownAnnotation> list;
+        for (const QJsonValue& ref : object(page.toObject().value(QStringLiteral("object")).toString())
+                                         .value(QStringLiteral("/Annots"))
+                                         .toArray()) {
+            const QJsonObject annot = object(ref.toString());
+            ShownAnnotation a{annot.value(QStringLiteral("/Subtype")).toString(), {}, annot};
+            for (const QJsonValue& v : annot.value(QStringLiteral("/Rect")).toArray())
+                a.rect << v.toDouble();
+            list << a;
+        }
+        out << list;
+    }
+    return out;
+}
+
+}  // namespace
+
+// Each kind of mark becomes its standard PDF annotation where the page shows it (pixels to
+// points, y turned up); a page without a block gets none and its image is passed through.
+TEST(PdfWriter, MarksBecomeStandardAnnotationsThatReadersAccept) {
+    QTemporaryDir dir;
+    const QString tiff = dir.filePath(QStringLiteral("doc.tif"));
+    // 144 dpi: two pixels a point. The page is 400 x 600 pixels, 200 x 300 points.
+    PixPtr first = textPage(400, 600, 1), second = textPage(400, 600, 2);
+    PageImage annotated(PixPtr(pixClone(first.get())), 144, 144);
+    annotated.setAnnotations(QByteArray("marks"));
+    ASSERT_TRUE(ImagingControl::appendPage(tiff, annotated, 3).ok());
+    ASSERT_TRUE(ImagingControl::appendPage(tiff, PageImage(PixPtr(pixClone(second.get())), 144, 144), 3).ok());
+
+    using K = PdfAnnotation::Kind;
+    auto mark = [](K kind, QRectF rect) {
+        PdfAnnotation a;
+        a.kind = kind;
+        a.rect = rect;
+        a.colour = Qt::red;
+        a.text = QStringLiteral("Received 5/3/2026 (ok)");
+        a.author = QStringLiteral("<run> [1] | Jo");
+        return a;
+    };
+    std::vector<PdfAnnotation> marks = {mark(K::Text, {20, 40, 200, 100}),
+                                        mark(K::Highlight, {0, 0, 100, 20}),
+                                        mark(K::Square, {100, 200, 100, 50}),
+                                        mark(K::Line, {}),
+                                        mark(K::Ink, {}),
+                                        mark(K::FreeText, {40, 400, 300, 60}),
+                                        mark(K::Stamp, {200, 500, 180, 80})};
+    marks[1].opacity = 0.5;
+    marks[2].fill = Qt::yellow;
+    marks[2].penWidth = 0;
+    marks[3].line = QLineF(10, 590, 390, 10);
+    marks[3].penWidth = 0;
+    marks[4].paths = {{{50, 50}, {60, 70}, {80, 60}}, {{300, 300}}};
+    marks[4].penWidth = 0;
+    QList<QByteArray> blocksSeen;
+    const auto maker = [&](const G4Strip& page) {
+        blocksSeen << page.annotations;
+        return page.annotations == "marks" ? marks : std::vector<PdfAnnotation>{};
+    };
+    const QString pdf = dir.filePath(QStringLiteral("doc.pdf"));
+    const PageResult written = PdfWriter::writeFromTiff(tiff, pdf, nullptr, maker);
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
+    EXPECT_EQ(blocksSeen, QList<QByteArray>({"marks"})) << "asked once, for the page that has a block";
+
+    const ToolRun check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+    const ToolRun info = tool(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_EQ(info.exitCode, 0) << info.out.toStdString();
+    EXPECT_TRUE(info.out.contains("Pages:           2")) << info.out.toStdString();
+
+    const auto shown = annotationsByQpdf(pdf);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(shown[1].isEmpty());
+    struct Want {
+        const char* subtype;
+        QList<double> rect;
+    };
+    // rect pixels (x, y, w, h) at two pixels a point on a 300-point page: x/2, 300 - (y+h)/2, ...
+    const Want want[] = {
+        {"/Text", {10, 260, 30, 280}},  // the note's icon: 20 points at its corner
+        {"/Highlight", {0, 290, 50, 300}}, {"/Square", {49, 174, 101, 201}},  // grown by half a pen and a point
+        {"/Line", {4, 4, 196, 296}},       {"/Ink", {24, 149, 151, 276}},
+        {"/FreeText", {20, 70, 170, 100}}, {"/Stamp", {100, 10, 190, 50}},
+    };
+    ASSERT_EQ(shown[0].size(), int(std::size(want)));
+    for (int i = 0; i < shown[0].size(); ++i) {
+        SCOPED_TRACE(want[i].subtype);
+        EXPECT_EQ(shown[0][i].subtype, QLatin1String(want[i].subtype));
+        ASSERT_EQ(shown[0][i].rect.size(), 4);
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(shown[0][i].rect[k], want[i].rect[k], 0.01) << k;
+        EXPECT_TRUE(shown[0][i].dict.contains(QStringLiteral("/AP"))) << "an appearance of its own";
+        EXPECT_EQ(shown[0][i].dict.value(QStringLiteral("/Contents")).toString(),
+                  QStringLiteral("u:Received 5/3/2026 (ok)"));
+    }
+    EXPECT_EQ(shown[0][1].dict.value(QStringLiteral("/CA")).toDouble(), 0.5);
+    EXPECT_EQ(shown[0][2].dict.value(QStringLiteral("/IC")).toArray().size(), 3);
+    EXPECT_EQ(shown[0][3].dict.value(QStringLiteral("/L")).toArray().size(), 4);
+    EXPECT_EQ(shown[0][4].dict.value(QStringLiteral("/InkList")).toArray().size(), 2);
+
+    // The page image is still the TIFF's G4 data, byte for byte.
+    G4Strip strip;
+    QString error;
+    ASSERT_TRUE(ImagingControl::g4Strip(tiff, 1, &strip, &error));
+    EXPECT_TRUE(readAll(pdf).contains(strip.data));
 }
