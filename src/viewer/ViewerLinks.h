@@ -58,6 +58,8 @@ class BatchListLink {
     virtual void updateCurrentRow() = 0;
     virtual void setEnabled(bool on) = 0;
     virtual void show() = 0;
+    // RefreshBatchList: the search again, the same batch selected afterwards when still listed.
+    virtual void refresh() {}
 };
 
 // The scanner connection and the operator action window.

@@ -19,6 +19,7 @@ struct Command {
 const Command kCommands[] = {
     {"scan", pagora::batch::runScanCommand, "scan pages into a TIFF file with a job type"},
     {"profile", runProfileCommand, "split a batch into documents and store them"},
+    {"batch", pagora::batch::runBatchCommand, "list, show, delete and unlock the batches of a site"},
 };
 
 void usage(FILE* out) {
