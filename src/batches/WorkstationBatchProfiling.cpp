@@ -3,6 +3,8 @@
 
 #include "batches/BatchProfiling.h"
 #include "common/UserInterface.h"
+#include "db/AUDITTABLE.h"
+#include "db/BATCHTABLE.h"
 #include "dms/DocumentLibrary.h"
 #include "dms/LibraryConnection.h"
 #include "profiling/ProfilingCommands.h"
@@ -14,23 +16,26 @@
 namespace pagora {
 
 WorkstationBatchProfiling::WorkstationBatchProfiling(ProfilingCommands& commands,
+                                                     BATCHTABLE& batches,
+                                                     AUDITTABLE& audit,
                                                      const USERTABLE& users,
                                                      std::unique_ptr<DmsConnector> library)
-    : m_commands(commands), m_audit(users), m_batches(users, m_audit), m_library(std::move(library)) {
+    : m_commands(commands), m_library(std::move(library)) {
     if (!m_library)
         m_library = workstationLibrary(g().gcDMSKind, &ui());
-    m_hooks = std::make_unique<BatchProfiling>(*m_library, m_batches, m_audit, users);
+    m_hooks = std::make_unique<BatchProfiling>(*m_library, batches, audit, users);
     m_hooks->batchNameSource = [this] {
         ViewerCore* core = m_commands.viewer();
         return core ? core->store().mcBatchName() : QString();
     };
-    // The batch list re-reads its row; it searches again when the viewer hands back to it.
-    auto row = [] {
+    m_hooks->onUpdateCurrentRow = [] {
         if (viewerLinks().batchList)
             viewerLinks().batchList->updateCurrentRow();
     };
-    m_hooks->onUpdateCurrentRow = row;
-    m_hooks->onRefreshBatchList = row;
+    m_hooks->onRefreshBatchList = [] {
+        if (viewerLinks().batchList)
+            viewerLinks().batchList->refresh();
+    };
     m_commands.services().dms = m_hooks.get();
 }
 

@@ -2,11 +2,10 @@
 #pragma once
 #include <memory>
 
-#include "db/AUDITTABLE.h"
-#include "db/BATCHTABLE.h"
-
 namespace pagora {
 
+class AUDITTABLE;
+class BATCHTABLE;
 class BatchProfiling;
 class DmsConnector;
 class ProfilingCommands;
@@ -17,8 +16,11 @@ class USERTABLE;
 // follow (BatchProfiling). Installed for as long as it lives.
 class WorkstationBatchProfiling {
   public:
-    // library: nullptr for the workstation's own (workstationLibrary of gcDMSKind).
+    // The tables are batch mode's own (the batch list's); library: nullptr for the
+    // workstation's (workstationLibrary of gcDMSKind).
     WorkstationBatchProfiling(ProfilingCommands& commands,
+                              BATCHTABLE& batches,
+                              AUDITTABLE& audit,
                               const USERTABLE& users,
                               std::unique_ptr<DmsConnector> library = nullptr);
     ~WorkstationBatchProfiling();
@@ -27,8 +29,6 @@ class WorkstationBatchProfiling {
 
   private:
     ProfilingCommands& m_commands;
-    AUDITTABLE m_audit;
-    BATCHTABLE m_batches;
     std::unique_ptr<DmsConnector> m_library;
     std::unique_ptr<BatchProfiling> m_hooks;
 };

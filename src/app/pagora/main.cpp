@@ -6,7 +6,6 @@
 
 #include "EditModeLink.h"
 #include "WorkstationCommands.h"
-#include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
 #include "db/USERTABLE.h"
@@ -131,10 +130,6 @@ int main(int argc, char** argv) {
                                   .arg(g().gcDocumentNumber, g().gcDocumentVersion,
                                        g().gbReadOnlyDocument ? QStringLiteral(" (read-only)") : QString()));
     commands.attach(&viewer);
-    // Batch mode: Profile files into the library and keeps the audit trail and batch record.
-    std::unique_ptr<WorkstationBatchProfiling> batchProfiling;
-    if (g().gbBatchMode && dmsSession().users)
-        batchProfiling = std::make_unique<WorkstationBatchProfiling>(commands.profiling(), *dmsSession().users);
     frmRotate::registerWindow();
     frmImport::registerWindow();
     frmMove::registerWindow();
