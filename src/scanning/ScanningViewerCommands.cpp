@@ -65,6 +65,12 @@ void ViewerScanHost::scanFinished(const ScanOutcome& o) {
     PageStoreScanHost::scanFinished(o);
     if (o.kind != ScanOutcome::Cancelled && o.kind != ScanOutcome::Failed)
         m_viewer.raise();
+    // Every page of a work-queue item deleted: the item is finished and the queue polled.
+    const Globals& G = g();
+    const auto& itemEmptied = m_viewer.core().services().queueItemEmptied;
+    if (o.action == QLatin1String("DELETE") && o.kind == ScanOutcome::Finished && o.pageCount <= 0 && G.gbQueueOpen &&
+        G.gbQueueItemActive && itemEmptied)
+        itemEmptied();
 }
 
 // ---- the commands ----------------------------------------------------------------

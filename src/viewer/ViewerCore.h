@@ -58,6 +58,7 @@ struct ViewerServices {
     std::function<void()> batchEmptied;                      // a load found nothing left of a profiled batch
     std::function<QString()> scannerSourceName;              // the selected scanner; empty for none
     std::function<bool(int fromPage, int toPage)> movePage;  // one page to another's place; true when moved
+    std::function<void()> queueItemEmptied;  // the scan run's delete left no page of the work-queue item
 };
 
 // The rules of the viewer window: what is shown, which commands are

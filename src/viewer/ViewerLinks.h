@@ -31,6 +31,19 @@ class BatchRecordLink {
                                  const QString& scanTime) = 0;
     // ReleaseBatch: gives the batch lock back.
     virtual bool releaseBatch(const QString& batchName) = 0;
+    // Mark as QA'd: Pages and QA_COMPLETE "Y" written, the lock released, the audit record
+    // written. False when the record could not be written or the lock not released.
+    virtual bool markQAd(const QString& batchName, int pageCount) {
+        (void)batchName;
+        (void)pageCount;
+        return false;
+    }
+    // The batch record goes (with its audit record); false when it could not be deleted.
+    virtual bool deleteRecord(const QString& batchName, const QString& remark) {
+        (void)batchName;
+        (void)remark;
+        return false;
+    }
 };
 
 // The batch window (frmBatch).
@@ -49,6 +62,8 @@ class BatchWindowLink {
     // Enables the batch window's "&Save" and "&View".
     virtual void enableSaveAndView() = 0;
     virtual void show() = 0;
+    // Minimised or restored with the viewer.
+    virtual void setMinimised(bool minimised) { (void)minimised; }
 };
 
 // The batch list (frmProcessing).
@@ -60,6 +75,8 @@ class BatchListLink {
     virtual void show() = 0;
     // RefreshBatchList: the search again, the same batch selected afterwards when still listed.
     virtual void refresh() {}
+    // Minimised or restored with the viewer.
+    virtual void setMinimised(bool minimised) { (void)minimised; }
 };
 
 // The scanner connection and the operator action window.
