@@ -80,7 +80,10 @@ bool BatchProfiling::updateBatchRecord(const QString& batchName, int pages) {
 }
 
 void BatchProfiling::deleteBatchRecord(const QString& batchName, const QString& remark) {
-    m_batches.Delete(batchName, remark);
+    // The viewer's load may have taken away a batch of nothing but separators already:
+    // a record is deleted (and audited) once.
+    if (m_batches.BatchNameExists(batchName))
+        m_batches.Delete(batchName, remark);
 }
 
 void BatchProfiling::refreshBatchList() {
