@@ -77,6 +77,25 @@ class BatchWindowScanner {
 };
 BatchWindowScanner& defaultBatchScanner();
 
+// Pages taken from a TIFF file instead of a scanner (`pagora-batch batch create`):
+// every scan appends the file's pages, as they are stored, to the working file.
+class FileBatchScanner final : public BatchWindowScanner {
+  public:
+    explicit FileBatchScanner(QString file) : m_file(std::move(file)) {}
+    void setFile(const QString& file) { m_file = file; }
+    QString currentSource() override;
+    bool selectSource() override { return true; }
+    ScanOutcome scan(ScanHost& host, bool direct, int pagesToScan) override;
+
+    // The last scan asked for: started directly, and for how many pages.
+    int scans = 0;
+    bool lastDirect = false;
+    int lastPages = 0;
+
+  private:
+    QString m_file;
+};
+
 // The batch window frmBatch ("Pagora - Batch Details"): creates a batch (new
 // mode, from Create in the batch list) or edits one (edit mode, from Open),
 // routes it to its QA and profile users and writes the batch file and record.
@@ -99,7 +118,8 @@ class frmBatchCore final : public BatchWindowLink {
         std::function<void()> openSeparatorSettings;
     };
 
-    frmBatchCore(USERTABLE& users, BATCHTABLE& batches, Services services = {});
+    frmBatchCore(USERTABLE& users, BATCHTABLE& batches, Services services);
+    frmBatchCore(USERTABLE& users, BATCHTABLE& batches);
     ~frmBatchCore() override;
 
     static QString windowName() { return QStringLiteral("frmBatch"); }
@@ -164,6 +184,8 @@ class frmBatchCore final : public BatchWindowLink {
     QString userIdOf(BatchCtl list) const;  // the user id behind the selected entry
     // Called after every change the widget must show.
     std::function<void()> changed;
+    // The viewer asks for the window to be shown again (it was hidden behind the viewer).
+    std::function<void()> showRequested;
 
     // ---- BatchWindowLink (the viewer's view of this window) ----
     bool isOpen() const override { return m_loaded; }
@@ -210,6 +232,7 @@ class frmBatchCore final : public BatchWindowLink {
     struct Loaded {
         QString name, count, pages, scanUser, qaUser, profileUser, message;
     } m_loadedValues;
+    QString m_loadedQaComplete;
     bool m_saved = true;
     bool m_alreadyQAd = false;
     bool m_scannerKnown = false;

@@ -25,6 +25,11 @@ const SubVerb kVerbs[] = {
      "      batch list's search type (0 to 11; 6 to 11 for administrators), --user the chosen\n"
      "      user of types 6 to 9, --name the prefix of type 5, --sort the sort code (0 to 9,\n"
      "      100 to 109)"},
+    {"create", runBatchCreate,
+     "NAME --file PAGES.tif --pages N --qa USER --profile USER [--scan-user USER] [--message TEXT]\n"
+     "      creates the batch as the batch window does: the same checks, the batch file\n"
+     "      <NAME>.tif in the batch location (its pages copied as stored), then the record;\n"
+     "      the scan user is the current user unless named"},
     {"show", runBatchShow, "NAME\n      the batch's record, one field a line"},
     {"delete", runBatchDelete,
      "NAME [--message TEXT]\n"

@@ -20,5 +20,6 @@ int runBatchList(QStringList& args, BatchSite& site, QTextStream& out, QTextStre
 int runBatchShow(QStringList& args, BatchSite& site, QTextStream& out, QTextStream& err);
 int runBatchDelete(QStringList& args, BatchSite& site, QTextStream& out, QTextStream& err);
 int runBatchUnlock(QStringList& args, BatchSite& site, QTextStream& out, QTextStream& err);
+int runBatchCreate(QStringList& args, BatchSite& site, QTextStream& out, QTextStream& err);
 
 }  // namespace pagora::batch
