@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The batch list's search over 10,000 batches: through the relay (client, wire,
 // translation, backend, reply) against the same translated query run directly
-// on the backend in this process. Target: at most 2 times.
+// on the backend in this process, and the batch list's refresh and header sort over
+// the same 10,000 batches against that query. Target: at most 2 times.
 //   relay_search_bench [--rows N] [--runs N] [--backend sqlite|postgres]   (PostgreSQL: PAGORA_PG_STATE names the
 //   running test server)
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <cstdio>
 
 #include "BenchSupport.h"
+#include "batches/frmProcessingCore.h"
 #include "db/AUDITTABLE.h"
 #include "db/BATCHTABLE.h"
 #include "db/RelayClient.h"
@@ -29,6 +31,15 @@ using test::Backend;
 using test::RelaySite;
 
 namespace {
+
+// The batch list opens nothing here: only its search and sort are timed.
+class NoWindows final : public BatchListActions {
+  public:
+    void unloadViewer() override {}
+    bool openInViewer(const ViewerRequest&) override { return false; }
+    void openNewBatch() override {}
+    void openBatchForEdit(const QString&, bool) override {}
+};
 
 bool addBatches(LibraryDatabase& db, int count, QString* error) {
     QSqlQuery ids(db.database());
@@ -184,6 +195,42 @@ int main(int argc, char** argv) {
                             .arg(rows / 1000)
                             .arg(backendName(backend), oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver")),
                         relayMs, directMs, 2.0);
+
+            // The batch list itself: its refresh (the search, the sort, the rows with the selected
+            // batch found again) and a click on the Pages header (searched and sorted again), each
+            // against the same query run directly on the backend.
+            NoWindows noWindows;
+            frmProcessingCore list(users, noWindows, ui());
+            if (!list.load() || list.rowCount() != rows) {
+                std::fprintf(stderr, "relay_search_bench: the batch list shows %d rows, %d expected\n",
+                             list.rowCount(), rows);
+                ++failures;
+            }
+            list.selectRow(rows / 2);
+            const QString selected = list.cell(rows / 2, frmProcessingCore::ColName);
+            QList<double> refreshTimes, sortTimes, baseTimes;
+            for (int i = 0; i < runs; ++i) {
+                refreshTimes << medianMs(1, [&] { list.RefreshBatchList(false); });
+                baseTimes << medianMs(1, onBackend);
+                sortTimes << medianMs(1, [&] { list.sortByColumn(frmProcessingCore::ColPages); });
+            }
+            if (list.rowCount() != rows || list.currentRow() < 0 ||
+                list.cell(list.currentRow(), frmProcessingCore::ColName) != selected) {
+                std::fprintf(stderr, "relay_search_bench: the batch list lost its rows or its selected batch\n");
+                ++failures;
+            }
+            std::sort(refreshTimes.begin(), refreshTimes.end());
+            std::sort(sortTimes.begin(), sortTimes.end());
+            std::sort(baseTimes.begin(), baseTimes.end());
+            const QString suffix = QStringLiteral("%1k_%2_%3_ms")
+                                       .arg(rows / 1000)
+                                       .arg(backendName(backend),
+                                            oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver"));
+            printFigure(QStringLiteral("db.batch_list_refresh_") + suffix, refreshTimes.at(runs / 2),
+                        baseTimes.at(runs / 2), 2.0);
+            printFigure(QStringLiteral("db.batch_list_sort_") + suffix, sortTimes.at(runs / 2), baseTimes.at(runs / 2),
+                        2.0);
+
             relayClient().close();
             site->stop(server);
             // Where the relay's time goes: the server's own share is in its log.

@@ -101,6 +101,9 @@ class frmProcessingCore : public BatchListLink {
         int defaultWidth;
     };
     static const ColumnInfo& column(int index);
+    // The stored widths (twips) of the ten columns, the defaults where none is stored.
+    static QVector<int> columnWidthsTwips();
+    using ViewerRequest = BatchListActions::ViewerRequest;
 
     // Search types (cboType), in list order; 6 to 11 for administrators only.
     enum SearchType {
@@ -184,6 +187,9 @@ class frmProcessingCore : public BatchListLink {
     void setQueryName(const QString& text) { m_current.name = text.toUpper(); }
     const Search& currentSearch() const { return m_current; }
     Criteria criteriaFor(const Search& search) const;
+    // The criteria of a search type for the current user `me` (a user id), the chosen
+    // user of types 6 to 9 and the name prefix of type 5.
+    static Criteria criteriaFor(int type, const QString& me, const QString& chosen, const QString& name);
     // Query: runs the search and sets lblAvailable.
     void query();
     // RefreshBatchList: runs the search again; the highlighted batch stays selected.
@@ -259,6 +265,18 @@ class frmProcessingCore : public BatchListLink {
 
     // The batch file of a batch: gcOutputFolder, the name and ".tif".
     static QString batchFilePath(const QString& batchName);
+    // The batch file of a deleted batch: copied into the deleted folder (the next free name
+    // there when an older one has the name), then removed from the batch location. A copy
+    // that fails keeps the batch file where it is.
+    struct DeleteOutcome {
+        bool removed = false;  // the batch file left the batch location
+        QString keptAt;        // where the pages are kept now ("" when nowhere: the file was missing)
+        QStringList messages;  // what to tell the user
+    };
+    static DeleteOutcome deleteBatchFile(const QString& batchName);
+
+    // The grid refresh rate window's check of its value: "" when it may be saved.
+    static QString refreshRateProblem(const QString& text, int* minutes);
 
     // Texts.
     static QString lockedText() { return QStringLiteral("This batch is currently locked by another user"); }

@@ -6,6 +6,7 @@
 
 #include "common/Log.h"
 #include "common/Paths.h"
+#include "common/UserInterface.h"
 #include "db/AUDITTABLE.h"
 #include "db/DmsIdentity.h"
 #include "db/RelayClient.h"
@@ -146,11 +147,27 @@ QStringList DmsStartup::enterMode(const CommandLine& cl, SettingsStore&) {
         // The library is determined again, as batch mode does before it loads its users.
         if (!libraryAgain())
             return {libraryText()};
-        return {};
+        return batchModeSetUp();
     }
     if (cl.kind == CommandKind::Edit)
         return editModeSetUp(cl);
     return otherFileSetUp(cl);
+}
+
+QStringList DmsStartup::batchModeSetUp() {
+    g().gbBatchMode = true;
+    auto users = std::make_unique<USERTABLE>();
+    users->Refresh();
+    const QString me = users->CurrentUserID;
+    const bool registered =
+        users->moAdminUsers.contains(me) || users->moProfileUsers.contains(me) || users->moScanUsers.contains(me);
+    dmsSession().users = std::move(users);
+    if (!registered) {
+        ui().setBusy(false);
+        return {notRegisteredForBatchText()};
+    }
+    logLine(LogKind::Info, QStringLiteral("start-up: batch mode for %1").arg(me));
+    return {};
 }
 
 bool DmsStartup::currentUserMayEdit() {

@@ -40,7 +40,7 @@ void resetDmsSession();
 // The DMS branch of start-up: settings of the DMS modes, the relay server and the
 // library, the database type, the shared configuration in PA_CONFIG, the per-user
 // folders, then the checks of edit mode and of the other DMS command lines.
-// Batch mode gets the checks common to both; its own set-up comes with the batch list.
+// Batch mode loads the site's users and checks the current user's role; the batch list follows.
 class DmsStartup final : public DmsSetUp {
   public:
     explicit DmsStartup(EditDocumentAccess* documents = nullptr);
@@ -63,10 +63,16 @@ class DmsStartup final : public DmsSetUp {
         return QStringLiteral(
             "You are not registered to use Pagora in Edit mode.  Please contact your DOCS administrator.");
     }
+    static QString notRegisteredForBatchText() {
+        return QStringLiteral(
+            "You are not registered to use Pagora in Batch mode.  Please contact your DOCS administrator.");
+    }
     static QString invalidDmsFileText() { return QStringLiteral("Invalid file name.  Please try again."); }
 
   private:
     QStringList editModeSetUp(const CommandLine& commandLine);
+    // The users of the site and the current user's role in batch mode.
+    QStringList batchModeSetUp();
     // The library determined again (edit and batch mode); false when there is none.
     bool libraryAgain();
     QStringList otherFileSetUp(const CommandLine& commandLine);

@@ -182,9 +182,23 @@ StartupOutcome StartupSequence::run() {
         ended = m_opt.dms->enterMode(outcome.commandLine, *m_store);
         if (!ended.isEmpty())
             return fail(outcome, ended);
-        // The DMS checks common to both modes have passed; the batch list comes later.
-        if (cl.kind == CommandKind::Batch)
-            return fail(outcome, batchModeUnavailableText());
+        // Batch mode ends start-up here: the batch list is the first window.
+        if (cl.kind == CommandKind::Batch) {
+            // The start-up window stays a moment longer, unless it is hidden or the waits are off.
+            const bool hidden =
+                m_store->getFlag(QStringLiteral("Settings"), QStringLiteral("Hide Splash Screen"), false);
+            if (!hidden && m_opt.waitMs > 0 && QCoreApplication::instance()) {
+                QEventLoop loop;
+                QTimer::singleShot(kBatchListPauseMs, &loop, &QEventLoop::quit);
+                loop.exec(QEventLoop::ExcludeUserInputEvents);
+            }
+            if (m_opt.splash)
+                m_opt.splash->hideSplash();
+            outcome.firstWindow = FirstWindow::BatchList;
+            ui().setBusy(false);
+            logLine(LogKind::Info, QStringLiteral("start-up: batch mode, home %1").arg(G.gcProgramFolder));
+            return outcome;
+        }
     } else {
         G.gbSingleFileMode = true;
     }

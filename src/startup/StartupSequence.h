@@ -65,9 +65,8 @@ class StartupSequence {
     // The machine-wide key of the program's own values.
     static QString machineKeyPath() { return QStringLiteral("SOFTWARE\\Tamsel\\Pagora"); }
     static QString alreadyRunningText() { return QStringLiteral("You are already running a copy of Pagora!"); }
-    static QString batchModeUnavailableText() {
-        return QStringLiteral("Batch mode is not available in this version of Pagora.");
-    }
+    // The pause before the batch list opens (none with "Hide Splash Screen").
+    static constexpr int kBatchListPauseMs = 750;
 
   private:
     StartupOutcome fail(StartupOutcome outcome, const QString& message);

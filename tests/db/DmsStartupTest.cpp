@@ -184,11 +184,16 @@ TEST_P(DmsStart, EachFailureEndsTheProgramWithItsMessage) {
          "EDIT" + missing,
          "POWERDOCS",
          {"Invalid file name: EDIT" + missing}},
-        {"batch mode after the common checks",
-         [] {},
+        {"batch mode, user only in the view group",
+         [&] { setUser(QStringLiteral("VIEW1")); },
          "BATCH",
          "POWERDOCS",
-         {StartupSequence::batchModeUnavailableText()}},
+         {DmsStartup::notRegisteredForBatchText()}},
+        {"batch mode, disabled administrator",
+         [&] { setUser(QStringLiteral("DISADM")); },
+         "NOBATCH",
+         "POWERDOCS",
+         {DmsStartup::notRegisteredForBatchText()}},
         {"batch mode without a relay server",
          [&] {
              m_primary.clear();
@@ -292,6 +297,24 @@ TEST_P(DmsStart, SharedConfigurationIsReadBack) {
     config("Batch_Location", "\\\\server\\share");
     EXPECT_EQ(relayRows("SELECT VALUE FROM DOCSADM.PA_CONFIG WHERE SETTING = 'Batch_Location'", &rows).cell(0, 0),
               "\\\\\\\\server\\\\share");
+}
+
+TEST_P(DmsStart, BatchModeOpensTheBatchListForTheWorkingGroups) {
+    // Administrators, profile and scan users start batch mode (a profile-only user too);
+    // viewers and disabled people were refused above.
+    for (const char* user : {"ADMIN1", "PROF1", "SCAN1", "BOTH1", "mixed"}) {
+        SCOPED_TRACE(user);
+        setUser(QString::fromLatin1(user));
+        const StartupOutcome out = start("BATCH");
+        ASSERT_EQ(out.exitCode, 0) << shown().join(" | ").toStdString();
+        EXPECT_EQ(out.firstWindow, FirstWindow::BatchList);
+        EXPECT_TRUE(g().gbBatchMode);
+        ASSERT_TRUE(dmsSession().users);
+        // The full load: the batch list's user lists need every working group's members.
+        EXPECT_TRUE(dmsSession().users->moProfileUsers.contains("PROF1"));
+        EXPECT_TRUE(dmsSession().users->moScanUsers.contains("QA1"));
+        EXPECT_TRUE(shown().isEmpty());
+    }
 }
 
 TEST_P(DmsStart, PerUserFoldersWhenTheSiteAsksForThem) {

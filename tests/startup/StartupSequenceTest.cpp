@@ -273,13 +273,15 @@ TEST(Startup, DmsSetUpRunsInTwoStepsWithTheFoldersMadeBetween) {
     EXPECT_EQ(g().gcWorkFile, home.path("Cache/someone/Pagoratmp.tif"));
     EXPECT_EQ(g().gcTargetFile, file);
 
-    // Batch mode passes the common checks, then says it is not there yet.
+    // Batch mode passes the checks and opens the batch list, without a file-name set-up.
     resetGlobals();
     ui->clear();
     const StartupOutcome batch = startDms(home, "BATCH", dms);
-    EXPECT_EQ(batch.exitCode, 1);
+    EXPECT_EQ(batch.exitCode, 0);
+    EXPECT_EQ(batch.firstWindow, FirstWindow::BatchList);
     EXPECT_EQ(dms.entered.size(), 2);
-    EXPECT_EQ(ui->texts(), QStringList{StartupSequence::batchModeUnavailableText()});
+    EXPECT_TRUE(ui->texts().isEmpty()) << ui->texts().join(" | ").toStdString();
+    EXPECT_TRUE(g().gcTargetFile.isEmpty());
 
     // A failing step ends start-up with its messages, one after the other.
     resetGlobals();

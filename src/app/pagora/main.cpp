@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <cstdio>
 
+#include "BatchModeWindows.h"
 #include "EditModeLink.h"
 #include "WorkstationCommands.h"
 #include "common/Log.h"
@@ -141,6 +142,10 @@ int main(int argc, char** argv) {
     channel.setAccepting(false);
     QObject::connect(&channel, &InstanceChannel::commandRefused, &viewer,
                      [] { ui().message(InstanceChannel::refusalText(), MsgIcon::Exclamation); });
+    if (outcome.firstWindow == FirstWindow::BatchList) {
+        BatchModeActions batchMode(viewer);
+        return runBatchList(viewer, widgetUi, batchMode);
+    }
     viewer.showPlaced();
     return app.exec();
 }
