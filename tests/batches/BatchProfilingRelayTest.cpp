@@ -16,6 +16,7 @@
 #include "db/USERTABLE.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/SafeFile.h"
+#include "imaging/SecuredTif.h"
 #include "profiling/ProfilingFixtures.h"
 #include "profiling/ProfilingRun.h"
 #include "startup/Globals.h"
@@ -151,6 +152,23 @@ TEST_P(BatchModeProfiling, TheBatchBecomesThreeDocumentsAndItsRecordGoes) {
     ASSERT_EQ(rows, 3);
     EXPECT_EQ(names.cell(0, 0), QStringLiteral("Post"));
     EXPECT_EQ(names.cell(0, 1), QStringLiteral("PROF1"));
+}
+
+TEST_P(BatchModeProfiling, WithTheSecuredFormatTheLibraryReceivesSecuredCopies) {
+    relayExec(QStringLiteral("INSERT INTO DOCSADM.PA_CONFIG (SETTING, VALUE) VALUES ('UseSecureTIFFormat', 'TRUE')"));
+    addBatch({}, QStringLiteral("Y"));
+    const Run r = profileAs(QStringLiteral("PROF1"));
+    ASSERT_EQ(r.code, 0) << qPrintable(r.err);
+    const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << qPrintable(r.out);
+    const int pages[] = {3, 4, 3};
+    for (int d = 0; d < 3; ++d) {
+        const QString path = QDir::fromNativeSeparators(lines[d].split(QLatin1Char('\t')).value(2));
+        EXPECT_TRUE(SecuredTif::isSecured(bytesOf(path).left(64))) << qPrintable(path);
+        EXPECT_EQ(SecuredTif::tiffOffset(path), uint64_t(SecuredTif::kPrefixLength));
+        EXPECT_EQ(ImagingControl::pageCount(path), pages[d]);
+    }
+    EXPECT_EQ(record(), QString());
 }
 
 TEST_P(BatchModeProfiling, RefusalsLeaveTheBatchAsItWas) {

@@ -26,6 +26,8 @@ class BatchModeActions final : public BatchListActions {
 
     std::function<void()> newBatch;
     std::function<void(const QString& batchName, bool alreadyQAd)> editBatch;
+    // The batch list is made: what works with its tables joins it here.
+    std::function<void(frmProcessingCore&)> listReady;
     frmProcessingCore* list = nullptr;
 
     void unloadViewer() override {
@@ -93,6 +95,8 @@ inline int runBatchList(frmMain& viewer, WidgetUserInterface& widgetUi, BatchMod
     frmProcessingCore core(*users, actions, ui());
     actions.list = &core;
     viewerLinks().batchList = &core;
+    if (actions.listReady)
+        actions.listReady(core);
     frmProcessing window(core);
     widgetUi.setParentWindow(&window);
     QObject::connect(&window, &frmProcessing::exitRequested, &window, [&] {

@@ -7,6 +7,8 @@
 #include "BatchModeWindows.h"
 #include "EditModeLink.h"
 #include "WorkstationCommands.h"
+#include "batches/BatchRecords.h"
+#include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
 #include "db/USERTABLE.h"
@@ -144,6 +146,18 @@ int main(int argc, char** argv) {
                      [] { ui().message(InstanceChannel::refusalText(), MsgIcon::Exclamation); });
     if (outcome.firstWindow == FirstWindow::BatchList) {
         BatchModeActions batchMode(viewer);
+        // Profile files into the document library and keeps the audit trail and batch record.
+        // The viewer's saves and deletes keep the record through the batch list's tables.
+        std::unique_ptr<WorkstationBatchProfiling> batchProfiling;
+        std::unique_ptr<BatchRecords> batchRecords;
+        batchMode.listReady = [&](frmProcessingCore& list) {
+            batchProfiling = std::make_unique<WorkstationBatchProfiling>(commands.profiling(), list.batchTable(),
+                                                                         list.auditTable(), list.users());
+            batchRecords =
+                std::make_unique<BatchRecords>(list.batchTable(), list.auditTable(), list.users().CurrentUserID);
+            if (!viewerLinks().batchRecord)
+                viewerLinks().batchRecord = batchRecords.get();
+        };
         return runBatchList(viewer, widgetUi, batchMode);
     }
     viewer.showPlaced();
