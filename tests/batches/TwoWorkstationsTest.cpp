@@ -258,7 +258,7 @@ TEST_P(TwoWorkstations, ABatchScannedOnOneIsQAdOnTheOtherAndProfiledIntoTheLibra
     ASSERT_TRUE(window.selectUser(BatchCtl::CboUserFrom, QStringLiteral("SCAN1")));
     ASSERT_TRUE(window.selectUser(BatchCtl::CboQAUser, QStringLiteral("QA1")));
     ASSERT_TRUE(window.selectUser(BatchCtl::CboUser, QStringLiteral("PROF1")));
-    window.setText(BatchCtl::TxtMessage, QStringLiteral("Monday's post"));
+    window.setText(BatchCtl::TxtMessage, QStringLiteral("Monday post"));
     window.click(BatchCtl::CmdScanDelete);
     ASSERT_EQ(ImagingControl::pageCount(g().gcWorkFile), 9) << qPrintable(m_ui->fake.last());
     const QString scanned = m_home->path(QStringLiteral("scanned.tif"));
@@ -346,20 +346,31 @@ TEST_P(TwoWorkstations, ABatchScannedOnOneIsQAdOnTheOtherAndProfiledIntoTheLibra
             EXPECT_EQ(storedData(filed[d].path, i + 1), storedData(scanned, pages[d][i]))
                 << "document " << d + 1 << " page " << i + 1;
     }
-    // Every step in the audit trail, in order; the batch record and file are gone.
+    // Every step in the audit trail, in order (creating and locking are not audited); the
+    // batch record and file are gone.
+    const QString details =
+        QStringLiteral("|Scan User = SCAN1|QA User = QA1|QA Complete = Y|Profile User = PROF1|Message = Monday post");
     const QStringList rows = auditRows();
-    const QStringList expected = {
-        QStringLiteral("3 POST1 has been QA'd.  Current page count:  9"),
-        QStringLiteral("4 2 pages have been profiled.  6 pages remaining.  Document number is:  ") + numbers[0],
-        QStringLiteral("4 3 pages have been profiled.  2 pages remaining.  Document number is:  ") + numbers[1],
-        QStringLiteral("4 2 pages have been profiled.  0 pages remaining.  Document number is:  ") + numbers[2],
-        QStringLiteral("2 Batch deleted after all pages Profiled."),
-    };
-    QStringList steps;
-    for (const QString& row : rows)
-        if (!row.startsWith(QLatin1String("1 ")))  // the record's own updates in between
-            steps << row;
-    EXPECT_EQ(steps, expected) << qPrintable(rows.join(QLatin1Char('\n')));
+    EXPECT_EQ(
+        rows,
+        (QStringList{
+            QStringLiteral("3 POST1 has been QA'd.  Current page count:  9"),
+            QStringLiteral("4 2 pages have been profiled.  6 pages remaining.  Document number is:  ") + numbers[0],
+            QStringLiteral("1 Pages = 6") + details,
+            QStringLiteral("4 3 pages have been profiled.  2 pages remaining.  Document number is:  ") + numbers[1],
+            QStringLiteral("1 Pages = 2") + details,
+            QStringLiteral("4 2 pages have been profiled.  0 pages remaining.  Document number is:  ") + numbers[2],
+            QStringLiteral("2 Batch deleted after all pages Profiled."),
+        }))
+        << qPrintable(rows.join(QLatin1Char('\n')));
+    // Each by the user who did it.
+    int audited = 0;
+    const SqlGrid who = relayRows(QStringLiteral("SELECT USER_ID FROM DOCSADM.PA_AUDIT ORDER BY SYSTEM_ID"), &audited);
+    QStringList actors;
+    for (int r = 0; r < audited; ++r)
+        actors << who.cell(r, 0);
+    const QString qa = systemId(QStringLiteral("QA1")), prof = systemId(QStringLiteral("PROF1"));
+    EXPECT_EQ(actors, (QStringList{qa, prof, prof, prof, prof, prof, prof}));
     int left = 0;
     relayRows(QStringLiteral("SELECT NAME FROM DOCSADM.PA_BATCH"), &left);
     EXPECT_EQ(left, 0);
