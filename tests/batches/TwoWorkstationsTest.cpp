@@ -303,8 +303,8 @@ TEST_P(TwoWorkstations, ABatchScannedOnOneIsQAdOnTheOtherAndProfiledIntoTheLibra
     ASSERT_TRUE(b->commands.markBatchQAd(name, 9)) << qPrintable(m_ui->fake.last());
     b->core->gxClearForm(false);
 
-    // C: PROF1 profiles it into three documents through the profile form.
-    auto c = workstation(QStringLiteral("C"), QStringLiteral("PROF1"));
+    // C: PROF1, at workstation A, profiles it into three documents through the profile form.
+    auto c = workstation(QStringLiteral("A"), QStringLiteral("PROF1"));
     BatchRecords recordsC(c->list->batchTable(), c->list->auditTable(), QStringLiteral("PROF1"));
     act(*c, &recordsC);
     c->makeViewer();
