@@ -202,8 +202,8 @@ int main(int argc, char** argv) {
             NoWindows noWindows;
             frmProcessingCore list(users, noWindows, ui());
             if (!list.load() || list.rowCount() != rows) {
-                std::fprintf(stderr, "relay_search_bench: the batch list shows %d rows, %d expected\n",
-                             list.rowCount(), rows);
+                std::fprintf(stderr, "relay_search_bench: the batch list shows %d rows, %d expected\n", list.rowCount(),
+                             rows);
                 ++failures;
             }
             list.selectRow(rows / 2);
@@ -222,10 +222,10 @@ int main(int argc, char** argv) {
             std::sort(refreshTimes.begin(), refreshTimes.end());
             std::sort(sortTimes.begin(), sortTimes.end());
             std::sort(baseTimes.begin(), baseTimes.end());
-            const QString suffix = QStringLiteral("%1k_%2_%3_ms")
-                                       .arg(rows / 1000)
-                                       .arg(backendName(backend),
-                                            oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver"));
+            const QString suffix =
+                QStringLiteral("%1k_%2_%3_ms")
+                    .arg(rows / 1000)
+                    .arg(backendName(backend), oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver"));
             printFigure(QStringLiteral("db.batch_list_refresh_") + suffix, refreshTimes.at(runs / 2),
                         baseTimes.at(runs / 2), 2.0);
             printFigure(QStringLiteral("db.batch_list_sort_") + suffix, sortTimes.at(runs / 2), baseTimes.at(runs / 2),

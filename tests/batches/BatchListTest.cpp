@@ -5,11 +5,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QProcess>
+#include <QPushButton>
+#include <QTableView>
 #include <QUrl>
 #include <QUrlQuery>
 
 #include "RelayTestSupport.h"
+#include "batches/frmProcessing.h"
 #include "batches/frmProcessingCore.h"
 #include "db/AUDITTABLE.h"
 #include "db/BATCHTABLE.h"
@@ -648,6 +653,40 @@ TEST_P(BatchListSite, CountdownRefreshesAndRowsAreReadAgain) {
     widths[frmProcessingCore::ColName] = 2100;
     list.unload(false, widths);
     EXPECT_EQ(frmProcessingCore::columnWidthsTwips()[frmProcessingCore::ColName], 2100);
+}
+
+TEST_P(BatchListSite, WindowShowsTheRowsAndPassesClicksOn) {
+    addBatch(QStringLiteral("B2"), QStringLiteral("SCAN1"), QStringLiteral("QA1"), QStringLiteral("PROF1"), "N", 2);
+    addBatch(QStringLiteral("B1"), QStringLiteral("SCAN1"), QStringLiteral("QA1"), QStringLiteral("PROF1"), "N", 4);
+    setUser(QStringLiteral("SCAN1"));
+    USERTABLE users;
+    users.Refresh();
+    frmProcessingCore core(users, m_actions, m_ui->fake);
+    frmProcessing window(core);
+    ASSERT_TRUE(window.loadAndShow());
+    EXPECT_EQ(window.windowTitle(), "Pagora - Batch Processing");
+    QTableView* grid = window.grid();
+    ASSERT_EQ(grid->model()->rowCount(), 2);
+    EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Pages");
+    EXPECT_EQ(grid->columnWidth(frmProcessingCore::ColName), 1500 / 15);
+    EXPECT_FALSE(window.button("cmdOpen")->isEnabled());
+    grid->selectionModel()->setCurrentIndex(grid->model()->index(1, 0),
+                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_EQ(core.currentRow(), 1);
+    EXPECT_TRUE(window.button("cmdOpen")->isEnabled()) << "Sam scanned it";
+    EXPECT_FALSE(window.button("cmdView")->isEnabled()) << "Quinn checks it";
+    // A header click sorts; the selected batch stays selected in the grid.
+    const QString selected = grid->model()->index(1, 0).data().toString();
+    grid->horizontalHeader()->sectionClicked(frmProcessingCore::ColPages);
+    EXPECT_EQ(grid->model()->index(0, 0).data().toString(), "B2");
+    EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 0).data().toString(), selected);
+    // Exit saves the widths and ends batch mode.
+    bool ended = false;
+    QObject::connect(&window, &frmProcessing::exitRequested, [&] { ended = true; });
+    grid->setColumnWidth(frmProcessingCore::ColName, 150);
+    window.button("cmdExit")->click();
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(frmProcessingCore::columnWidthsTwips()[frmProcessingCore::ColName], 150 * 15);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite,

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <functional>
 
+#include "batches/frmBatch.h"
+#include "batches/frmBatchCore.h"
 #include "batches/frmProcessing.h"
 #include "batches/frmProcessingCore.h"
 #include "common/UserInterface.h"
@@ -11,6 +13,7 @@
 #include "dms/DmsStartup.h"
 #include "startup/Globals.h"
 #include "startup/WidgetUserInterface.h"
+#include "viewer/PageCommands.h"
 #include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
 #include "viewer/frmMain.h"
@@ -18,17 +21,14 @@
 namespace pagora {
 
 // The batch list's way into the viewer (loaded hidden at start) and the batch window.
-// The batch window installs its two entries (newBatch, editBatch); until it is there,
-// Create and Open say so and the batch list comes back.
 class BatchModeActions final : public BatchListActions {
   public:
-    explicit BatchModeActions(frmMain& viewer) : m_viewer(viewer) {}
+    BatchModeActions(frmMain& viewer, PageCommands& commands) : m_viewer(viewer), m_batchViewer(viewer, commands) {}
 
-    std::function<void()> newBatch;
-    std::function<void(const QString& batchName, bool alreadyQAd)> editBatch;
     // The batch list is made: what works with its tables joins it here.
     std::function<void(frmProcessingCore&)> listReady;
     frmProcessingCore* list = nullptr;
+    QWidget* listWindow = nullptr;
 
     void unloadViewer() override {
         m_viewer.core().gxClearForm(false);
@@ -58,31 +58,49 @@ class BatchModeActions final : public BatchListActions {
     }
 
     void openNewBatch() override {
-        if (newBatch)
-            return newBatch();
-        batchWindowMissing();
+        if (!showBatchWindow())
+            return;
+        m_batchCore->NewBatchMode();
     }
     void openBatchForEdit(const QString& batchName, bool alreadyQAd) override {
-        if (editBatch)
-            return editBatch(batchName, alreadyQAd);
-        // The lock taken for the batch window goes back at once.
-        if (list)
-            list->batchTable().ReleaseBatch(batchName);
-        unloadViewer();
-        QFile::remove(g().gcWorkFile);
-        batchWindowMissing();
-    }
-
-  private:
-    void batchWindowMissing() {
-        ui().inform(frmProcessingCore::notAvailableText(QStringLiteral("The batch window")));
-        if (list) {
-            list->RefreshBatchList(false);
-            list->setWindowEnabled(true);
+        if (!showBatchWindow())
+            return;
+        m_batchCore->setAlreadyQAd(alreadyQAd);
+        if (!m_batchCore->EditBatchMode(batchName)) {
+            // Gone meanwhile: the window closes, which gives the lock back and enables the list.
+            m_batchWidget->close();
         }
     }
 
+  private:
+    // A batch window of its own for each Create or Open, over the batch list's batch table
+    // (the lock Open took is released by the object that took it).
+    bool showBatchWindow() {
+        if (!list)
+            return false;
+        m_batchWidget.reset();
+        m_batchCore.reset();
+        frmBatchCore::Services services;
+        services.viewer = &m_batchViewer;
+        services.setListMinimised = [this](bool minimised) {
+            if (!listWindow)
+                return;
+            if (minimised)
+                listWindow->showMinimized();
+            else
+                listWindow->showNormal();
+        };
+        m_batchCore = std::make_unique<frmBatchCore>(list->users(), list->batchTable(), std::move(services));
+        m_batchWidget = std::make_unique<frmBatch>(*m_batchCore);
+        m_batchCore->load();
+        m_batchWidget->showPlaced();
+        return true;
+    }
+
     frmMain& m_viewer;
+    ViewerForBatchWindow m_batchViewer;
+    std::unique_ptr<frmBatchCore> m_batchCore;
+    std::unique_ptr<frmBatch> m_batchWidget;
     bool m_shown = false;
 };
 
@@ -98,6 +116,7 @@ inline int runBatchList(frmMain& viewer, WidgetUserInterface& widgetUi, BatchMod
     if (actions.listReady)
         actions.listReady(core);
     frmProcessing window(core);
+    actions.listWindow = &window;
     widgetUi.setParentWindow(&window);
     QObject::connect(&window, &frmProcessing::exitRequested, &window, [&] {
         actions.unloadViewer();
@@ -109,6 +128,7 @@ inline int runBatchList(frmMain& viewer, WidgetUserInterface& widgetUi, BatchMod
     const int code = QApplication::exec();
     viewerLinks().batchList = nullptr;
     actions.list = nullptr;
+    actions.listWindow = nullptr;
     return code;
 }
 

@@ -145,7 +145,7 @@ int main(int argc, char** argv) {
     QObject::connect(&channel, &InstanceChannel::commandRefused, &viewer,
                      [] { ui().message(InstanceChannel::refusalText(), MsgIcon::Exclamation); });
     if (outcome.firstWindow == FirstWindow::BatchList) {
-        BatchModeActions batchMode(viewer);
+        BatchModeActions batchMode(viewer, commands);
         // Profile files into the document library and keeps the audit trail and batch record.
         // The viewer's saves and deletes keep the record through the batch list's tables.
         std::unique_ptr<WorkstationBatchProfiling> batchProfiling;
