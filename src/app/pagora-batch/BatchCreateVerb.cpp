@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // `pagora-batch batch create`: a batch made from a TIFF file as the batch window makes one.
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QTextStream>
 
@@ -7,9 +8,11 @@
 #include "BatchSite.h"
 #include "batches/BatchName.h"
 #include "batches/frmBatchCore.h"
+#include "common/Paths.h"
 #include "db/BATCHTABLE.h"
 #include "db/USERTABLE.h"
 #include "imaging/ImagingControl.h"
+#include "startup/Globals.h"
 
 namespace pagora::batch {
 
@@ -76,6 +79,9 @@ int runBatchCreate(QStringList& args, BatchSite& site, QTextStream& out, QTextSt
         return 1;
     }
 
+    // A working file of this run's own: a workstation's working file in the same cache stays untouched.
+    g().gcWorkFile =
+        joinPath(g().gcCacheFolder, QStringLiteral("Pagorabatch-%1.tif").arg(QCoreApplication::applicationPid()));
     FileBatchScanner scanner(QFileInfo(file).absoluteFilePath());
     frmBatchCore::Services services;
     services.scanner = &scanner;
