@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <memory>
+#include <optional>
 
 #include "RelayTestSupport.h"
 #include "batches/BatchRecords.h"
@@ -60,15 +61,22 @@ class ViewerOnASite : public RelayCase {
 
         // The QA user's workstation: its batch table takes the lock as the batch list does.
         setUser(QStringLiteral("QA1"));
-        users.Refresh();
-        ASSERT_TRUE(batches.LockBatch(QStringLiteral("B7"), QStringLiteral("QA1")));
-        records = std::make_unique<BatchRecords>(batches, audit, QStringLiteral("QA1"));
+        users.emplace();
+        users->Refresh();
+        audit.emplace(*users);
+        batches.emplace(*users, *audit);
+        ASSERT_TRUE(batches->LockBatch(QStringLiteral("B7"), QStringLiteral("QA1")));
+        records = std::make_unique<BatchRecords>(*batches, *audit, QStringLiteral("QA1"));
         viewerLinks().batchRecord = records.get();
     }
     void TearDown() override {
         viewerLinks() = ViewerLinks{};
         core.reset();
         store.reset();
+        records.reset();
+        batches.reset();
+        audit.reset();
+        users.reset();
         RelayCase::TearDown();
     }
     // The batch list opens the batch for QA: the batch file over the working file, then the viewer.
@@ -101,9 +109,9 @@ class ViewerOnASite : public RelayCase {
     }
 
     QString batchFile;
-    USERTABLE users;
-    AUDITTABLE audit{users};
-    BATCHTABLE batches{users, audit};
+    std::optional<USERTABLE> users;
+    std::optional<AUDITTABLE> audit;
+    std::optional<BATCHTABLE> batches;
     std::unique_ptr<BatchRecords> records;
     BatchViewerCommands commands;
     std::unique_ptr<PageStore> store;
@@ -132,9 +140,9 @@ TEST_P(ViewerOnASite, MarkAsQAdWritesTheRecordTheFileAndTheAuditAndGivesTheLockB
         << "one audit record: the QA'd one";
     EXPECT_EQ(ImagingControl::pageCount(batchFile), 5);
     EXPECT_FALSE(store->mbQA());
-    EXPECT_FALSE(batches.UserHasBatch);
+    EXPECT_FALSE(batches->UserHasBatch);
     // The next workstation can take the batch now.
-    BATCHTABLE other(users, audit);
+    BATCHTABLE other(*users, *audit);
     EXPECT_TRUE(other.LockBatch(QStringLiteral("B7"), QStringLiteral("PROF1")));
 }
 
