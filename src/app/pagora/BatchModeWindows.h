@@ -4,6 +4,7 @@
 #include <QFile>
 #include <functional>
 
+#include "batches/BatchRecords.h"
 #include "batches/frmBatch.h"
 #include "batches/frmBatchCore.h"
 #include "batches/frmProcessing.h"
@@ -125,7 +126,11 @@ inline int runBatchList(frmMain& viewer, WidgetUserInterface& widgetUi, BatchMod
     // A user without a full name in the user table ends the program at once.
     if (!window.loadAndShow())
         return 1;
+    // The viewer's QA save, Mark as QA'd and closing write the record through the list's batch table.
+    BatchRecords records(core.batchTable(), core.auditTable(), users->CurrentUserID);
+    viewerLinks().batchRecord = &records;
     const int code = QApplication::exec();
+    viewerLinks().batchRecord = nullptr;
     viewerLinks().batchList = nullptr;
     actions.list = nullptr;
     actions.listWindow = nullptr;
