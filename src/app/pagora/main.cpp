@@ -7,7 +7,6 @@
 #include "BatchModeWindows.h"
 #include "EditModeLink.h"
 #include "WorkstationCommands.h"
-#include "batches/BatchRecords.h"
 #include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
@@ -147,16 +146,10 @@ int main(int argc, char** argv) {
     if (outcome.firstWindow == FirstWindow::BatchList) {
         BatchModeActions batchMode(viewer, commands);
         // Profile files into the document library and keeps the audit trail and batch record.
-        // The viewer's saves and deletes keep the record through the batch list's tables.
         std::unique_ptr<WorkstationBatchProfiling> batchProfiling;
-        std::unique_ptr<BatchRecords> batchRecords;
         batchMode.listReady = [&](frmProcessingCore& list) {
             batchProfiling = std::make_unique<WorkstationBatchProfiling>(commands.profiling(), list.batchTable(),
                                                                          list.auditTable(), list.users());
-            batchRecords =
-                std::make_unique<BatchRecords>(list.batchTable(), list.auditTable(), list.users().CurrentUserID);
-            if (!viewerLinks().batchRecord)
-                viewerLinks().batchRecord = batchRecords.get();
         };
         return runBatchList(viewer, widgetUi, batchMode);
     }
