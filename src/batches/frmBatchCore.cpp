@@ -146,7 +146,9 @@ class ComponentBatchScanner final : public BatchWindowScanner {
         core.open();
         if (!core.closeRequested()) {
             if (direct) {
+                // The batch's page count is what this first scan is for.
                 core.activate();
+                core.setText(ActCtl::TxtPagesToScan, QString::number(pagesToScan));
                 core.click(ActCtl::CmdScanDelete);
             } else {
                 ui().showModal(core);
