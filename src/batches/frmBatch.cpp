@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "common/UserInterface.h"
@@ -235,6 +236,12 @@ void frmBatch::refresh() {
     m_panels[1]->setText(c.at(BatchCtl::StaPageCount).text);
     m_panels[2]->setText(c.at(BatchCtl::StaSource).text);
     m_refreshing = false;
+    // An Update started from the viewer's Save closes the window as the button does.
+    if (m_core.closeRequested() && !m_closing && isVisible())
+        QTimer::singleShot(0, this, [this] {
+            if (!m_closing)
+                close();
+        });
     if (const auto f = m_core.takeFocus())
         if (QWidget* w = m_controls.value(int(*f)))
             w->setFocus();
