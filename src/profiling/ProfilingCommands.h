@@ -44,6 +44,7 @@ class ProfilingCommands {
     ProfilingServices& services() { return m_services; }
     NamingState& naming() { return m_naming; }
     bool running() const { return m_running; }
+    ViewerCore* viewer() const { return m_core; }
 
     // The marks of the page store as the separation code takes them, and back.
     static PageMarks marksOf(const PageStore& store);

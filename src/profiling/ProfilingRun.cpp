@@ -951,11 +951,19 @@ ProfilingRun::Step ProfilingRun::afterDms(Document& doc, const DmsHooks::Saved& 
                 end(End::DocumentDone);
                 return Step::Stop;
             }
-            dms.updateBatchRecord(batch, left);
-            // The batch file is replaced in one step: a new file beside it, renamed over it.
+            // The batch file first, replaced in one step (a new file beside it, renamed over
+            // it), so that the record never counts pages the file does not hold.
             const PageResult copied = ImagingControl::compact(wf, batchFile);
             if (!copied.ok())
-                say(QStringLiteral("The batch file %1 could not be updated: %2").arg(native(batchFile), copied.error),
+                say(QStringLiteral("Document %1 was filed, but the batch file %2 could not be updated: %3\n\n"
+                                   "The batch file and its record still hold the batch as it was before this "
+                                   "document; the pages left are in the viewer.")
+                        .arg(doc.documentNumber, native(batchFile), copied.error),
+                    MsgIcon::Critical);
+            else if (!dms.updateBatchRecord(batch, left))
+                say(QStringLiteral("Document %1 was filed and the batch file updated, but the batch record of %2 "
+                                   "could not be updated.")
+                        .arg(doc.documentNumber, batch),
                     MsgIcon::Critical);
         } else {
             profiledAway(QStringLiteral(" "));

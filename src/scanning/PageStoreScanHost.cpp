@@ -1,7 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "scanning/PageStoreScanHost.h"
 
+#include <QDate>
+#include <QDir>
+#include <QTime>
+
+#include "common/Paths.h"
+#include "common/UserInterface.h"
+#include "imaging/ImagingControl.h"
+#include "startup/Globals.h"
 #include "viewer/PageStore.h"
+#include "viewer/ViewerLinks.h"
 
 namespace pagora {
 
@@ -59,6 +68,8 @@ void PageStoreScanHost::scanFinished(const ScanOutcome& o) {
         m_store.gxClearForm(true);
         return;
     }
+    if (o.action == QLatin1String("DELETE") && o.batchChanged && m_store.mbProfile())
+        updateProfiledBatch(o.pageCount);
     m_store.recordScanAction(o.action == QLatin1String("DELETE") ? QString() : o.action);
     // Opening the working file itself copies nothing: it reloads, renumbers the
     // page marks after the scan and tells the window its menu state.
@@ -66,6 +77,32 @@ void PageStoreScanHost::scanFinished(const ScanOutcome& o) {
     if (o.batchChanged)
         m_store.markModified();
     m_store.allowUndoAll(true);
+}
+
+void PageStoreScanHost::updateProfiledBatch(int pageCount) {
+    const QString batch = m_store.mcBatchName();
+    if (!g().gbBatchMode || batch.isEmpty())
+        return;
+    // The batch file first, replaced in one step (a new file renamed over it), so that the
+    // record never counts pages the file does not hold.
+    const QString batchFile = joinPath(g().gcOutputFolder, batch + QStringLiteral(".tif"));
+    const PageResult written = ImagingControl::compact(m_store.workFile(), batchFile);
+    if (!written.ok()) {
+        ui().critical(QStringLiteral("The pages were deleted, but the batch file %1 could not be updated: %2\n\n"
+                                     "The batch file and its record still hold the pages as they were.")
+                          .arg(QDir::toNativeSeparators(batchFile), written.error));
+        return;
+    }
+    const ViewerLinks& links = viewerLinks();
+    const bool recorded = links.batchRecord && links.batchRecord->updateAfterSave(
+                                                   batch, QString::number(pageCount),
+                                                   QDate::currentDate().toString(QStringLiteral("yyyy/MM/dd")),
+                                                   QTime::currentTime().toString(QStringLiteral("h:mm:ss")));
+    if (links.batchList)
+        links.batchList->updateCurrentRow();
+    if (!recorded)
+        ui().critical(
+            QStringLiteral("The batch file was updated, but the batch record of %1 could not be.").arg(batch));
 }
 
 }  // namespace pagora

@@ -30,6 +30,9 @@ class PageStoreScanHost : public ScanHost {
     PageStore& store() { return m_store; }
 
   private:
+    // After a delete in profile mode: the batch file and the batch record follow the pages left.
+    void updateProfiledBatch(int pageCount);
+
     PageStore& m_store;
 };
 

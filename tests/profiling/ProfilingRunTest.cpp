@@ -506,6 +506,35 @@ TEST_F(ProfilingRunTest, BatchModeFilesThroughTheDmsAndReplacesTheBatchFile) {
     EXPECT_EQ(host->marks().selected, range(1, 4)) << "the reload selected the next document";
 }
 
+TEST_F(ProfilingRunTest, ABatchFileThatCannotBeReplacedStaysWholeAndItsRecordUntouched) {
+    g().gbStandAlone = false;
+    g().gbBatchMode = true;
+    ASSERT_TRUE(writeBatch(scanned, 12, {4, 9}));
+    const QString batchFile = output(QStringLiteral("B1.tif"));
+    ASSERT_TRUE(QFile::copy(scanned, batchFile));
+    ASSERT_TRUE(QFile::copy(scanned, g().gcWorkFile));
+    reopen();
+    host->setBatch(QStringLiteral("B1"));
+    host->load();
+    FakeDms dms;
+    const QString folder = QFileInfo(batchFile).absolutePath() + QLatin1Char('/');
+    setIoFaultHook([folder](IoStep step, const QString& path, uint64_t) {
+        return step == IoStep::Write && path.startsWith(folder) ? ENOSPC : 0;
+    });
+    const auto report = profile({nullptr, nullptr, nullptr, nullptr, &dms});
+    setIoFaultHook(nullptr);
+    EXPECT_EQ(report.documentsDone, 1) << "the document is in the library";
+    EXPECT_TRUE(ui->saw(QStringLiteral("Document 42 was filed, but the batch file ") +
+                        QDir::toNativeSeparators(batchFile) + QStringLiteral(" could not be updated")))
+        << ui->last().toStdString();
+    EXPECT_TRUE(dms.pagesRecorded.isEmpty()) << "the record keeps the pages its file holds";
+    ASSERT_EQ(pagesIn(batchFile), 12);
+    for (int p = 1; p <= 12; ++p)
+        EXPECT_EQ(storedData(batchFile, p), storedData(scanned, p)) << "page " << p;
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("B1.tif")}) << "no temporary file left";
+    EXPECT_EQ(pagesIn(g().gcWorkFile), 8) << "the pages left stay in the viewer";
+}
+
 TEST_F(ProfilingRunTest, AnUnusablePdfFolderStopsTheRunBeforeAnythingIsStored) {
     set("UseAutoProfiling", "1");
     set("CreatePDF", "1");

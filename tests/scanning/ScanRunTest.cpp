@@ -5,12 +5,15 @@
 #include <allheaders.h>
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <cerrno>
 #include <functional>
 
 #include "ScanTestSupport.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PageCodec.h"
+#include "imaging/SafeFile.h"
 #include "scanning/PageStoreScanHost.h"
 #include "scanning/SaneScanner.h"
 #include "scanning/ScanPass.h"
@@ -19,6 +22,7 @@
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
 #include "viewer/PageStore.h"
+#include "viewer/ViewerLinks.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -334,6 +338,72 @@ TEST_F(ScanRunTest, DeletingPages) {
     host.separators.clear();
     EXPECT_EQ(runScan(r, host).pageCount, 0);
     EXPECT_FALSE(QFile::exists(workFile()));
+}
+
+namespace {
+class RecordingBatchRecord final : public BatchRecordLink, public BatchListLink {
+  public:
+    QStringList updates;  // "name pages"
+    int rowsUpdated = 0;
+    bool updateAfterSave(const QString& batch, const QString& pages, const QString&, const QString&) override {
+        updates << batch + QLatin1Char(' ') + pages;
+        return true;
+    }
+    bool releaseBatch(const QString&) override { return true; }
+    void updateCurrentRow() override { ++rowsUpdated; }
+    void setEnabled(bool) override {}
+    void show() override {}
+};
+}  // namespace
+
+// A delete in profile mode: the batch file and the record follow; a batch file that cannot
+// be replaced stays as it was, and so does the record.
+TEST_F(ScanRunTest, DeletingPagesOfABatchBeingProfiled) {
+    g().gbBatchMode = true;
+    g().gcOutputFolder = home->path(QStringLiteral("batches"));
+    ASSERT_TRUE(QDir().mkpath(g().gcOutputFolder));
+    const QString batchFile = g().gcOutputFolder + QStringLiteral("/B7.tif");
+    writeTestTiff(batchFile, 6);
+    ASSERT_TRUE(QFile::copy(batchFile, workFile()));
+    RecordingBatchRecord record;
+    viewerLinks().batchRecord = &record;
+    viewerLinks().batchList = &record;
+    struct Unlink {
+        ~Unlink() { viewerLinks().batchRecord = nullptr, viewerLinks().batchList = nullptr; }
+    } unlink;
+    PageStore store(&ui.fake);
+    ASSERT_TRUE(store.gxLoadImageFile(workFile(), QStringLiteral("B7")));
+    store.setProfileMode(true);
+    PageStoreScanHost viewer(store);
+    ScanRequest r;
+    r.option = ScanOption::Delete;
+    r.startingText = QStringLiteral("2");
+    r.pagesText = QStringLiteral("2");
+
+    const QString folder = g().gcOutputFolder + QLatin1Char('/');
+    setIoFaultHook([folder](IoStep step, const QString& path, uint64_t) {
+        return step == IoStep::Write && path.startsWith(folder) ? ENOSPC : 0;
+    });
+    EXPECT_EQ(runScan(r, viewer).kind, ScanOutcome::Finished);
+    setIoFaultHook(nullptr);
+    EXPECT_TRUE(ui.fake.saw(QStringLiteral("The pages were deleted, but the batch file ")));
+    EXPECT_EQ(ImagingControl::pageCount(batchFile), 6);
+    EXPECT_TRUE(record.updates.isEmpty());
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("B7.tif")});
+
+    EXPECT_EQ(runScan(r, viewer).kind, ScanOutcome::Finished);
+    EXPECT_EQ(record.updates, QStringList{QStringLiteral("B7 2")});
+    EXPECT_GE(record.rowsUpdated, 1);
+    // Pages 2 and 3 went twice: fixture pages 1 and 6 are left, in the batch file too.
+    QList<int> kept;
+    for (int p = 1; p <= ImagingControl::pageCount(batchFile); ++p) {
+        PageInfo info;
+        QString error;
+        ASSERT_TRUE(ImagingControl::pageInfo(batchFile, p, &info, &error));
+        kept << int(info.width);
+    }
+    EXPECT_EQ(kept, (QList<int>{9, 14}));
+    EXPECT_EQ(widths(), kept);
 }
 
 // The viewer's page store: pages of the scan show up, QA marks of replaced pages go.

@@ -5,6 +5,7 @@
 #include <QTextStream>
 #include <cstdio>
 
+#include "batches/BatchModeProfileCommand.h"
 #include "dms/DmsProfilingConnector.h"
 #include "dms/DocumentLibrary.h"
 #include "dms/LibraryConnection.h"
@@ -22,7 +23,9 @@ const char* kLibraryUsage =
     "  --doc-type TYPE     the document type (DOC unless given)\n"
     "  --author ID         the author (the logged-on user unless given)\n"
     "  --comment TEXT      the profile's comment\n"
-    "Each filed document adds a line: \"document\", a tab, its number, a tab, its store file.\n";
+    "Each filed document adds a line: \"document\", a tab, its number, a tab, its store file.\n"
+    "\n"
+    "A batch of the site (batch mode): pagora-batch profile --batch NAME --help\n";
 
 struct LibraryOptions {
     QString relay;
@@ -63,6 +66,8 @@ QString takeLibraryOptions(QStringList& args, LibraryOptions* o) {
 int runProfileCommand(const QStringList& arguments) {
     QTextStream out(stdout);
     QTextStream err(stderr);
+    if (pagora::BatchModeProfileCommand::wanted(arguments))
+        return pagora::BatchModeProfileCommand::run(arguments, out, err);
     QStringList args = arguments;
     LibraryOptions library;
     const QString wrong = takeLibraryOptions(args, &library);

@@ -26,6 +26,8 @@ class BatchModeActions final : public BatchListActions {
   public:
     BatchModeActions(frmMain& viewer, PageCommands& commands) : m_viewer(viewer), m_batchViewer(viewer, commands) {}
 
+    // The batch list is made: what works with its tables joins it here.
+    std::function<void(frmProcessingCore&)> listReady;
     frmProcessingCore* list = nullptr;
     QWidget* listWindow = nullptr;
 
@@ -112,6 +114,8 @@ inline int runBatchList(frmMain& viewer, WidgetUserInterface& widgetUi, BatchMod
     frmProcessingCore core(*users, actions, ui());
     actions.list = &core;
     viewerLinks().batchList = &core;
+    if (actions.listReady)
+        actions.listReady(core);
     frmProcessing window(core);
     actions.listWindow = &window;
     widgetUi.setParentWindow(&window);

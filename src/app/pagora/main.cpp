@@ -7,6 +7,7 @@
 #include "BatchModeWindows.h"
 #include "EditModeLink.h"
 #include "WorkstationCommands.h"
+#include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
 #include "db/USERTABLE.h"
@@ -144,6 +145,12 @@ int main(int argc, char** argv) {
                      [] { ui().message(InstanceChannel::refusalText(), MsgIcon::Exclamation); });
     if (outcome.firstWindow == FirstWindow::BatchList) {
         BatchModeActions batchMode(viewer, commands);
+        // Profile files into the document library and keeps the audit trail and batch record.
+        std::unique_ptr<WorkstationBatchProfiling> batchProfiling;
+        batchMode.listReady = [&](frmProcessingCore& list) {
+            batchProfiling = std::make_unique<WorkstationBatchProfiling>(commands.profiling(), list.batchTable(),
+                                                                         list.auditTable(), list.users());
+        };
         return runBatchList(viewer, widgetUi, batchMode);
     }
     viewer.showPlaced();
