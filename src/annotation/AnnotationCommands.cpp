@@ -99,6 +99,16 @@ MoveAnnotationsCommand::MoveAnnotationsCommand(PageAnnotations* page,
       m_indexes(sortedUnique(std::move(indexes))),
       m_delta(delta) {}
 
+MoveAnnotationsCommand::MoveAnnotationsCommand(PageAnnotations* page,
+                                               int layer,
+                                               std::vector<int> indexes,
+                                               QPoint delta,
+                                               int dragId,
+                                               QUndoCommand* parent)
+    : MoveAnnotationsCommand(page, layer, std::move(indexes), delta, parent) {
+    m_dragId = dragId;
+}
+
 void MoveAnnotationsCommand::redo() {
     AnnotationLayer* layer = m_page ? m_page->layer(m_layer) : nullptr;
     if (!allWithin(layer, m_indexes))
@@ -117,7 +127,7 @@ void MoveAnnotationsCommand::undo() {
 
 bool MoveAnnotationsCommand::mergeWith(const QUndoCommand* other) {
     const auto* o = dynamic_cast<const MoveAnnotationsCommand*>(other);
-    if (!o || o->m_page != m_page || o->m_layer != m_layer || o->m_indexes != m_indexes)
+    if (!o || o->m_page != m_page || o->m_layer != m_layer || o->m_indexes != m_indexes || o->m_dragId != m_dragId)
         return false;
     m_delta += o->m_delta;
     return true;

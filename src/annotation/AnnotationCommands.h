@@ -62,6 +62,15 @@ class MoveAnnotationsCommand : public QUndoCommand {
                            std::vector<int> indexes,
                            QPoint delta,
                            QUndoCommand* parent = nullptr);
+    // Moves of one drag: only moves with the same dragId merge, so two drags of the same marks
+    // stay two steps (give each press a new number). The constructor without it merges every
+    // successive move of the same marks.
+    MoveAnnotationsCommand(PageAnnotations* page,
+                           int layer,
+                           std::vector<int> indexes,
+                           QPoint delta,
+                           int dragId,
+                           QUndoCommand* parent = nullptr);
     void redo() override;
     void undo() override;
     int id() const override { return kId; }
@@ -72,6 +81,7 @@ class MoveAnnotationsCommand : public QUndoCommand {
     int m_layer;
     std::vector<int> m_indexes;
     QPoint m_delta;
+    int m_dragId = 0;
 };
 
 // Fits one mark to new bounds (setAnnotationBounds). Text: "Resize Annotation".

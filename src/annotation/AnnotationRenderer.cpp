@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 
 #include "imaging/PageImage.h"
 
@@ -153,8 +155,65 @@ void paintSelection(QPainter& p, const Annotation& mark, const QTransform& toDev
     p.restore();
 }
 
+// A bitonal page's rows as whole words: the region widened to 32-pixel columns.
+QRect wordAligned(const QRect& r, PIX* pix) {
+    const int left = r.left() & ~31;
+    const int end = std::min((r.left() + r.width() + 31) & ~31, int(pixGetWpl(pix)) * 32);
+    return QRect(left, r.top(), end - left, r.height());
+}
+
+// A word-aligned region of a bitonal page as RGB32 and back, word by word (1 = black). Under the
+// black-and-white rule every mark draws pure black or white, so one channel tells the colour.
+QImage bitonalRegionToImage(PIX* pix, const QRect& r) {
+    QImage image(r.size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    // Eight pixels of each byte value.
+    static const auto table = [] {
+        std::array<std::array<QRgb, 8>, 256> t{};
+        for (int v = 0; v < 256; ++v)
+            for (int b = 0; b < 8; ++b)
+                t[size_t(v)][size_t(b)] = (v >> (7 - b)) & 1 ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        return t;
+    }();
+    const int wpl = pixGetWpl(pix);
+    const int words = r.width() / 32;
+    const l_uint32* data = pixGetData(pix);
+    for (int y = 0; y < r.height(); ++y) {
+        const l_uint32* line = data + qsizetype(r.top() + y) * wpl + r.left() / 32;
+        auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int k = 0; k < words; ++k) {
+            const l_uint32 w = line[k];
+            for (int byte = 0; byte < 4; ++byte) {
+                const auto& eight = table[(w >> (24 - 8 * byte)) & 0xff];
+                std::memcpy(out + k * 32 + byte * 8, eight.data(), sizeof(eight));
+            }
+        }
+    }
+    return image;
+}
+
+void imageToBitonalRegion(const QImage& image, PIX* pix, const QRect& r) {
+    const int wpl = pixGetWpl(pix);
+    const int words = r.width() / 32;
+    l_uint32* data = pixGetData(pix);
+    for (int y = 0; y < r.height(); ++y) {
+        l_uint32* line = data + qsizetype(r.top() + y) * wpl + r.left() / 32;
+        const auto* in = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int k = 0; k < words; ++k) {
+            l_uint32 w = 0;
+            const QRgb* px = in + k * 32;
+            for (int b = 0; b < 32; ++b)
+                w = (w << 1) | l_uint32(((px[b] >> 8) & 0xff) < 128);
+            line[k] = w;
+        }
+    }
+}
+
 // The part of a page as RGB32 pixels, and back at the page's depth.
 QImage regionToImage(PIX* pix, const QRect& r) {
+    if (pixGetDepth(pix) == 1)
+        return bitonalRegionToImage(pix, r);
     QImage image(r.size(), QImage::Format_RGB32);
     if (image.isNull())
         return image;
@@ -183,6 +242,10 @@ QImage regionToImage(PIX* pix, const QRect& r) {
 
 void imageToRegion(const QImage& image, PIX* pix, const QRect& r) {
     const int depth = pixGetDepth(pix);
+    if (depth == 1) {
+        imageToBitonalRegion(image, pix, r);
+        return;
+    }
     const int wpl = pixGetWpl(pix);
     l_uint32* data = pixGetData(pix);
     for (int y = 0; y < r.height(); ++y) {
@@ -287,9 +350,11 @@ bool AnnotationRenderer::burnIn(PageImage& page, const std::vector<Annotation>& 
     // Each mark once, in order, on the pixels it can touch (later marks see the earlier ones).
     for (const Annotation& original : marks) {
         const Annotation mark = bitonal ? blackAndWhite(original) : original;
-        const QRect region = annotationPaintBounds(mark).intersected(pageRect);
+        QRect region = annotationPaintBounds(mark).intersected(pageRect);
         if (region.isEmpty())
             continue;
+        if (bitonal)
+            region = wordAligned(region, pix);
         QImage image = regionToImage(pix, region);
         if (image.isNull()) {
             if (error)
@@ -299,11 +364,15 @@ bool AnnotationRenderer::burnIn(PageImage& page, const std::vector<Annotation>& 
         {
             QPainter painter(&image);
             painter.setRenderHint(QPainter::Antialiasing, false);
+            // A bitonal page takes no grey edges.
+            painter.setRenderHint(QPainter::TextAntialiasing, !bitonal);
             painter.translate(-region.topLeft());
             paintMark(painter, mark, dpi, true);
         }
         imageToRegion(image, pix, region);
     }
+    if (bitonal)
+        pixSetPadBits(pix, 0);  // whole words were written: the bits past the page's edge are 0 again
     return true;
 }
 

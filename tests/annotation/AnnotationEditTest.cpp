@@ -182,6 +182,19 @@ TEST(AnnotationUndo, SuccessiveMovesOfTheSameMarksAreOneStep) {
     EXPECT_EQ(page.layer(layer)->annotations[0].rect.topLeft(), QPoint(0, 0));
 }
 
+TEST(AnnotationUndo, TwoDragsOfTheSameMarksAreTwoSteps) {
+    PageAnnotations page;
+    const int layer = page.addLayer(QStringLiteral("L"));
+    page.layer(layer)->annotations = {box(AnnotationKind::Rectangle, QRect(0, 0, 10, 10))};
+    QUndoStack stack;
+    for (int drag : {1, 2})
+        for (int i = 0; i < 3; ++i)
+            stack.push(new MoveAnnotationsCommand(&page, layer, {0}, QPoint(1, 0), drag));
+    EXPECT_EQ(stack.count(), 2);
+    stack.undo();
+    EXPECT_EQ(page.layer(layer)->annotations[0].rect.topLeft(), QPoint(3, 0));
+}
+
 TEST(AnnotationUndo, AnEditOfAVanishedLayerDoesNothing) {
     PageAnnotations page;
     const int layer = page.addLayer(QStringLiteral("L"));

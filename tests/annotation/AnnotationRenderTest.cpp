@@ -95,7 +95,21 @@ TEST(AnnotationBurnIn, OpaqueTranslucentAndInvertingPensAtEachDepth) {
         EXPECT_EQ(pixelAt(page, 20, 20), white);
         EXPECT_EQ(pixelAt(page, 20, 50), black);
         EXPECT_EQ(pixelAt(page, 110, 20), white);
+        EXPECT_EQ(pixelAt(page, 70, 50), black) << "beside the mark, in the same 32-pixel column";
     }
+}
+
+TEST(AnnotationBurnIn, AMarkOverTheRightEdgeLeavesTheRowPaddingClear) {
+    PageImage page = pageWithBar(1);  // 200 pixels: the last word of a row has 24 bits of padding
+    Annotation line;
+    line.kind = AnnotationKind::Line;
+    line.points = {QPoint(150, 20), QPoint(400, 20)};
+    line.penWidth = 5;
+    ASSERT_TRUE(AnnotationRenderer::burnIn(page, {line}));
+    EXPECT_EQ(pixelAt(page, 199, 20), qRgb(0, 0, 0));
+    EXPECT_EQ(pixelAt(page, 149, 10), qRgb(255, 255, 255));
+    const l_uint32* row = pixGetData(page.pix()) + 20 * pixGetWpl(page.pix());
+    EXPECT_EQ(row[pixGetWpl(page.pix()) - 1] & 0x00FFFFFFu, 0u);
 }
 
 TEST(AnnotationBurnIn, EachMarkIsBurntOnceWhateverItsPlaceInTheLayer) {
