@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "annotation/AnnotationBlock.h"
+#include "annotation/AnnotationPageCommands.h"
 #include "annotation/AnnotationRenderer.h"
+#include "annotation/ViewerAnnotationWidgets.h"
 #include "common/PageMemory.h"
 #include "common/Paths.h"
 #include "common/UserInterface.h"
@@ -119,6 +121,7 @@ struct Batches {
             std::fprintf(stderr, "cannot write the batches: %s\n", qPrintable(error));
         QDir().mkpath(dir.filePath(QStringLiteral("Cache")));
         g().gcCacheFolder = dir.filePath(QStringLiteral("Cache"));
+        g().gcWorkFile = joinPath(g().gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
         g().gbStandAlone = true;
     }
 };
@@ -165,31 +168,39 @@ double nextPage(frmMain& w) {
 
 void BM_NextPage(benchmark::State& state) {
     Batches& b = batches();
-    // Two windows over two working files; they take turns page by page.
-    auto open = [&](const QString& file, const QString& work) {
-        g().gcWorkFile = joinPath(g().gcCacheFolder, work);
-        auto w = std::make_unique<frmMain>();
-        w->resize(1280, 900);
-        w->show();
-        w->core().load();
-        w->core().gxLoadImageFile(file, {}, 1);
-        w->pageView()->setFocus();
-        return w;
+    // One window at a time (the working file is the program's one); the two batches take turns
+    // in blocks of pages, so both meet the same machine load.
+    auto turnPages = [&](const QString& file, int pages, std::vector<double>* times) {
+        // The viewer as the program wires it: the annotation tools show each page's marks.
+        AnnotationPageCommands commands;
+        frmMain w(nullptr, nullptr, &commands);
+        commands.attachWithAnnotations(w.core(), settingsStore());
+        attachAnnotationWidgets(&w, *commands.annotations());
+        w.resize(1280, 900);
+        w.show();
+        w.core().load();
+        w.core().gxLoadImageFile(file, {}, 1);
+        w.pageView()->setFocus();
+        for (int i = 0; i < pages; ++i)
+            times->push_back(nextPage(w));
     };
-    auto plain = open(b.plain, QStringLiteral("plain-work.tif"));
-    auto marked = open(b.marked, QStringLiteral("marked-work.tif"));
     std::vector<double> withMarks, without;
     for (auto _ : state) {
-        for (int i = 0; i < kPages - 2; ++i) {
-            without.push_back(nextPage(*plain));
-            withMarks.push_back(nextPage(*marked));
+        for (int round = 0; round < 2; ++round) {
+            turnPages(b.plain, kPages / 2 - 2, &without);
+            turnPages(b.marked, kPages / 2 - 2, &withMarks);
         }
     }
     const auto unpainted = [](const std::vector<double>& v) {
-        return std::any_of(v.begin(), v.end(), [](double t) { return t < 0; });
+        return std::count_if(v.begin(), v.end(), [](double t) { return t < 0; });
     };
+    static std::string why;  // outlives the call: the library keeps the pointer
+    why = QStringLiteral("pages not painted within their key press: %1 with marks, %2 without")
+              .arg(unpainted(withMarks))
+              .arg(unpainted(without))
+              .toStdString();
     if (unpainted(withMarks) || unpainted(without))
-        state.SkipWithError("a page was not painted within its key press");
+        state.SkipWithError(why.c_str());
     state.counters["value"] = median(withMarks);
     state.counters["baseline"] = median(without);
     state.counters["target"] = 1.5;
