@@ -339,6 +339,7 @@ bool AnnotationSession::press(QPoint pos) {
             if (!layer->annotations.at(size_t(hit)).selected)
                 AnnotationSelection::selectOnly(*layer, hit);
             m_drag = Drag::Move;
+            ++m_dragId;  // each drag is one step of Undo
         } else {
             layer->clearSelection();
             m_area = QRect(pos, QSize(1, 1));
@@ -391,7 +392,8 @@ void AnnotationSession::move(QPoint pos) {
         case Drag::Move:
             if (AnnotationLayer* l = current(); l && pos != m_dragLast) {
                 m_undo.push(new MoveAnnotationsCommand(&m_annotations, m_currentLayer,
-                                                       AnnotationSelection::selectedIndexes(*l), pos - m_dragLast));
+                                                       AnnotationSelection::selectedIndexes(*l), pos - m_dragLast,
+                                                       m_dragId));
                 afterEdit();
             }
             break;

@@ -193,6 +193,7 @@ class AnnotationSession : public QObject {
     Drag m_drag = Drag::None;
     QPoint m_dragStart;
     QPoint m_dragLast;
+    int m_dragId = 0;
     Annotation m_inProgress;
     QRect m_area;
 };

@@ -171,6 +171,8 @@ QByteArray ViewerAnnotations::blockOfPage(int page) const {
 
 void ViewerAnnotations::enterViewedPage(int page) {
     m_session.setPageCount(m_core.pageCount());
+    // The user table may be read after the viewer was made (batch mode).
+    m_session.context().userFullName = g().gcUserFullName;
     QSize size;
     double dpi = 300;
     if (const auto facts = m_core.factsOf(page)) {

@@ -176,6 +176,7 @@ bool DmsStartup::currentUserMayEdit() {
     const QString me = users->CurrentUserID;
     const bool registered =
         users->moAdminUsers.contains(me) || users->moScanUsers.contains(me) || users->moViewUsers.contains(me);
+    g().gcUserFullName = users->GetFull_Name(users->GetUserIndex(me));
     dmsSession().users = std::move(users);
     return registered;
 }
@@ -193,7 +194,6 @@ QStringList DmsStartup::editModeSetUp(const CommandLine& cl) {
 
     G.gcSessionMarker = makeSessionMarker();
     DmsSession& session = dmsSession();
-    G.gcUserFullName = session.users->GetFull_Name(session.users->GetUserIndex(session.users->CurrentUserID));
     session.audit = std::make_unique<AUDITTABLE>(*session.users);
     const QString absolute = QFileInfo(file).absoluteFilePath();
     if (m_documents) {

@@ -12,6 +12,7 @@
 
 #include "annotation/AnnotationBlock.h"
 #include "annotation/AnnotationPageCommands.h"
+#include "annotation/ToolSettings.h"
 #include "annotation/ViewerAnnotationWidgets.h"
 #include "common/Paths.h"
 #include "imaging/ImagingControl.h"
@@ -78,6 +79,27 @@ int main(int argc, char** argv) {
                                                      std::make_unique<MemorySecretStore>()));
     G.options.resetToDefaults(home);
     G.options.setFlag(QStringLiteral("FitToWindow"), true);
+    // Marks wide and large enough to be seen on a whole page.
+    const QList<QPair<QString, QString>> looks = {
+        {QStringLiteral("Freehand_PenSize"), QStringLiteral("3")},
+        {QStringLiteral("LineTool_PenSize"), QStringLiteral("2")},
+        {QStringLiteral("LineTool_PenColour"), QString::number(bgr(0, 160, 0))},
+        {QStringLiteral("RectangleTool_PenSize"), QStringLiteral("1")},
+        {QStringLiteral("RectangleTool_PenColour"), QString::number(bgr(200, 0, 0))},
+        {QStringLiteral("TextTool_FontSize"), QStringLiteral("140")},
+        {QStringLiteral("TextTool_PenColour"), QString::number(bgr(0, 0, 200))},
+        {QStringLiteral("TextTool_BackColour"), QString::number(bgr(220, 235, 255))},
+        {QStringLiteral("Sticky_FontSize"), QStringLiteral("120")},
+        {QStringLiteral("Sticky_PenSize"), QStringLiteral("6")},
+        {QStringLiteral("Sticky_PenColour"), QString::number(bgr(160, 140, 0))},
+        {QStringLiteral("Sticky_BackColour"), QString::number(bgr(255, 250, 150))},
+        {QStringLiteral("StampTool_FontSize"), QStringLiteral("200")},
+        {QStringLiteral("StampTool_PenSize"), QStringLiteral("1")},
+        {QStringLiteral("StampTool_PenColour"), QString::number(bgr(200, 0, 0))},
+        {QStringLiteral("StampTool_TextColour"), QString::number(bgr(200, 0, 0))},
+    };
+    for (const auto& [key, value] : looks)
+        settingsStore().save(QStringLiteral("Settings"), key, value);
     settingsStore().save(QStringLiteral("Settings"), QStringLiteral("StampTool_Text"), QStringLiteral("RECEIVED %D%"));
     settingsStore().save(QStringLiteral("Settings"), QStringLiteral("StampTool_Text1"), QStringLiteral("RECEIVED %D%"));
     settingsStore().save(QStringLiteral("Settings"), QStringLiteral("StampTool_Text2"),
@@ -115,9 +137,9 @@ int main(int argc, char** argv) {
         draw(a, AnnotationTool::Freehand, {300, 900}, {1200, 1000});
         draw(a, AnnotationTool::Line, {300, 1300}, {1800, 1500});
         draw(a, AnnotationTool::Rectangle, {300, 1700}, {900, 2100});
-        draw(a, AnnotationTool::Text, {1100, 1700}, {1700, 1850});
-        draw(a, AnnotationTool::Sticky, {1100, 2000}, {1600, 2250});
-        draw(a, AnnotationTool::RubberStamp, {300, 2500}, {300, 2500});
+        draw(a, AnnotationTool::Text, {1000, 1700}, {2000, 1900});
+        draw(a, AnnotationTool::Sticky, {1000, 2000}, {1900, 2300});
+        draw(a, AnnotationTool::RubberStamp, {300, 2450}, {300, 2450});
         a.toolbar().buttonClicked(AnnotationTool::Select);
         if (which == QLatin1String("page"))
             a.showPaletteWindow(false);

@@ -417,3 +417,19 @@ TEST_F(AnnotationTools, AnUnreadableBlockIsKept) {
     EXPECT_FALSE(session.press(QPoint(10, 10)));
     EXPECT_EQ(session.blockForWrite(), QByteArray("note 1"));
 }
+
+// Dragging selected marks: each drag is one step of Undo.
+TEST_F(AnnotationTools, EachDragOfMarksIsOneUndoStep) {
+    annotationModeOn(viewer);
+    viewer.buttonClicked(AnnotationTool::Rectangle);
+    drag(session, QPoint(100, 100), QPoint(200, 200));
+    const AnnotationLayer* layer = session.pageAnnotations().layer(session.mnCurrentLayer());
+    ASSERT_EQ(layer->annotations.size(), 1u);
+    const QRect drawn = layer->annotations[0].rect;
+    viewer.buttonClicked(AnnotationTool::Select);
+    drag(session, QPoint(150, 150), QPoint(170, 170));
+    drag(session, QPoint(170, 170), QPoint(200, 200));
+    EXPECT_EQ(layer->annotations[0].rect, drawn.translated(50, 50));
+    session.undoStack().undo();
+    EXPECT_EQ(layer->annotations[0].rect, drawn.translated(20, 20));
+}

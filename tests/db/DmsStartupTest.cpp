@@ -351,9 +351,11 @@ TEST_P(DmsStart, EditModeOpensTheDocumentWithItsAccess) {
         bool withAccess;
         bool editable;
         bool readOnly;
+        const char* fullName;  // what names the user's annotation layers
     };
-    for (const Case& c : {Case{"SCAN1", true, true, false}, Case{"VIEW1", true, true, false},
-                          Case{"ADMIN1", true, false, true}, Case{"SCAN1", false, true, true}}) {
+    for (const Case& c :
+         {Case{"SCAN1", true, true, false, "Sam Scan"}, Case{"VIEW1", true, true, false, "Val View"},
+          Case{"ADMIN1", true, false, true, "Ann Admin"}, Case{"SCAN1", false, true, true, "Sam Scan"}}) {
         SCOPED_TRACE(std::string(c.user) + (c.withAccess ? "" : " without the library") +
                      (c.editable ? " editable" : " not editable"));
         setUser(QString::fromLatin1(c.user));
@@ -385,6 +387,7 @@ TEST_P(DmsStart, EditModeOpensTheDocumentWithItsAccess) {
         EXPECT_FALSE(G.gbForceQALocked || G.gbAuditStampLocked);
         ASSERT_TRUE(dmsSession().users && dmsSession().audit && dmsSession().config);
         EXPECT_EQ(dmsSession().users->CurrentUserID, QString::fromLatin1(c.user));
+        EXPECT_EQ(G.gcUserFullName, QString::fromLatin1(c.fullName));
         EXPECT_TRUE(shown().isEmpty());
     }
 }
