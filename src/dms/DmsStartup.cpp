@@ -161,6 +161,8 @@ QStringList DmsStartup::batchModeSetUp() {
     const QString me = users->CurrentUserID;
     const bool registered =
         users->moAdminUsers.contains(me) || users->moProfileUsers.contains(me) || users->moScanUsers.contains(me);
+    // Layer names carry the user's full name in batch mode as in edit mode.
+    g().gcUserFullName = users->GetFull_Name(users->GetUserIndex(me));
     dmsSession().users = std::move(users);
     if (!registered) {
         ui().setBusy(false);

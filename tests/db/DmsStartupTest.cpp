@@ -315,6 +315,10 @@ TEST_P(DmsStart, BatchModeOpensTheBatchListForTheWorkingGroups) {
         EXPECT_TRUE(dmsSession().users->moScanUsers.contains("QA1"));
         EXPECT_TRUE(shown().isEmpty());
     }
+    // Layer names carry the full name of the user batch mode started for.
+    setUser("ADMIN1");
+    ASSERT_EQ(start("BATCH").exitCode, 0);
+    EXPECT_EQ(g().gcUserFullName, "Ann Admin");
 }
 
 TEST_P(DmsStart, PerUserFoldersWhenTheSiteAsksForThem) {
