@@ -141,12 +141,15 @@ class BatchWindow : public RelayCase {
               const QString& profile = QStringLiteral("PROF1")) {
         w.setText(BatchCtl::TxtName, name);
         w.setText(BatchCtl::TxtCount, count);
-        if (!scan.isEmpty())
+        if (!scan.isEmpty()) {
             EXPECT_TRUE(w.selectUser(BatchCtl::CboUserFrom, scan));
-        if (!qa.isEmpty())
+        }
+        if (!qa.isEmpty()) {
             EXPECT_TRUE(w.selectUser(BatchCtl::CboQAUser, qa));
-        if (!profile.isEmpty())
+        }
+        if (!profile.isEmpty()) {
             EXPECT_TRUE(w.selectUser(BatchCtl::CboUser, profile));
+        }
     }
     void scan(frmBatchCore& w, int pages) {
         m_scanner.setFile(pagesFile(pages));
