@@ -3,8 +3,7 @@
 
 namespace pagora {
 
-bool isAnnotationTag(uint16_t tag)
-{
+bool isAnnotationTag(uint16_t tag) {
     return tag == kAnnotationTiffTag;
 }
 

@@ -58,11 +58,11 @@ struct ViewerServices {
     std::function<void()> batchEmptied;                      // a load found nothing left of a profiled batch
     std::function<QString()> scannerSourceName;              // the selected scanner; empty for none
     std::function<bool(int fromPage, int toPage)> movePage;  // one page to another's place; true when moved
-    std::function<void()> queueItemEmptied;  // the scan run's delete left no page of the work-queue item
-    std::function<void(int page)> pageShown;                 // the page view shows another page (0: none)
-    std::function<void()> viewedImageChanged;                // a one-page operation changed the page on view
-    std::function<void()> deleteSelectedAnnotations;         // Delete with the annotation Select tool down
-    std::function<bool(bool redo)> annotationUndo;           // Ctrl+Z / Ctrl+Y on the marks; false: not theirs
+    std::function<void()> queueItemEmptied;           // the scan run's delete left no page of the work-queue item
+    std::function<void(int page)> pageShown;          // the page view shows another page (0: none)
+    std::function<void()> viewedImageChanged;         // a one-page operation changed the page on view
+    std::function<void()> deleteSelectedAnnotations;  // Delete with the annotation Select tool down
+    std::function<bool(bool redo)> annotationUndo;    // Ctrl+Z / Ctrl+Y on the marks; false: not theirs
 };
 
 // The rules of the viewer window: what is shown, which commands are
