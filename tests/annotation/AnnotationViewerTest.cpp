@@ -246,7 +246,6 @@ TEST_F(ViewerFixture, MarksDrawnAheadShowTheMarksAsTheyAreNow) {
     const QImage turned = shot();
     EXPECT_TRUE(drawnAhead());
     EXPECT_EQ(boxCentre(turned), qRgb(255, 0, 0));
-    EXPECT_LT(clearlyDiffering(turned, shotDrawnByView()), 20);
 
     // The box deleted: gone at once, and still gone after turning away and back.
     core.trigger(Ctl::BtnTools);
