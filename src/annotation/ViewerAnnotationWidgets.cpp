@@ -70,13 +70,14 @@ void attachAnnotationWidgets(frmMain* viewer, ViewerAnnotations& annotations) {
 
     PageView* view = viewer->pageView();
     PageView::Overlay overlay;
-    overlay.paint = [&session](QPainter& p, const QTransform& pageToView) {
+    overlay.paint = [&session](QPainter& p, const QTransform& pageToView, bool marksInImage) {
         AnnotationRenderer::Options o;
         o.pageToDevice = pageToView;
         o.dpi = session.dpi();
         o.showSelection = true;
         p.save();
-        AnnotationRenderer::paint(p, session.pageAnnotations(), o);
+        if (!marksInImage)
+            AnnotationRenderer::paint(p, session.pageAnnotations(), o);
         if (const auto mark = session.markInProgress())
             AnnotationRenderer::paint(p, *mark, o);
         if (const QRect area = session.selectAreaInProgress(); !area.isEmpty()) {
@@ -88,6 +89,9 @@ void attachAnnotationWidgets(frmMain* viewer, ViewerAnnotations& annotations) {
         p.restore();
     };
     overlay.mouse = [&annotations](int phase, QPointF pos) { return annotations.mouse(phase, pos); };
+    overlay.drawnIn = [&annotations](const std::shared_ptr<const void>& drawn) {
+        return drawn && annotations.showsDrawn(*static_cast<const ViewerAnnotations::DrawnMarks*>(drawn.get()));
+    };
     view->setOverlay(overlay);
     QObject::connect(&annotations, &ViewerAnnotations::repaintNeeded, view, [view] { view->viewport()->update(); });
 

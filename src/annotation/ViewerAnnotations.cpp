@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "annotation/ViewerAnnotations.h"
 
+#include <QPainter>
+
+#include "annotation/AnnotationBlock.h"
+#include "annotation/AnnotationRenderer.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/PageImage.h"
+#include "imaging/TiffFormat.h"
 #include "imaging/TiffReader.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
+#include "viewer/PageImageCache.h"
 #include "viewer/ViewerCore.h"
 
 namespace pagora {
@@ -31,6 +37,7 @@ ViewerAnnotations::ViewerAnnotations(ViewerCore& core, SettingsStore& store, QOb
     m_core.services().annotationUndo = [this](bool redo) { return undoMarks(redo); };
     m_core.commandTable().add({Ctl::PopPasteAnnotation}, [this](CommandTarget) { pasteAnnotation(); });
 
+    m_core.cache().setDecorator(drawStoredMarks);
     connect(&m_session, &AnnotationSession::pageChanged, this, &ViewerAnnotations::marksChanged);
     connect(&m_session, &AnnotationSession::repaintNeeded, this, &ViewerAnnotations::repaintNeeded);
     connect(&m_session, &AnnotationSession::annotationIconChanged, this, &ViewerAnnotations::annotationIconChanged);
@@ -71,7 +78,63 @@ ViewerAnnotations::ViewerAnnotations(ViewerCore& core, SettingsStore& store, QOb
     }
 }
 
+// The page cache keeps its decorator (it holds nothing of this object): the viewer may be gone first.
 ViewerAnnotations::~ViewerAnnotations() = default;
+
+PageImageCache::Decoration ViewerAnnotations::drawStoredMarks(const TiffPageIndex& index,
+                                                              int page,
+                                                              const PageFacts& facts,
+                                                              const QImage& scaled) {
+    PageImageCache::Decoration out;
+    const QByteArray block = index.fieldBytes(page, tiff::PagoraAnnotations);
+    PageAnnotations marks;
+    if (block.isEmpty() || facts.width < 1 || facts.height < 1 || !AnnotationBlock::decode(block, &marks))
+        return out;
+    for (AnnotationLayer& layer : marks.layers())
+        layer.visible = true;
+    auto drawn = std::make_shared<DrawnMarks>();
+    drawn->page = page;
+    drawn->dpi = facts.yres > 0 ? facts.yres : 300;
+    drawn->marks = shownMarks(marks);
+    if (drawn->marks.empty())
+        return out;
+    QImage image = scaled.convertToFormat(QImage::Format_RGB32);
+    {
+        QPainter painter(&image);
+        AnnotationRenderer::Options o;
+        o.pageToDevice =
+            QTransform::fromScale(double(scaled.width()) / facts.width, double(scaled.height()) / facts.height);
+        o.dpi = drawn->dpi;
+        AnnotationRenderer::paint(painter, marks, o);
+    }
+    out.image = std::move(image);
+    out.drawn = std::move(drawn);
+    return out;
+}
+
+std::vector<Annotation> ViewerAnnotations::shownMarks(const PageAnnotations& annotations) {
+    std::vector<Annotation> marks;
+    for (const AnnotationLayer& layer : annotations.layers())
+        if (layer.visible)
+            marks.insert(marks.end(), layer.annotations.begin(), layer.annotations.end());
+    return marks;
+}
+
+bool ViewerAnnotations::showsDrawn(const DrawnMarks& drawn) const {
+    if (drawn.page != m_session.page() || drawn.dpi != m_session.dpi())
+        return false;
+    size_t i = 0;
+    for (const AnnotationLayer& layer : m_session.pageAnnotations().layers()) {
+        if (!layer.visible)
+            continue;
+        for (const Annotation& mark : layer.annotations) {
+            if (mark.selected || i >= drawn.marks.size() || mark != drawn.marks[i])
+                return false;
+            ++i;
+        }
+    }
+    return i == drawn.marks.size();
+}
 
 // --- the viewer's commands ---
 
@@ -162,6 +225,9 @@ QByteArray ViewerAnnotations::blockOfPage(int page) const {
     const PageStore& store = m_core.store();
     if (store.mnViewedPage() == page && store.viewedImageLoaded() && store.mbChanged() && !store.viewedImage().isNull())
         return store.viewedImage().annotations();
+    // The page cache's index of the working file has the page's directory at hand.
+    if (const auto index = m_core.cache().index(); index && index->path() == store.workFile() && index->has(page))
+        return index->fieldBytes(page, tiff::PagoraAnnotations);
     RawPage raw;
     QString error;
     if (ImagingControl::rawPage(store.workFile(), page, &raw, &error))

@@ -8,6 +8,7 @@
 #include "annotation/AnnotationSession.h"
 #include "annotation/AnnotationToolbarCore.h"
 #include "annotation/frmLayersCore.h"
+#include "viewer/PageImageCache.h"
 
 namespace pagora {
 
@@ -60,6 +61,23 @@ class ViewerAnnotations : public QObject {
     bool mouse(int phase, QPointF pagePos);
     // Ctrl+Z / Ctrl+Y in annotation mode: the last change of the marks taken back or made again.
     bool undoMarks(bool redo);
+
+    // The page view shows the page's image with its stored marks drawn in ahead of need (on the
+    // page cache's workers) while they are exactly what the page shows: the same marks, none
+    // selected, at the same resolution.
+    struct DrawnMarks {
+        int page = 0;
+        double dpi = 300;
+        std::vector<Annotation> marks;
+    };
+    static std::vector<Annotation> shownMarks(const PageAnnotations& annotations);
+    // The page cache's decorator: the page's stored marks drawn over its scaled image as the view
+    // draws them on entering the page (every layer shown).
+    static PageImageCache::Decoration drawStoredMarks(const TiffPageIndex& index,
+                                                      int page,
+                                                      const PageFacts& facts,
+                                                      const QImage& scaled);
+    bool showsDrawn(const DrawnMarks& drawn) const;
 
   Q_SIGNALS:
     void repaintNeeded();

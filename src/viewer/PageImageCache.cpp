@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -21,6 +22,7 @@ namespace {
 constexpr int kDecodedBudget = 320 * 1024;
 constexpr int kRenderedBudget = 160 * 1024;
 constexpr int kThumbBudget = 48 * 1024;
+constexpr int kDecoratedBudget = 64 * 1024;
 
 // Work for what is on screen (the page on view, the thumbnails) runs at the window's priority;
 // work ahead of need yields to the window's thread, so that it never makes a key press wait.
@@ -61,6 +63,7 @@ PageImageCache::PageImageCache(QObject* parent) : QObject(parent) {
     m_decoded.setMaxCost(kDecodedBudget);
     m_rendered.setMaxCost(kRenderedBudget);
     m_thumbs.setMaxCost(kThumbBudget);
+    m_decorated.setMaxCost(kDecoratedBudget);
     m_pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
     m_pool.setExpiryTimeout(30000);
     m_aheadPool.setMaxThreadCount(1);
@@ -91,6 +94,7 @@ void PageImageCache::setIndex(std::shared_ptr<const TiffPageIndex> index) {
     m_decoded.clear();
     m_rendered.clear();
     m_thumbs.clear();
+    m_decorated.clear();
     m_errors.clear();
     m_pinned.clear();
     m_decoding.clear();
@@ -119,6 +123,49 @@ void PageImageCache::forgetPageLocked(int page) {
     for (const RenderKey& k : m_thumbs.keys())
         if (k.page == page)
             m_thumbs.remove(k);
+    for (const RenderKey& k : m_decorated.keys())
+        if (k.page == page)
+            m_decorated.remove(k);
+}
+
+void PageImageCache::setDecorator(Decorator decorator) {
+    QMutexLocker lock(&m_mutex);
+    m_decorator = std::move(decorator);
+    m_decorated.clear();
+}
+
+PageImageCache::Decoration PageImageCache::decorated(int page, QSize size, bool grey) const {
+    QMutexLocker lock(&m_mutex);
+    const Decoration* d = const_cast<QCache<RenderKey, Decoration>&>(m_decorated)
+                              .object(RenderKey{page, size.width(), size.height(), grey});
+    return d ? *d : Decoration{};
+}
+
+void PageImageCache::decorate(const RenderKey& key,
+                              const std::shared_ptr<const TiffPageIndex>& index,
+                              const PageFacts& facts,
+                              quint64 generation) {
+    Decorator decorator;
+    QImage scaled;
+    {
+        QMutexLocker lock(&m_mutex);
+        if (!m_decorator || !index || generation != m_generation || m_decorated.contains(key))
+            return;
+        if (const QImage* img = m_rendered.object(key))
+            scaled = *img;
+        decorator = m_decorator;
+    }
+    if (scaled.isNull())
+        return;
+    Decoration d = decorator(*index, key.page, facts, scaled);
+    if (d.image.isNull())
+        return;
+    QMutexLocker lock(&m_mutex);
+    // The page may have changed meanwhile (its images were forgotten): then this is of no use.
+    if (generation == m_generation && m_rendered.contains(key)) {
+        const int cost = costOf(d.image);
+        m_decorated.insert(key, new Decoration(std::move(d)), cost);
+    }
 }
 
 void PageImageCache::rebind(std::shared_ptr<const TiffPageIndex> index) {
@@ -345,6 +392,7 @@ void PageImageCache::requestRender(int page, const ViewParams& params, int prior
             return;
         }
         const auto decodedPage = decodeShared(page, generation, index);
+        std::optional<RenderKey> toDecorate;
         if (decodedPage && decodedPage->ok()) {
             const double f = factorFor(decodedPage->facts, params);
             if (f < kWholePageBelow) {
@@ -361,17 +409,23 @@ void PageImageCache::requestRender(int page, const ViewParams& params, int prior
                 }
                 if (!have) {
                     QImage img = raster::renderPage(decodedPage->image, size, params.grey);
-                    QMutexLocker lock(&m_mutex);
-                    m_rendering.remove(key);
-                    if (generation == m_generation && !img.isNull())
-                        m_rendered.insert(key, new QImage(std::move(img)), costOf(img));
+                    {
+                        QMutexLocker lock(&m_mutex);
+                        m_rendering.remove(key);
+                        if (generation == m_generation && !img.isNull())
+                            m_rendered.insert(key, new QImage(std::move(img)), costOf(img));
+                    }
                 }
+                toDecorate = key;
             }
         }
         done();
         if (decodedPage)
             QMetaObject::invokeMethod(
                 this, [this, page] { Q_EMIT renderReady(page); }, Qt::QueuedConnection);
+        // The page can be shown now; what is drawn over it is made after.
+        if (toDecorate)
+            decorate(*toDecorate, index, decodedPage->facts, generation);
     });
 }
 

@@ -79,6 +79,22 @@ class PageImageCache : public QObject {
     // Jobs for pages outside this set are dropped before they start (the user moved on).
     void setWanted(const QSet<int>& pages);
 
+    // Something drawn over a page's scaled image ahead of need, on the worker that scaled it
+    // (the annotation tools draw the page's stored marks), so that turning to the page only
+    // shows the image. `drawn` tells the window what was drawn (the window shows the image only
+    // while that is still what the page shows).
+    struct Decoration {
+        QImage image;
+        std::shared_ptr<const void> drawn;
+    };
+    // Called on worker threads with the file's index, the page, its facts and its scaled image;
+    // a null image: nothing to draw. Set before pages are requested; none by default.
+    using Decorator =
+        std::function<Decoration(const TiffPageIndex& index, int page, const PageFacts& facts, const QImage& scaled)>;
+    void setDecorator(Decorator decorator);
+    // The decorated image of a page at this size; a null image when there is none (yet).
+    Decoration decorated(int page, QSize size, bool grey) const;
+
     // Benchmarks and tests: blocks until the queued work is done; delivers the signals.
     bool waitForIdle(int msecs = 60000);
     int threadCount() const { return m_pool.maxThreadCount(); }
@@ -108,6 +124,10 @@ class PageImageCache : public QObject {
                                                     const std::shared_ptr<const TiffPageIndex>& index);
     bool stillWanted(int page, quint64 generation, int priority) const;
     void forgetPageLocked(int page);
+    void decorate(const RenderKey& key,
+                  const std::shared_ptr<const TiffPageIndex>& index,
+                  const PageFacts& facts,
+                  quint64 generation);
     static QString renderMarker(int page, const ViewParams& params, int priority);
     static bool sameView(const ViewParams& a, const ViewParams& b);
     // Starts a job, or keeps it back: thumbnails while the page on view is being made, work
@@ -127,6 +147,8 @@ class PageImageCache : public QObject {
     QCache<int, std::shared_ptr<const DecodedPage>> m_decoded;
     QCache<RenderKey, QImage> m_rendered;
     QCache<RenderKey, QImage> m_thumbs;
+    QCache<RenderKey, Decoration> m_decorated;
+    Decorator m_decorator;
     QHash<int, QString> m_errors;
     QHash<int, std::shared_ptr<const DecodedPage>> m_pinned;
     std::map<int, std::shared_ptr<DecodeSlot>> m_decoding;

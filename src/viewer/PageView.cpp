@@ -14,6 +14,12 @@
 
 namespace pagora {
 
+namespace {
+QPointF wholePixels(QPointF p) {
+    return QPointF(std::round(p.x()), std::round(p.y()));
+}
+}  // namespace
+
 PageView::PageView(ViewerCore& core, QWidget* parent) : QAbstractScrollArea(parent), m_core(core) {
     setObjectName(QStringLiteral("picImage"));
     setFrameShape(QFrame::StyledPanel);
@@ -87,7 +93,17 @@ void PageView::paintEvent(QPaintEvent*) {
         p.drawText(pageRect.intersected(QRectF(viewport()->rect())), Qt::AlignCenter, text);
     };
     if (factor < PageImageCache::kWholePageBelow) {
-        QImage img = m_core.cache().rendered(page, whole, grey);
+        bool marksInImage = false;
+        QImage img;
+        if (m_overlay.drawnIn) {
+            PageImageCache::Decoration d = m_core.cache().decorated(page, whole, grey);
+            if (!d.image.isNull() && m_overlay.drawnIn(d.drawn)) {
+                img = std::move(d.image);
+                marksInImage = true;
+            }
+        }
+        if (img.isNull())
+            img = m_core.cache().rendered(page, whole, grey);
         if (img.isNull() && !m_core.cache().isRendering(page, whole, grey)) {
             // Decoded but not yet scaled (the zoom just changed): scale it here, it is quick, and
             // keep it for the next paint. A worker already scaling it is waited for instead.
@@ -102,9 +118,9 @@ void PageView::paintEvent(QPaintEvent*) {
                                         : QStringLiteral("Page %1 cannot be read.\n%2").arg(page).arg(error));
             return;
         }
-        p.drawImage(origin, img);
+        p.drawImage(wholePixels(origin), img);
         if (m_overlay.paint)
-            m_overlay.paint(p, pageToView());
+            m_overlay.paint(p, pageToView(), marksInImage);
         pagePainted();
         return;
     }
@@ -130,7 +146,7 @@ void PageView::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::SmoothPixmapTransform, grey);
     p.drawImage(target, cut);
     if (m_overlay.paint)
-        m_overlay.paint(p, pageToView());
+        m_overlay.paint(p, pageToView(), false);
     pagePainted();
 }
 
@@ -139,8 +155,11 @@ QTransform PageView::pageToView() const {
     const auto facts = page > 0 ? m_core.factsOf(page) : std::nullopt;
     if (!facts || facts->width < 1 || facts->height < 1)
         return {};
-    const QSize whole = PageImageCache::renderSize(*facts, m_core.zoom().factor());
-    const QPointF origin = m_core.pageOrigin();
+    const double factor = m_core.zoom().factor();
+    const QSize whole = PageImageCache::renderSize(*facts, factor);
+    // A whole page's image lies on whole pixels; the marks lie where its pixels are.
+    const QPointF origin =
+        factor < PageImageCache::kWholePageBelow ? wholePixels(m_core.pageOrigin()) : m_core.pageOrigin();
     return QTransform::fromScale(double(whole.width()) / facts->width, double(whole.height()) / facts->height) *
            QTransform::fromTranslate(origin.x(), origin.y());
 }

@@ -4,6 +4,7 @@
 #include <QPoint>
 #include <QTransform>
 #include <functional>
+#include <memory>
 
 class QRubberBand;
 
@@ -30,9 +31,13 @@ class PageView : public QAbstractScrollArea {
 
     // The annotation tools over the page: they draw after the page and take the left button
     // when they want it (press 0, move 1, release 2; positions in page pixels).
+    // A page image with the marks already drawn in (PageImageCache::decorated) is shown when
+    // `drawnIn` finds that what it drew is what the page shows now; `paint` then draws only what
+    // is not in the image (marksInImage).
     struct Overlay {
-        std::function<void(QPainter&, const QTransform& pageToView)> paint;
+        std::function<void(QPainter&, const QTransform& pageToView, bool marksInImage)> paint;
         std::function<bool(int phase, QPointF pagePos)> mouse;
+        std::function<bool(const std::shared_ptr<const void>& drawn)> drawnIn;
     };
     void setOverlay(Overlay overlay) { m_overlay = std::move(overlay); }
     // Page pixels to the view's coordinates (zoom, scroll, a fax page stretched down).

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -260,6 +261,43 @@ bool TiffPageIndex::facts(int page, PageFacts* out) const {
     out->xres = dpi(xres);
     out->yres = dpi(yres);
     return true;
+}
+
+QByteArray TiffPageIndex::fieldBytes(int page, int tag) const {
+    if (!has(page))
+        return {};
+    std::vector<uchar> entries;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        entries = m_entries[size_t(page - 1)];
+    }
+    const size_t entryBytes = m_bigTiff ? 20 : 12;
+    const int countSize = m_bigTiff ? 8 : 4;
+    const int fieldSize = m_bigTiff ? 8 : 4;
+    for (size_t at = 0; at + entryBytes <= entries.size(); at += entryBytes) {
+        const uchar* e = entries.data() + at;
+        if (int(value(e, 2, m_bigEndian)) != tag)
+            continue;
+        const int type = int(value(e + 2, 2, m_bigEndian));
+        // Sizes of the TIFF field types 1 to 18 (0: unknown).
+        static constexpr int kTypeSize[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 0, 0, 8, 8, 8};
+        const int typeSize = type > 0 && type < int(std::size(kTypeSize)) ? kTypeSize[type] : 0;
+        const quint64 count = value(e + 4, countSize, m_bigEndian);
+        if (typeSize == 0 || count == 0 || count > quint64(m_size))
+            return {};
+        const quint64 bytes = count * quint64(typeSize);
+        const uchar* field = e + 4 + countSize;
+        if (bytes <= quint64(fieldSize))
+            return QByteArray(reinterpret_cast<const char*>(field), qsizetype(bytes));
+        const quint64 where = value(field, fieldSize, m_bigEndian);
+        if (where > quint64(m_size) || bytes > quint64(m_size) - where)
+            return {};
+        QByteArray out(qsizetype(bytes), Qt::Uninitialized);
+        if (!preadAll(m_fd, out.data(), size_t(bytes), where))
+            return {};
+        return out;
+    }
+    return {};
 }
 
 QString TiffPageIndex::warning() const {

@@ -60,6 +60,9 @@ class TiffPageIndex {
     // A page's size, depth and resolutions, read from its directory (no page data is read).
     // False when the page is missing or its directory lacks a size.
     bool facts(int page, PageFacts* out) const;
+    // The bytes of one field of the page's directory (its values as stored, in file order);
+    // empty when the page or the field is missing or cannot be read.
+    QByteArray fieldBytes(int page, int tag) const;
 
   private:
     TiffPageIndex() = default;

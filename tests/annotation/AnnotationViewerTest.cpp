@@ -4,14 +4,21 @@
 // hooks of loads, saves and profiling.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <cstdlib>
+
 #include "ViewerFixture.h"
 #include "annotation/AnnotationBlock.h"
 #include "annotation/AnnotationPageCommands.h"
+#include "annotation/LayerNames.h"
+#include "annotation/ViewerAnnotationWidgets.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/TiffReader.h"
 #include "startup/Globals.h"
 #include "viewer/PageStore.h"
+#include "viewer/PageView.h"
 #include "viewer/ViewerCore.h"
+#include "viewer/frmMain.h"
 
 using namespace pagora;
 using namespace pagora::test;
@@ -147,4 +154,121 @@ TEST_F(AnnotationViewerTest, UndoAndRedoOfMarks) {
     EXPECT_EQ(core->pageCount(), 3);
     core->trigger(Ctl::BtnTools);
     EXPECT_FALSE(annotations().undoMarks(false));
+}
+
+namespace {
+
+// Pixels of one shot with no pixel of close colour in the other within a pixel's distance
+// (anti-aliasing and the page's place rounded to whole pixels aside).
+int clearlyDiffering(const QImage& a, const QImage& b) {
+    if (a.size() != b.size())
+        return a.width() * a.height() + 1;
+    auto close = [](QRgb p, QRgb q) {
+        return std::abs(qRed(p) - qRed(q)) <= 48 && std::abs(qGreen(p) - qGreen(q)) <= 48 &&
+               std::abs(qBlue(p) - qBlue(q)) <= 48;
+    };
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            bool found = false;
+            for (int dy = -1; dy <= 1 && !found; ++dy)
+                for (int dx = -1; dx <= 1 && !found; ++dx)
+                    found = b.valid(x + dx, y + dy) && close(a.pixel(x, y), b.pixel(x + dx, y + dy));
+            n += !found;
+        }
+    return n;
+}
+
+}  // namespace
+
+// The page cache draws a page's stored marks into its image before the turn; the window shows
+// that image only while those are the marks the page shows: after an edit, after the page was
+// written back, after a zoom, the window shows what the view itself would draw.
+TEST_F(ViewerFixture, MarksDrawnAheadShowTheMarksAsTheyAreNow) {
+    g().gcSessionMarker = QStringLiteral("<20270305140709>");
+    PageAnnotations marks;
+    const int layer = marks.addLayer(
+        makeLayerName(g().gcSessionMarker, 1, QDateTime(QDate(2027, 3, 5), QTime(14, 7, 9)), QStringLiteral("x")));
+    Annotation box;
+    box.kind = AnnotationKind::Rectangle;
+    box.rect = QRect(200, 300, 400, 400);
+    box.fillColour = box.backColour = qRgb(255, 0, 0);
+    box.backStyle = backstyle::Opaque;
+    Annotation note;
+    note.kind = AnnotationKind::Text;
+    note.rect = QRect(100, 80, 600, 150);
+    note.text = QStringLiteral("Received 05/03/2027");
+    marks.layer(layer)->annotations = {box, note};
+    const QString file = path("marked.tif");
+    ASSERT_TRUE(writePages(file, {whitePage(800, 1000, 0), whitePage(800, 1000, 0, AnnotationBlock::encode(marks)),
+                                  whitePage(800, 1000, 0)}));
+
+    AnnotationPageCommands commands;
+    frmMain w(nullptr, nullptr, &commands);
+    commands.attachWithAnnotations(w.core(), home.store());
+    ViewerAnnotations& annotations = *commands.annotations();
+    attachAnnotationWidgets(&w, annotations);
+    ViewerCore& core = w.core();
+    w.resize(700, 800);
+    w.show();
+    core.load();
+    ASSERT_TRUE(core.gxLoadImageFile(file, {}, 1));
+
+    auto shot = [&] {
+        for (int i = 0; i < 3; ++i) {
+            core.cache().waitForIdle();
+            QCoreApplication::processEvents();
+        }
+        return w.pageView()->viewport()->grab().toImage();
+    };
+    // The page on view came with its marks drawn in, and they are the ones it shows.
+    auto drawnAhead = [&] {
+        const auto facts = core.factsOf(core.viewPage());
+        const auto d = core.cache().decorated(core.viewPage(), PageImageCache::renderSize(*facts, core.zoom().factor()),
+                                              core.scaleToGrey());
+        return d.drawn && annotations.showsDrawn(*static_cast<const ViewerAnnotations::DrawnMarks*>(d.drawn.get()));
+    };
+    // The page on view with the marks drawn by the view itself.
+    auto shotDrawnByView = [&] {
+        core.cache().setDecorator({});
+        const QImage s = shot();
+        core.cache().setDecorator(&ViewerAnnotations::drawStoredMarks);
+        return s;
+    };
+    auto boxCentre = [&](const QImage& s) {
+        return s.pixel(w.pageView()->pageToView().map(QPointF(400, 500)).toPoint());
+    };
+
+    shot();  // the file loaded
+    core.trigger(Ctl::BtnNextPage);
+    ASSERT_EQ(core.viewPage(), 2);
+    ASSERT_LT(core.zoom().factor(), PageImageCache::kWholePageBelow);
+    const QImage turned = shot();
+    EXPECT_TRUE(drawnAhead());
+    EXPECT_EQ(boxCentre(turned), qRgb(255, 0, 0));
+
+    // The box deleted: gone at once, and still gone after turning away and back.
+    core.trigger(Ctl::BtnTools);
+    annotations.toolbar().buttonClicked(AnnotationTool::Select);
+    ASSERT_EQ(annotations.session().selectArea(QRect(150, 250, 500, 500)), 1);
+    ASSERT_EQ(annotations.session().deleteSelected(), 1);
+    core.trigger(Ctl::BtnTools);
+    EXPECT_EQ(boxCentre(shot()), qRgb(255, 255, 255));
+    core.trigger(Ctl::BtnNextPage);
+    shot();
+    core.trigger(Ctl::BtnPrevPage);
+    ASSERT_EQ(core.viewPage(), 2);
+    const QImage back = shot();
+    EXPECT_TRUE(drawnAhead());
+    EXPECT_EQ(boxCentre(back), qRgb(255, 255, 255));
+    EXPECT_GT(clearlyDiffering(back, turned), 100);
+    EXPECT_LT(clearlyDiffering(back, shotDrawnByView()), 20);
+
+    // Another zoom: the marks drawn in again at the new size.
+    core.trigger(Ctl::BtnZoomOut);
+    ASSERT_LT(core.zoom().factor(), PageImageCache::kWholePageBelow);
+    const QImage smaller = shot();
+    EXPECT_TRUE(drawnAhead());
+    EXPECT_LT(clearlyDiffering(smaller, shotDrawnByView()), 20);
+    EXPECT_GT(clearlyDiffering(smaller, back), 100);
 }
