@@ -20,7 +20,7 @@ struct Command {
 const Command kCommands[] = {
     {"scan", pagora::batch::runScanCommand, "scan pages into a TIFF file with a job type"},
     {"profile", runProfileCommand, "split a batch into documents and store them"},
-    {"batch", pagora::batch::runBatchCommand, "list, show, delete and unlock the batches of a site"},
+    {"batch", pagora::batch::runBatchCommand, "create, list, show, delete and unlock the batches of a site"},
     {"annotate", runAnnotateCommand, "put a rubber stamp on a page"},
     {"flatten", runFlattenCommand, "copy a file with its annotations burnt in"},
 };
