@@ -25,6 +25,7 @@
 #include "folders/WorkFolders.h"
 #include "imaging/ImagingControl.h"
 #include "profiling/HeadlessProfilingHost.h"
+#include "profiling/HeadlessRunUserInterface.h"
 #include "profiling/ProfilingRun.h"
 #include "settings/SecretStore.h"
 #include "settings/SettingsStore.h"
@@ -114,41 +115,6 @@ QString parse(const QStringList& args, Arguments* a) {
     return {};
 }
 
-// Messages are kept (the last one is the reason a stopped run gives); questions are
-// answered No or Cancel, so nothing is deleted or replaced that a user was asked about.
-class CommandUserInterface final : public UserInterface {
-  public:
-    void setBusy(bool) override {}
-    QString lastMessage;
-
-  protected:
-    MsgAnswer doMessage(const QString& text, MsgIcon, MsgButtons buttons, const QString&) override {
-        lastMessage = text;
-        switch (buttons) {
-            case MsgButtons::Ok:
-                return MsgAnswer::Ok;
-            case MsgButtons::YesNo:
-                return MsgAnswer::No;
-            default:
-                return MsgAnswer::Cancel;
-        }
-    }
-    bool doTwoButton(const QString& text, const QString&, const QString&, MsgIcon) override {
-        lastMessage = text;
-        return false;
-    }
-    std::optional<QString> doInputText(const QString& prompt, const QString&, const QString&) override {
-        lastMessage = prompt;
-        return std::nullopt;
-    }
-    QString doOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList doOpenFileNames(const QString&, const QString&, const QString&) override { return {}; }
-    QString doSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString doExistingFolder(const QString&, const QString&) override { return {}; }
-    int doShowModal(ModalWindow&, QWidget*) override { return 0; }
-    bool doOpenWithDesktop(const QString&) override { return false; }
-};
-
 QString oneLine(QString text) {
     return text.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
 }
@@ -210,7 +176,7 @@ int BatchModeProfileCommand::run(const QStringList& args, QTextStream& out, QTex
         G.gcRelayServer = c.server;
         G.gcRelayLibrary = c.library;
     }
-    CommandUserInterface runUi;
+    HeadlessRunUserInterface runUi(HeadlessRunUserInterface::InputBoxes::AsLastMessage);
     UserInterface& previousUi = ui();
     setUserInterface(&runUi);
     struct Restore {

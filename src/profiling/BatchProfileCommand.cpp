@@ -17,6 +17,7 @@
 #include "imaging/SafeFile.h"
 #include "profiling/BarcodeReader.h"
 #include "profiling/HeadlessProfilingHost.h"
+#include "profiling/HeadlessRunUserInterface.h"
 #include "profiling/ProfilingRun.h"
 #include "profiling/SeparatorSearch.h"
 #include "settings/SecretStore.h"
@@ -240,45 +241,6 @@ QString absolute(const QString& path) {
     return QDir::cleanPath(QDir::current().absoluteFilePath(path));
 }
 
-// The user interface of the command: every message is kept (the last one is the
-// reason a stopped run gives), questions are answered No or Cancel (a document is
-// never replaced, nothing is deleted), and an input box is a question nobody can
-// answer.
-class RunUserInterface final : public UserInterface {
-  public:
-    void setBusy(bool) override {}
-    QString lastMessage;
-    QString unansweredInput;  // the title and prompt of an input box
-
-  protected:
-    MsgAnswer doMessage(const QString& text, MsgIcon, MsgButtons buttons, const QString&) override {
-        lastMessage = text;
-        switch (buttons) {
-            case MsgButtons::Ok:
-                return MsgAnswer::Ok;
-            case MsgButtons::YesNo:
-                return MsgAnswer::No;
-            default:
-                return MsgAnswer::Cancel;
-        }
-    }
-    bool doTwoButton(const QString& text, const QString&, const QString&, MsgIcon) override {
-        lastMessage = text;
-        return false;
-    }
-    std::optional<QString> doInputText(const QString& prompt, const QString& title, const QString&) override {
-        unansweredInput = title + QStringLiteral(" ") + prompt;
-        lastMessage.clear();
-        return std::nullopt;
-    }
-    QString doOpenFileName(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList doOpenFileNames(const QString&, const QString&, const QString&) override { return {}; }
-    QString doSaveFileName(const QString&, const QString&, const QString&, const QString&) override { return {}; }
-    QString doExistingFolder(const QString&, const QString&) override { return {}; }
-    int doShowModal(ModalWindow&, QWidget*) override { return 0; }
-    bool doOpenWithDesktop(const QString&) override { return false; }
-};
-
 QString pageWord(qint64 n) {
     return n == 1 ? QStringLiteral("page") : QStringLiteral("pages");
 }
@@ -433,7 +395,7 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
         return fail(copied.error);
     const int batchPages = inputPages - o.firstPage + 1;
 
-    RunUserInterface runUi;
+    HeadlessRunUserInterface runUi(HeadlessRunUserInterface::InputBoxes::KeptApart);
     UserInterface& previousUi = ui();
     setUserInterface(&runUi);
     struct Restore {
