@@ -59,7 +59,7 @@ std::optional<QVector<Tok>> lex(const QString& s, bool marks, QString* error) {
                     break;
                 }
             }
-            out.append({Tok::Str, s.mid(i, j - i + 1)});
+            out.append(Tok{Tok::Str, s.mid(i, j - i + 1)});
             i = j + 1;
         } else if (c.isDigit() || (c == QLatin1Char('.') && next.isDigit())) {
             qsizetype j = i;
@@ -67,36 +67,36 @@ std::optional<QVector<Tok>> lex(const QString& s, bool marks, QString* error) {
                 ++j;
             if (j < n && wordChar(s.at(j)))
                 return fail(QStringLiteral("a number run into a name"));
-            out.append({Tok::Num, s.mid(i, j - i)});
+            out.append(Tok{Tok::Num, s.mid(i, j - i)});
             i = j;
         } else if (wordStart(c)) {
             qsizetype j = i;
             while (j < n && wordChar(s.at(j)))
                 ++j;
-            out.append({Tok::Word, s.mid(i, j - i).toUpper()});
+            out.append(Tok{Tok::Word, s.mid(i, j - i).toUpper()});
             i = j;
         } else if (marks && c == QLatin1Char('?')) {
-            out.append({Tok::Value, {}});
+            out.append(Tok{Tok::Value, QString()});
             ++i;
         } else if (marks && c == QLatin1Char('[')) {
-            out.append({Tok::OptOpen, {}});
+            out.append(Tok{Tok::OptOpen, QString()});
             ++i;
         } else if (marks && c == QLatin1Char(']')) {
             if (next == QLatin1Char('*')) {
-                out.append({Tok::RepClose, {}});
+                out.append(Tok{Tok::RepClose, QString()});
                 i += 2;
             } else {
-                out.append({Tok::OptClose, {}});
+                out.append(Tok{Tok::OptClose, QString()});
                 ++i;
             }
         } else if (marks && c == QLatin1Char('{')) {
-            out.append({Tok::AltOpen, {}});
+            out.append(Tok{Tok::AltOpen, QString()});
             ++i;
         } else if (marks && c == QLatin1Char('|')) {
-            out.append({Tok::AltBar, {}});
+            out.append(Tok{Tok::AltBar, QString()});
             ++i;
         } else if (marks && c == QLatin1Char('}')) {
-            out.append({Tok::AltClose, {}});
+            out.append(Tok{Tok::AltClose, QString()});
             ++i;
         } else {
             static const char* pairs[] = {"*=", "=*", "<=", ">=", "<>", "!=", "||"};
@@ -107,7 +107,7 @@ std::optional<QVector<Tok>> lex(const QString& s, bool marks, QString* error) {
                     break;
                 }
             }
-            out.append({Tok::Punct, op});
+            out.append(Tok{Tok::Punct, op});
             i += op.size();
         }
     }
@@ -282,7 +282,8 @@ bool StatementShapes::addFile(const QString& area, const QString& text, QString*
         shape->where = where;
         qsizetype i = 0;
         if (tokens) {
-            while (i < tokens->size() && tokens->at(i).kind == Tok::Word && tokens->at(i).text.startsWith('@')) {
+            while (i < tokens->size() && tokens->at(i).kind == Tok::Word &&
+                   tokens->at(i).text.startsWith(QLatin1Char('@'))) {
                 shape->groups << tokens->at(i).text.mid(1);
                 ++i;
             }

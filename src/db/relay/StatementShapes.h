@@ -18,12 +18,11 @@ namespace pagora {
 //   # a comment
 //   SELECT VALUE FROM DOCSADM.PA_CONFIG WHERE SETTING = ?
 //   @PAGORA_ADMIN UPDATE DOCSADM.PA_CONFIG SET VALUE = ? WHERE SETTING = ?
-//   SELECT NAME FROM DOCSADM.PA_BATCH [ WHERE NAME = ? ] ORDER BY { NAME | CREATED } \
-//       [ , NAME ]*
+//   SELECT NAME FROM DOCSADM.PA_BATCH [ WHERE NAME = ? ] ORDER BY { NAME | CREATED } [ , NAME ]*
 // Marks: ?  one value;  [ ... ]  may be left out;  [ ... ]*  may come any number of
-// times;  { a | b }  one of the choices;  \ at the end of a line  the shape goes on in
-// the next line;  @GROUP words in front  only members of one of those groups may send
-// the statement (the others get an error reply).
+// times;  { a | b }  one of the choices;  a backslash at the end of a line  the shape goes
+// on in the next line;  @GROUP words in front  only members of one of those groups may
+// send the statement (the others get an error reply).
 class StatementShapes {
   public:
     StatementShapes();
