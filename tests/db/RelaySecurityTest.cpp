@@ -223,6 +223,7 @@ TEST_F(SecuredRelay, AuditRowsNameTheOperatingSystemUserAndTheWorkstation) {
 
 TEST_F(SecuredRelay, TheProgramsOwnStatementsPassInBothForms) {
     setGroup(QStringLiteral("PAGORA_ADMIN"));
+    const qsizetype logBefore = log().size();
     for (const QString& server : {state().oracle, state().sqlServer}) {
         connectAs(state().ws1, server);
         const int failedBefore = relayClient().failedStatements();
@@ -252,7 +253,9 @@ TEST_F(SecuredRelay, TheProgramsOwnStatementsPassInBothForms) {
         config.gxGetValue(QStringLiteral("Batch Location"));
         EXPECT_EQ(relayClient().failedStatements(), failedBefore) << qPrintable(server);
     }
-    EXPECT_FALSE(log().contains(QStringLiteral("statement refused: not one of"))) << qPrintable(log());
+    const QString text = log().mid(logBefore);
+    EXPECT_FALSE(text.contains(QStringLiteral("statement refused"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QStringLiteral("WS1/%1 TESTLIB").arg(relayLoginUser())));
 }
 
 // Two relays serving one PostgreSQL library, ten workstations on each (all the same
