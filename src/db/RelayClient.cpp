@@ -79,6 +79,12 @@ void RelayClient::setEnrolment(std::optional<RelayEnrolment> enrolment) {
     close();
 }
 
+void RelayClient::useKeyringEnrolment() {
+    m_enrolmentSet = false;
+    m_enrolment.reset();
+    close();
+}
+
 bool RelayClient::logIn(const RelayEnrolment& enrolment, QString* why) {
     auto* tls = qobject_cast<QSslSocket*>(m_socket.data());
     const QString pinned =

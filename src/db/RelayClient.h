@@ -62,8 +62,10 @@ class RelayClient : public QObject {
     int failedStatements() const { return m_failures; }
 
     static bool splitServer(const QString& server, QString& host, quint16& port);
-    // The enrolment this client logs in with; without one set, the keyring's is used.
+    // The enrolment this client logs in with (nullopt: none, plain TCP without login);
+    // until one is set, and after useKeyringEnrolment(), the keyring's is used.
     void setEnrolment(std::optional<RelayEnrolment> enrolment);
+    void useKeyringEnrolment();
 
   private:
     enum class WaitEnd { Done, Closed, TimedOut };

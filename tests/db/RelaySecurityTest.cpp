@@ -62,7 +62,7 @@ class SecuredRelay : public ::testing::Test {
         s.sqlServer = s.site->serve({QStringLiteral("--dialect"), QStringLiteral("sqlserver")}, &s.why);
     }
     static void TearDownTestSuite() {
-        relayClient().setEnrolment(std::nullopt);
+        relayClient().useKeyringEnrolment();
         state().site.reset();
     }
     void SetUp() override {
@@ -74,7 +74,7 @@ class SecuredRelay : public ::testing::Test {
     }
     void TearDown() override {
         setDmsIdentity(nullptr);
-        relayClient().setEnrolment(std::nullopt);
+        relayClient().useKeyringEnrolment();
     }
     RelaySite& site() { return *state().site; }
     void connectAs(const std::optional<RelayEnrolment>& enrolment, const QString& server) {
@@ -157,6 +157,19 @@ TEST_F(SecuredRelay, WorkstationsThatCannotLogInAreRefusedBeforeAnyStatement) {
     const RelayRun remote = runRelay({"query", "--server", state().sqlServer, "--library", RelaySite::library(),
                                       "SELECT COUNT(*) FROM DOCSADM.PEOPLE"});
     EXPECT_EQ(remote.code, 1);
+}
+
+TEST_F(SecuredRelay, TheEnrolmentIsKeptInTheKeyring) {
+    relayClient().useKeyringEnrolment();
+    useRelay(state().sqlServer, RelaySite::library());
+    EXPECT_FALSE(run(QStringLiteral("SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'ADMIN1'")))
+        << "not enrolled yet";
+    QString why;
+    ASSERT_TRUE(storeRelayEnrolment(state().ws1, &why)) << qPrintable(why);
+    EXPECT_EQ(settingsStore().secrets().read(relayEnrolmentSecret()), state().ws1.code());
+    int rows = 0;
+    EXPECT_TRUE(run(QStringLiteral("SELECT SYSTEM_ID FROM DOCSADM.PEOPLE WHERE USER_ID = 'ADMIN1'"), nullptr, &rows));
+    EXPECT_EQ(rows, 1);
 }
 
 TEST_F(SecuredRelay, StatementsOutsideTheKnownShapesAreRefused) {
