@@ -3,6 +3,7 @@
 
 #include <mutex>
 
+#include "connectors/EmailHandOver.h"
 #include "profiling/HeadlessConnectors.h"
 
 namespace pagora {
@@ -14,6 +15,7 @@ namespace pagora {
 void registerHeadlessConnectors() {
     static std::once_flag once;
     std::call_once(once, [] {
+        headlessConnectors::add(headlessEmailKind());
         // headlessConnectors::add(headlessRepositoryKind());
         // headlessConnectors::add(headlessRecordsKind());
     });

@@ -12,6 +12,7 @@
 #include "dms/LibraryConnection.h"
 #include "profiling/BatchProfileCommand.h"
 #include "profiling/HeadlessConnectors.h"
+#include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 
 namespace {
@@ -109,6 +110,9 @@ int runProfileCommand(const QStringList& arguments) {
         dms.push_back(connector);
     }
     const auto headless = pagora::headlessConnectors::install(answers);
+    // A connector without a window takes its password from the keyring, as the workstation does.
+    if (headless && !pagora::hasSettingsStore())
+        pagora::setSettingsStore(pagora::SettingsStore::openDefault());
     const int code = pagora::BatchProfileCommand::run(args, out, err);
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         out << kLibraryUsage << pagora::headlessConnectors::usage();
