@@ -10,6 +10,7 @@
 #include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
+#include "connectors/frmSendEmail.h"
 #include "db/USERTABLE.h"
 #include "dms/DmsStartup.h"
 #include "dms/LibraryConnection.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     frmImport::registerWindow();
     frmMove::registerWindow();
     frmProfile::registerWindow();
+    frmSendEmail::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
     widgetUi.setParentWindow(&viewer);
