@@ -7,6 +7,7 @@
 #include "AnnotateCommand.h"
 #include "BatchCommands.h"
 #include "ProfileCommand.h"
+#include "ReportCommand.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const Command kCommands[] = {
     {"batch", pagora::batch::runBatchCommand, "create, list, show, delete and unlock the batches of a site"},
     {"annotate", runAnnotateCommand, "put a rubber stamp on a page"},
     {"flatten", runFlattenCommand, "copy a file with its annotations burnt in"},
+    {"report", runReportCommand, "write the audit or statistics report of a site to a PDF file"},
 };
 
 void usage(FILE* out) {
