@@ -40,8 +40,9 @@ bool addAudit(LibraryDatabase& db, int count, QString* error) {
     while (ids.next())
         people << ids.value(0).toLongLong();
     QSqlQuery q(db.database());
-    q.prepare(QStringLiteral("INSERT INTO DOCSADM.PA_AUDIT (MESSAGE, USER_ID, ACTION, BATCH_ID, ACTIVITY_DATE, "
-                             "ACTIVITY_TIME) VALUES (?, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO DOCSADM.PA_AUDIT (MESSAGE, USER_ID, ACTION, BATCH_ID, ACTIVITY_DATE, "
+                       "ACTIVITY_TIME) VALUES (?, ?, ?, ?, ?, ?)"));
     const QDateTime first(QDate(2006, 1, 2), QTime(8, 0));
     for (int i = 0; i < count; ++i) {
         const QDateTime at = first.addSecs(qint64(i) * 97);
@@ -99,7 +100,8 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= 8; ++i)
             people << QStringList{QStringLiteral("USER%1").arg(i), QStringLiteral("Person Number %1").arg(i),
                                   i == 1 ? QStringLiteral("PAGORA_ADMIN") : QStringLiteral("PAGORA_SCAN")};
-        if (!populate(*site, people, [&](LibraryDatabase& db) { return addAudit(db, rows, &why); }, &why)) {
+        if (!populate(
+                *site, people, [&](LibraryDatabase& db) { return addAudit(db, rows, &why); }, &why)) {
             std::fprintf(stderr, "report_bench: cannot fill the library: %s\n", qPrintable(why));
             return 1;
         }

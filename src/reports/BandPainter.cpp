@@ -228,10 +228,8 @@ void BandPainter::paintPage(QPainter& p, int page, const QSizeF& area) {
             y += 2;
             p.setFont(m_headFont);
             for (int c = 0; c < columns.size() && c < totals.size(); ++c) {
-                const QRectF r(lefts[c] + kCellPad, y + kRowPad, lefts[c + 1] - lefts[c] - 2 * kCellPad,
-                               m_lineHeight);
-                p.drawText(r, Qt::AlignVCenter | (columns[c].alignRight ? Qt::AlignRight : Qt::AlignLeft),
-                           totals[c]);
+                const QRectF r(lefts[c] + kCellPad, y + kRowPad, lefts[c + 1] - lefts[c] - 2 * kCellPad, m_lineHeight);
+                p.drawText(r, Qt::AlignVCenter | (columns[c].alignRight ? Qt::AlignRight : Qt::AlignLeft), totals[c]);
             }
             y += m_lineHeight + 2 * kRowPad;
         }
@@ -313,8 +311,9 @@ bool BandPainter::writePdf(const QString& path, const QDateTime& created, QStrin
             "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
             "<rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n"
             "<xmp:CreateDate>" +
-            stamp + "</xmp:CreateDate>\n<xmp:CreatorTool>Pagora</xmp:CreatorTool>\n</rdf:Description>\n</rdf:RDF>\n"
-                    "</x:xmpmeta>\n<?xpacket end='w'?>");
+            stamp +
+            "</xmp:CreateDate>\n<xmp:CreatorTool>Pagora</xmp:CreatorTool>\n</rdf:Description>\n</rdf:RDF>\n"
+            "</x:xmpmeta>\n<?xpacket end='w'?>");
         if (!paint(writer, 0, 0, error))
             return false;
     }

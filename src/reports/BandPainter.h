@@ -61,7 +61,7 @@ class BandPainter {
     const ReportContent& m_content;
     QFont m_titleFont, m_fieldFont, m_headFont, m_rowFont, m_footFont;
     double m_lineHeight = 0;
-    QVector<qint8> m_lines;  // lines of each row, 0 until measured
+    QVector<qint8> m_lines;    // lines of each row, 0 until measured
     double m_linesWidth = -1;  // the area width m_lines were measured at
     QVector<Layout> m_layouts;
     int m_pagesPainted = 0;

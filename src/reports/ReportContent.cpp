@@ -68,9 +68,9 @@ QVector<QPair<QString, QString>> AuditReport::headerFields() const {
 
 QVector<ReportColumn> AuditReport::columns() const {
     return {
-        {QStringLiteral("Date"), 0.09, false, false},    {QStringLiteral("Time"), 0.08, false, false},
+        {QStringLiteral("Date"), 0.09, false, false},      {QStringLiteral("Time"), 0.08, false, false},
         {QStringLiteral("Batch Name"), 0.13, false, true}, {QStringLiteral("UserID"), 0.11, false, true},
-        {QStringLiteral("Action"), 0.16, false, false},  {QStringLiteral("Message:"), 0.43, false, true},
+        {QStringLiteral("Action"), 0.16, false, false},    {QStringLiteral("Message:"), 0.43, false, true},
     };
 }
 

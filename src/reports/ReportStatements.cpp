@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "reports/ReportStatements.h"
 
+#include <iterator>
+
 #include "db/SqlText.h"
 
 namespace pagora {
@@ -20,9 +22,9 @@ const QVector<ReportAction>& auditActionEntries() {
 }
 
 QString auditActionText(int code) {
-    static const char* const texts[] = {"CREATED BATCH",      "MODIFIED BATCH",  "DELETED BATCH",
-                                        "QA'D BATCH",         "PROFILED BATCH",  "CHANGED BATCH NAME",
-                                        "EDITED DOCUMENT",    "UNLOCKED BATCH",  "RELEASED BATCH"};
+    static const char* const texts[] = {"CREATED BATCH",   "MODIFIED BATCH", "DELETED BATCH",
+                                        "QA'D BATCH",      "PROFILED BATCH", "CHANGED BATCH NAME",
+                                        "EDITED DOCUMENT", "UNLOCKED BATCH", "RELEASED BATCH"};
     if (code < 0 || code >= int(std::size(texts)))
         return {};
     return QString::fromLatin1(texts[code]);
@@ -55,14 +57,17 @@ QString auditStatement(const AuditCriteria& c, bool oracle) {
     QString s;
     if (oracle) {
         s = QStringLiteral("select to_char(activity_date, 'DD/MM/YYYY') as date_of_activity,  ") +
-            QStringLiteral(" to_char(activity_date, 'HH24:MI:SS') as time_of_activity, batch_id, action, message, "
-                           "docsadm.people.user_id ");
+            QStringLiteral(
+                " to_char(activity_date, 'HH24:MI:SS') as time_of_activity, batch_id, action, message, "
+                "docsadm.people.user_id ");
     } else {
         s = QStringLiteral("select convert(varchar(20), activity_date, 103) as date,  ") +
             QStringLiteral(
-                " convert(varchar(20), activity_time, 108) as time, batch_id, action, message, docsadm.people.user_id ");
+                " convert(varchar(20), activity_time, 108) as time, batch_id, action, message, "
+                "docsadm.people.user_id ");
     }
-    s += QStringLiteral(" from docsadm.pa_audit, docsadm.people where docsadm.pa_audit.user_id = docsadm.people.system_id ");
+    s += QStringLiteral(
+        " from docsadm.pa_audit, docsadm.people where docsadm.pa_audit.user_id = docsadm.people.system_id ");
     if (c.useDates) {
         if (oracle) {
             // The day of the record as zero-filled text compares in date order and takes in the
@@ -72,8 +77,9 @@ QString auditStatement(const AuditCriteria& c, bool oracle) {
                  QStringLiteral(" and to_char(activity_date, 'YYYY/MM/DD') <= '") +
                  sqlText(c.endDate.toString(QStringLiteral("yyyy/MM/dd"))) + QStringLiteral("' ");
         } else {
-            s += QStringLiteral(" and datediff(dd,'") + literal(c.startDate) + QStringLiteral("', activity_date) >= 0 ") +
-                 QStringLiteral(" and datediff(dd,'") + literal(c.endDate) + QStringLiteral("', activity_date) <= 0 ");
+            s += QStringLiteral(" and datediff(dd,'") + literal(c.startDate) +
+                 QStringLiteral("', activity_date) >= 0 ") + QStringLiteral(" and datediff(dd,'") + literal(c.endDate) +
+                 QStringLiteral("', activity_date) <= 0 ");
         }
     }
     if (!c.batchName.isEmpty())
@@ -96,8 +102,9 @@ QString statisticsStatement(const StatisticsCriteria& c, bool oracle) {
     if (!c.useDates) {
         if (user.isEmpty())
             return select +
-                   QStringLiteral(" from docsadm.pa_audit, docsadm.people where docsadm.pa_audit.user_id = "
-                                  "docsadm.people.system_id") +
+                   QStringLiteral(
+                       " from docsadm.pa_audit, docsadm.people where docsadm.pa_audit.user_id = "
+                       "docsadm.people.system_id") +
                    groupBy;
         return select + QStringLiteral(" from docsadm.pa_audit, docsadm.people ") +
                QStringLiteral(" where docsadm.pa_audit.user_id = docsadm.people.system_id and ") +

@@ -49,10 +49,9 @@ void previewReport(ReportContent& report, QWidget* parent, const std::function<v
         exportPdf->setObjectName(QStringLiteral("actExportPdf"));
         exportPdf->setToolTip(QStringLiteral("Write the report to a PDF file"));
         QObject::connect(exportPdf, &QAction::triggered, &dialog, [&] {
-            const QString path = ui().saveFileName(QStringLiteral("Export Report"), QString(),
-                                                   QStringLiteral("PDF files (*.pdf)"),
-                                                   report.reportName().remove(QLatin1Char(' ')) +
-                                                       QStringLiteral(".pdf"));
+            const QString path =
+                ui().saveFileName(QStringLiteral("Export Report"), QString(), QStringLiteral("PDF files (*.pdf)"),
+                                  report.reportName().remove(QLatin1Char(' ')) + QStringLiteral(".pdf"));
             if (path.isEmpty())
                 return;
             QString error;
@@ -166,8 +165,8 @@ frmAuditCriteria::frmAuditCriteria(frmAuditCriteriaCore& core, QWidget* parent) 
     addRow(4, QStringLiteral("User ID:"), users);
     addRow(5, QStringLiteral("Action:"), actions);
 
-    auto* generate = button(QStringLiteral("&Generate"), QStringLiteral("cmdGenerate"),
-                            QStringLiteral("Generate the report"), this);
+    auto* generate =
+        button(QStringLiteral("&Generate"), QStringLiteral("cmdGenerate"), QStringLiteral("Generate the report"), this);
     auto* exit = button(QStringLiteral("E&xit"), QStringLiteral("cmdExit"), QStringLiteral("Close this screen"), this);
     connect(generate, &QPushButton::clicked, this, [this] { m_core.generate(); });
     connect(exit, &QPushButton::clicked, this, &QDialog::reject);

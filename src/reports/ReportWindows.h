@@ -23,7 +23,9 @@ void registerReportWindows();
 
 // The preview of a loaded report: print (the desktop's printers) and "Export PDF" in its tool
 // bar; modal over the parent. `prepared` sees the dialog before it runs (screenshots).
-void previewReport(ReportContent& report, QWidget* parent, const std::function<void(QPrintPreviewDialog&)>& prepared = {});
+void previewReport(ReportContent& report,
+                   QWidget* parent,
+                   const std::function<void(QPrintPreviewDialog&)>& prepared = {});
 
 // The date range controls of a criteria window, bound to the core's ReportDates.
 class ReportDateRange : public QObject {

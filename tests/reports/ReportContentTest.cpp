@@ -71,8 +71,14 @@ TEST(StatisticsReport, CountsTheActionsOfEachUser) {
          {{"Sam Scan", "0", "3", "2", "0", "0", "0", "0"}},
          {"TOTAL", "0", "3", "2", "0", "0", "0", "0"}},
         {"every counted column, 6 skipped",
-         {{"Ann", "1", "0"}, {"Ann", "2", "1"}, {"Ann", "3", "2"}, {"Ann", "4", "3"}, {"Ann", "5", "4"},
-          {"Ann", "6", "5"}, {"Ann", "7", "6"}, {"Ann", "8", "7"}},
+         {{"Ann", "1", "0"},
+          {"Ann", "2", "1"},
+          {"Ann", "3", "2"},
+          {"Ann", "4", "3"},
+          {"Ann", "5", "4"},
+          {"Ann", "6", "5"},
+          {"Ann", "7", "6"},
+          {"Ann", "8", "7"}},
          {{"Ann", "1", "2", "4", "5", "6", "8", "3"}},
          {"TOTAL", "1", "2", "4", "5", "6", "8", "3"}},
         {"a user's rows apart in the reply make one line; lines by name",
@@ -105,8 +111,8 @@ TEST(StatisticsReport, RunsItsStatementOnceAndCountsOnce) {
     QTemporaryDir dir;
     BandPainter painter(report);
     for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(painter.writePdf(dir.filePath(QStringLiteral("s%1.pdf").arg(i)), QDateTime::currentDateTime(),
-                                     nullptr));
+        ASSERT_TRUE(
+            painter.writePdf(dir.filePath(QStringLiteral("s%1.pdf").arg(i)), QDateTime::currentDateTime(), nullptr));
     EXPECT_EQ(report.totals(), (QStringList{"TOTAL", "0", "3", "0", "0", "0", "0", "0"}));
     EXPECT_EQ(db.calls, 1);
 }
@@ -193,7 +199,8 @@ TEST(ReportCriteria, GenerateShowsTheReportOrSaysWhyNot) {
     ScopedFakeUi ui;
     g().gbOracle = false;
     QStringList shown;
-    setReportPreview([&](ReportContent& r) { shown << r.reportName() + QLatin1Char(':') + QString::number(r.rowCount()); });
+    setReportPreview(
+        [&](ReportContent& r) { shown << r.reportName() + QLatin1Char(':') + QString::number(r.rowCount()); });
 
     FakeDatabase db;
     db.rows = {{"05/03/2006", "10:00:00", "B1", "1", "m", "SCAN1"}};
@@ -260,8 +267,11 @@ TEST(BandPainter, FiftyThousandLinesWithTheHeadersOnEveryPage) {
         QStringLiteral("12 pages have been profiled.  3 pages remaining.  Document number is:  ") +
         QStringLiteral("4711, with a note long enough to need a second line in the message column of the report");
     for (int i = 0; i < rows; ++i)
-        db.rows << QStringList{"05/03/2006", "10:00:00", QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')),
-                               QString::number(i % 8), i % 97 == 0 ? longMessage : QStringLiteral("short note"),
+        db.rows << QStringList{"05/03/2006",
+                               "10:00:00",
+                               QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')),
+                               QString::number(i % 8),
+                               i % 97 == 0 ? longMessage : QStringLiteral("short note"),
                                "SCAN1"};
     AuditReport report({}, false, QDate(2006, 3, 8));
     ASSERT_TRUE(report.load(db.runner()));
@@ -284,7 +294,8 @@ TEST(BandPainter, FiftyThousandLinesWithTheHeadersOnEveryPage) {
         const QString& t = pageTexts[p];
         for (const char* title : {"Date", "Time", "Batch Name", "UserID", "Action", "Message:"})
             ASSERT_TRUE(t.contains(QLatin1String(title))) << "page " << p + 1 << " lacks " << title;
-        ASSERT_TRUE(t.contains(QStringLiteral("Page:  %1").arg(p + 1))) << "page " << p + 1;
+        ASSERT_TRUE(t.contains(QRegularExpression(QStringLiteral("Page:\\s+%1\\s*$").arg(p + 1))))
+            << "page " << p + 1 << ", ending: " << t.right(300).toStdString();
         auto it = line.globalMatch(t);
         while (it.hasNext()) {
             const int n = it.next().captured(1).toInt();

@@ -16,12 +16,14 @@ QString s(const char* text) {
 }
 
 TEST(ReportStatements, AuditStatementTable) {
-    const QString sqlCols = s("select convert(varchar(20), activity_date, 103) as date,  "
-                              " convert(varchar(20), activity_time, 108) as time, batch_id, action, message, "
-                              "docsadm.people.user_id ");
-    const QString oraCols = s("select to_char(activity_date, 'DD/MM/YYYY') as date_of_activity,  "
-                              " to_char(activity_date, 'HH24:MI:SS') as time_of_activity, batch_id, action, message, "
-                              "docsadm.people.user_id ");
+    const QString sqlCols =
+        s("select convert(varchar(20), activity_date, 103) as date,  "
+          " convert(varchar(20), activity_time, 108) as time, batch_id, action, message, "
+          "docsadm.people.user_id ");
+    const QString oraCols =
+        s("select to_char(activity_date, 'DD/MM/YYYY') as date_of_activity,  "
+          " to_char(activity_date, 'HH24:MI:SS') as time_of_activity, batch_id, action, message, "
+          "docsadm.people.user_id ");
     const QString from =
         s(" from docsadm.pa_audit, docsadm.people where docsadm.pa_audit.user_id = docsadm.people.system_id ");
     const QString sqlOrder = s(" order by activity_date, activity_time");
@@ -65,13 +67,14 @@ TEST(ReportStatements, AuditStatementTable) {
 }
 
 TEST(ReportStatements, StatisticsStatementTable) {
-    const QString sel = s("select max(docsadm.people.full_name) as max_name, count(action) as count_action, "
-                          "max(action) as max_action ");
+    const QString sel =
+        s("select max(docsadm.people.full_name) as max_name, count(action) as count_action, "
+          "max(action) as max_action ");
     const QString group = s(" group by docsadm.people.full_name, action");
-    const QString where2 = s(" from docsadm.pa_audit, docsadm.people ") +
-                           s(" where docsadm.pa_audit.user_id = docsadm.people.system_id ");
-    const QString sub = s(" and docsadm.pa_audit.user_id = (select system_id from docsadm.people where ") +
-                        s(" user_id ='SCAN1')");
+    const QString where2 =
+        s(" from docsadm.pa_audit, docsadm.people ") + s(" where docsadm.pa_audit.user_id = docsadm.people.system_id ");
+    const QString sub =
+        s(" and docsadm.pa_audit.user_id = (select system_id from docsadm.people where ") + s(" user_id ='SCAN1')");
     struct Case {
         const char* name;
         StatisticsCriteria criteria;

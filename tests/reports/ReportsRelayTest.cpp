@@ -65,10 +65,10 @@ class ReportsThroughRelay : public RelayCase {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), base + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_CONFIG_DIRS"), base + QStringLiteral("/etc"));
         p.setProcessEnvironment(env);
-        p.start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-batch"),
-                QStringList{QStringLiteral("report")} + args +
-                    QStringList{QStringLiteral("--relay"), m_server, QStringLiteral("--library"),
-                                RelaySite::library()});
+        p.start(
+            qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-batch"),
+            QStringList{QStringLiteral("report")} + args +
+                QStringList{QStringLiteral("--relay"), m_server, QStringLiteral("--library"), RelaySite::library()});
         Result r;
         if (!p.waitForFinished(60000))
             return r;
@@ -144,8 +144,8 @@ TEST_P(ReportsThroughRelay, StatisticsReport) {
 
 TEST_P(ReportsThroughRelay, BatchCommand) {
     const QString pdf = m_home->path(QStringLiteral("audit.pdf"));
-    Result r = batchReport("ADMIN1", {"audit", "--from", "2006-03-05", "--to", "07/03/2006", "--action",
-                                      "modified batch", "--pdf", pdf});
+    Result r = batchReport(
+        "ADMIN1", {"audit", "--from", "2006-03-05", "--to", "07/03/2006", "--action", "modified batch", "--pdf", pdf});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_EQ(r.out.trimmed(), pdf + "\t3\t1");
     QProcess text;

@@ -53,11 +53,12 @@ StatementRunner madeUpAudit() {
             grid.setCell(i, 1, QTime(8, 0).addSecs(i * 431).toString(QStringLiteral("hh:mm:ss")));
             grid.setCell(i, 2, batch);
             grid.setCell(i, 3, QString::number(action));
-            grid.setCell(i, 4, action == 3   ? batch + QStringLiteral(" has been QA'd.  Current page count:  24")
-                               : action == 4 ? QStringLiteral("6 pages have been profiled.  18 pages remaining.  "
-                                                              "Document number is:  %1")
-                                                   .arg(4711 + i)
-                                             : QString());
+            grid.setCell(i, 4,
+                         action == 3   ? batch + QStringLiteral(" has been QA'd.  Current page count:  24")
+                         : action == 4 ? QStringLiteral("6 pages have been profiled.  18 pages remaining.  "
+                                                        "Document number is:  %1")
+                                             .arg(4711 + i)
+                                       : QString());
             grid.setCell(i, 5, QString::fromLatin1(users[i % 4]));
         }
         return true;
