@@ -5,6 +5,7 @@
 //   report_bench [--rows N] [--runs N] [--backend sqlite|postgres]   (PostgreSQL: PAGORA_PG_STATE
 //   names the running test server)
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QSqlError>
@@ -126,9 +127,14 @@ int main(int argc, char** argv) {
             const QString text = out.filePath(QStringLiteral("audit.txt"));
 
             int reportRows = 0, pages = 0;
+            double loadMs = 0;
             auto report = [&] {
                 AuditReport r(everything, oracle);
-                if (!r.load()) {
+                QElapsedTimer loading;
+                loading.start();
+                const bool loaded = r.load();
+                loadMs = double(loading.nsecsElapsed()) / 1e6;
+                if (!loaded) {
                     std::fprintf(stderr, "report_bench: %s\n", qPrintable(r.query().error()));
                     return;
                 }
@@ -170,8 +176,10 @@ int main(int argc, char** argv) {
                              directRows, rows);
                 ++failures;
             }
-            std::fprintf(stderr, "report_bench: %d rows, %d pages, PDF %lld bytes\n", reportRows, pages,
-                         qlonglong(QFile(pdf).size()));
+            std::fprintf(stderr,
+                         "report_bench: %d rows, %d pages, PDF %lld bytes; the statement through the relay "
+                         "took %.0f ms of the last run\n",
+                         reportRows, pages, qlonglong(QFile(pdf).size()), loadMs);
             printFigure(QStringLiteral("reports.audit_%1k_pdf_%2_%3_ms")
                             .arg(rows / 1000)
                             .arg(backendName(backend), oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver")),
