@@ -4,6 +4,7 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -45,6 +46,57 @@ BandPainter::BandPainter(const ReportContent& content)
       m_rowFont(reportFont(9, false)),
       m_footFont(reportFont(8, false)) {
     m_lineHeight = std::ceil(QFontMetricsF(m_rowFont).lineSpacing());
+    m_rowRaw = QRawFont::fromFont(m_rowFont);
+}
+
+bool BandPainter::glyphOf(QChar c, Glyph& glyph) {
+    const auto known = m_glyphs.constFind(c.unicode());
+    if (known != m_glyphs.constEnd()) {
+        glyph = *known;
+        return glyph.index != 0;
+    }
+    Glyph g;
+    if (m_rowRaw.isValid() && !c.isSurrogate()) {
+        int count = 1;
+        m_rowRaw.glyphIndexesForChars(&c, 1, &g.index, &count);
+        if (count == 1 && g.index != 0) {
+            QPointF advance;
+            m_rowRaw.advancesForGlyphIndexes(&g.index, &advance, 1, QRawFont::UseDesignMetrics);
+            g.advance = advance.x();
+        } else {
+            g.index = 0;
+        }
+    }
+    m_glyphs.insert(c.unicode(), g);
+    glyph = g;
+    return g.index != 0;
+}
+
+double BandPainter::textWidth(const QString& text) {
+    double width = 0;
+    Glyph g;
+    for (QChar c : text) {
+        if (!glyphOf(c, g))
+            return -1;
+        width += g.advance;
+    }
+    return width;
+}
+
+bool BandPainter::addGlyphs(const QString& text, QPointF at, QVector<quint32>& indexes, QVector<QPointF>& positions) {
+    const qsizetype start = indexes.size();
+    Glyph g;
+    for (QChar c : text) {
+        if (!glyphOf(c, g)) {
+            indexes.resize(start);
+            positions.resize(start);
+            return false;
+        }
+        indexes.append(g.index);
+        positions.append(at);
+        at.rx() += g.advance;
+    }
+    return true;
 }
 
 QPageLayout BandPainter::pageLayout() {
@@ -83,7 +135,10 @@ int BandPainter::rowLines(int row, double width) {
             continue;
         const QString text = m_content.cell(row, c);
         const double w = lefts[c + 1] - lefts[c] - 2 * kCellPad;
-        if (text.isEmpty() || fm.horizontalAdvance(text) <= w)
+        if (text.isEmpty())
+            continue;
+        const double quick = textWidth(text);
+        if ((quick >= 0 ? quick : fm.horizontalAdvance(text)) <= w)
             continue;
         const QRectF r = fm.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
         lines = std::max(lines, int(std::ceil(r.height() / fm.lineSpacing() - 0.01)));
@@ -197,9 +252,14 @@ void BandPainter::paintPage(QPainter& p, int page, const QSizeF& area) {
     p.setFont(m_rowFont);
     const QFontMetricsF fm(m_rowFont);
     const double ascent = fm.ascent();
+    QVector<quint32> indexes;
+    QVector<QPointF> positions;
     for (int r = first; r < end; ++r) {
         const int lines = rowLines(r, width);
         const double h = lines * m_lineHeight;
+        const double baseline = y + kRowPad + ascent;
+        indexes.clear();
+        positions.clear();
         for (int c = 0; c < columns.size(); ++c) {
             QString text = m_content.cell(r, c);
             if (text.isEmpty())
@@ -210,12 +270,26 @@ void BandPainter::paintPage(QPainter& p, int page, const QSizeF& area) {
                 p.drawText(QRectF(left, y + kRowPad, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
                 continue;
             }
-            // One line: drawn at its baseline, the quick way; a text too wide for a column
-            // that does not wrap ends in an ellipsis.
-            if (text.size() > 12 && fm.horizontalAdvance(text) > w)
+            // One line: a text too wide for a column that does not wrap ends in an ellipsis.
+            double textW = textWidth(text);
+            if ((textW >= 0 ? textW : fm.horizontalAdvance(text)) > w) {
                 text = fm.elidedText(text, Qt::ElideRight, w);
-            const double x = columns[c].alignRight ? lefts[c + 1] - kCellPad - fm.horizontalAdvance(text) : left;
-            p.drawText(QPointF(x, y + kRowPad + ascent), text);
+                textW = textWidth(text);
+            }
+            if (textW < 0) {
+                const double x = columns[c].alignRight ? lefts[c + 1] - kCellPad - fm.horizontalAdvance(text) : left;
+                p.drawText(QPointF(x, baseline), text);
+                continue;
+            }
+            const double x = columns[c].alignRight ? lefts[c + 1] - kCellPad - textW : left;
+            addGlyphs(text, QPointF(x, baseline), indexes, positions);
+        }
+        if (!indexes.isEmpty()) {
+            QGlyphRun run;
+            run.setRawFont(m_rowRaw);
+            run.setGlyphIndexes(indexes);
+            run.setPositions(positions);
+            p.drawGlyphRun(QPointF(0, 0), run);
         }
         y += h + 2 * kRowPad;
     }
@@ -294,7 +368,10 @@ void overwriteValues(QByteArray& pdf, const QByteArray& marker, char terminator,
 }  // namespace
 
 bool BandPainter::writePdf(const QString& path, const QDateTime& created, QString* error) {
-    QBuffer buffer;
+    // Room for the whole file up front: the writer adds it in many small pieces.
+    QByteArray bytes;
+    bytes.reserve(qsizetype(m_content.rowCount()) * 120 + 65536);
+    QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     const QDateTime utc = created.toUTC();
     {
@@ -317,7 +394,8 @@ bool BandPainter::writePdf(const QString& path, const QDateTime& created, QStrin
         if (!paint(writer, 0, 0, error))
             return false;
     }
-    QByteArray pdf = buffer.buffer();
+    buffer.close();
+    QByteArray& pdf = bytes;
     // The writer puts the local time and its offset from UTC there; only the time is replaced.
     const QByteArray local = created.toLocalTime().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1();
     overwriteValues(pdf, "/CreationDate (D:", ')', local);

@@ -2,7 +2,10 @@
 #pragma once
 #include <QDateTime>
 #include <QFont>
+#include <QHash>
 #include <QPageLayout>
+#include <QPointF>
+#include <QRawFont>
 #include <QSizeF>
 #include <QString>
 #include <QVector>
@@ -64,6 +67,22 @@ class BandPainter {
     QVector<qint8> m_lines;    // lines of each row, 0 until measured
     double m_linesWidth = -1;  // the area width m_lines were measured at
     QVector<Layout> m_layouts;
+
+    // The detail lines' glyphs, looked up once per character: a line of one-line cells is drawn
+    // as one run of placed glyphs, without laying the text out again for every cell.
+    struct Glyph {
+        quint32 index = 0;
+        double advance = 0;
+    };
+    // The glyph of a character of the row font; false when the font has none (the cell is then
+    // drawn as text, with the font fallback that needs).
+    bool glyphOf(QChar c, Glyph& glyph);
+    // The width of a text in the row font, or -1 when a character has no glyph in it.
+    double textWidth(const QString& text);
+    // Adds a text's glyphs at the baseline point; false (and nothing added) when a character has none.
+    bool addGlyphs(const QString& text, QPointF at, QVector<quint32>& indexes, QVector<QPointF>& positions);
+    QRawFont m_rowRaw;
+    QHash<char16_t, Glyph> m_glyphs;
     int m_pagesPainted = 0;
 };
 
