@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTextLayout>
 #include <cmath>
 
 #include "reports/ReportContent.h"
@@ -26,6 +27,24 @@ constexpr double kColumnTitles = 16;
 constexpr double kEndLine = 22;
 constexpr int kMostLines = 8;  // a longer text is cut at the end of its eighth line
 constexpr double kCellPad = 2;
+
+// A text broken into lines of at most `width` (at word boundaries, inside a word only when it
+// is longer than a line), the lines `pitch` apart; at most `most` lines.
+int wrapText(QTextLayout& layout, double width, double pitch, int most) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    int lines = 0;
+    for (QTextLine line = layout.createLine(); line.isValid() && lines < most; line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, lines * pitch));
+        ++lines;
+    }
+    layout.endLayout();
+    return std::max(lines, 1);
+}
 
 QFont reportFont(int pixels, bool bold) {
     QFont f(QStringLiteral("DejaVu Sans"));
@@ -140,8 +159,8 @@ int BandPainter::rowLines(int row, double width) {
         const double quick = textWidth(text);
         if ((quick >= 0 ? quick : fm.horizontalAdvance(text)) <= w)
             continue;
-        const QRectF r = fm.boundingRect(QRectF(0, 0, w, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
-        lines = std::max(lines, int(std::ceil(r.height() / fm.lineSpacing() - 0.01)));
+        QTextLayout layout(text, m_rowFont);
+        lines = std::max(lines, wrapText(layout, w, m_lineHeight, kMostLines));
     }
     known = qint8(std::min(lines, kMostLines));
     return known;
@@ -267,7 +286,9 @@ void BandPainter::paintPage(QPainter& p, int page, const QSizeF& area) {
             const double left = lefts[c] + kCellPad;
             const double w = lefts[c + 1] - lefts[c] - 2 * kCellPad;
             if (lines > 1 && columns[c].wrap) {
-                p.drawText(QRectF(left, y + kRowPad, w, h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
+                QTextLayout layout(text, m_rowFont);
+                wrapText(layout, w, m_lineHeight, lines);
+                layout.draw(&p, QPointF(left, y + kRowPad));
                 continue;
             }
             // One line: a text too wide for a column that does not wrap ends in an ellipsis.

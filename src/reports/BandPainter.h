@@ -36,6 +36,8 @@ class BandPainter {
     void paintPage(QPainter& painter, int page, const QSizeF& areaPoints);
     // Draws the pages fromPage ... toPage (1-based, 0 = all) on the device, a new page between them.
     bool paint(QPagedPaintDevice& device, int fromPage = 0, int toPage = 0, QString* error = nullptr);
+    // Lines of a detail row at the column widths of an area this wide (measured once per width).
+    int rowLines(int row, double width);
     // Pages drawn by the last paint (or writePdf).
     int pagesPainted() const { return m_pagesPainted; }
 
@@ -50,8 +52,6 @@ class BandPainter {
         bool footerOnOwnPage = false;
     };
     const Layout& layoutFor(const QSizeF& area);
-    // Lines of a row at the column widths of an area this wide (measured once per width).
-    int rowLines(int row, double width);
     double rowHeight(int row, double width) { return rowLines(row, width) * m_lineHeight + 2 * kRowPad; }
     double reportHeaderHeight() const;
     double pageHeaderHeight() const;

@@ -239,6 +239,24 @@ QString pdfText(const QString& pdf) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+TEST(BandPainter, LongTextsTakeTheLinesTheyNeed) {
+    FakeDatabase db;
+    const QString twoLines =
+        QStringLiteral("6 pages have been profiled.  18 pages remaining.  Document number is:  4713");
+    db.rows = {{"05/03/2006", "10:00:00", "B1", "4", "short", "PAT"},
+               {"05/03/2006", "10:00:00", "B1", "4", twoLines, "PAT"},
+               {"05/03/2006", "10:00:00", "B1", "4", twoLines.repeated(40), "PAT"},
+               {"05/03/2006", "10:00:00", "B1", "4", QString(400, QLatin1Char('x')), "PAT"}};
+    AuditReport report({}, false);
+    ASSERT_TRUE(report.load(db.runner()));
+    BandPainter painter(report);
+    const double width = BandPainter::pageLayout().paintRect(QPageLayout::Point).width();
+    EXPECT_EQ(painter.rowLines(0, width), 1);
+    EXPECT_EQ(painter.rowLines(1, width), 2);
+    EXPECT_EQ(painter.rowLines(2, width), 8) << "cut after eight lines";
+    EXPECT_GE(painter.rowLines(3, width), 5) << "a word longer than the column is broken inside";
+}
+
 TEST(BandPainter, OneReportWrittenTwiceGivesTheSameFile) {
     FakeDatabase db;
     for (int i = 0; i < 120; ++i)
