@@ -6,6 +6,7 @@
 #include <QProcess>
 
 #include "RelayTestSupport.h"
+#include "db/relay/StatementShapes.h"
 #include "reports/ReportContent.h"
 #include "startup/Globals.h"
 
@@ -180,6 +181,38 @@ TEST_P(ReportsThroughRelay, BatchCommand) {
         r = batchReport(QString::fromLatin1(c.user), c.args);
         EXPECT_EQ(r.code, c.code) << r.err.toStdString();
         EXPECT_TRUE(r.err.contains(QLatin1String(c.reason))) << r.err.toStdString();
+    }
+}
+
+// A secured relay takes only statements of a known shape: every statement the two criteria
+// windows can build is one, and only administrators may send it.
+TEST(ReportStatementShapes, EveryCriteriaIsAKnownShapeForAdministrators) {
+    const StatementShapes& shapes = StatementShapes::builtIn();
+    auto check = [&](const QString& statement) {
+        const StatementShapes::Match m = shapes.match(statement);
+        EXPECT_TRUE(m.known) << qPrintable(statement) << ": " << qPrintable(m.error);
+        EXPECT_EQ(m.groups, QStringList{"PAGORA_ADMIN"}) << qPrintable(statement);
+    };
+    const QDate start(2006, 3, 5), end(2006, 3, 7);
+    for (bool oracle : {false, true}) {
+        for (int choice = 0; choice < 16; ++choice) {
+            AuditCriteria a;
+            a.useDates = choice & 1;
+            a.startDate = start;
+            a.endDate = end;
+            a.batchName = (choice & 2) ? QStringLiteral("o'neil") : QString();
+            a.userId = (choice & 4) ? QStringLiteral("SCAN1") : QStringLiteral(" ");
+            a.action = (choice & 8) ? 7 : -1;
+            check(auditStatement(a, oracle));
+        }
+        for (int choice = 0; choice < 4; ++choice) {
+            StatisticsCriteria s;
+            s.useDates = choice & 1;
+            s.startDate = start;
+            s.endDate = end;
+            s.userId = (choice & 2) ? QStringLiteral("o'brien") : QString();
+            check(statisticsStatement(s, oracle));
+        }
     }
 }
 
