@@ -7,6 +7,7 @@
 #include "AnnotateCommand.h"
 #include "BatchCommands.h"
 #include "ProfileCommand.h"
+#include "ReportCommand.h"
 #include "SendCommand.h"
 
 namespace {
@@ -25,6 +26,7 @@ const Command kCommands[] = {
     {"annotate", runAnnotateCommand, "put a rubber stamp on a page"},
     {"flatten", runFlattenCommand, "copy a file with its annotations burnt in"},
     {"send", runSendCommand, "send files by e-mail with the stored SMTP settings"},
+    {"report", runReportCommand, "write the audit or statistics report of a site to a PDF file"},
 };
 
 void usage(FILE* out) {

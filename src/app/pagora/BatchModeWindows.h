@@ -12,6 +12,9 @@
 #include "common/UserInterface.h"
 #include "db/USERTABLE.h"
 #include "dms/DmsStartup.h"
+#include "reports/ReportWindows.h"
+#include "reports/frmAuditCriteriaCore.h"
+#include "reports/frmStatisticsCore.h"
 #include "startup/Globals.h"
 #include "startup/WidgetUserInterface.h"
 #include "viewer/PageCommands.h"
@@ -71,6 +74,24 @@ class BatchModeActions final : public BatchListActions {
             // Gone meanwhile: the window closes, which gives the lock back and enables the list.
             m_batchWidget->close();
         }
+    }
+
+    // The Reports menu: the criteria windows, modal over the batch list, with the site's users.
+    bool openAuditReport() override {
+        if (!list)
+            return false;
+        registerReportWindows();
+        frmAuditCriteriaCore criteria(reportUserIds(list->users()));
+        ui().showModal(criteria, listWindow);
+        return true;
+    }
+    bool openStatisticsReport() override {
+        if (!list)
+            return false;
+        registerReportWindows();
+        frmStatisticsCore criteria(reportUserIds(list->users()));
+        ui().showModal(criteria, listWindow);
+        return true;
     }
 
   private:
