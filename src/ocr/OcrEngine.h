@@ -25,12 +25,13 @@ struct OcrSettings {
     OcrLayout zoneLayout = OcrLayout::Automatic;
 };
 
-// One recognised word: its text, its box in the page image's pixels and the engine's
-// confidence in it (0 to 100).
+// One recognised word: its text, its box and the box of its line in the page image's
+// pixels, and the engine's confidence in it (0 to 100).
 struct OcrWord {
     QString text;
     QRect box;
     float confidence = 0;
+    QRect lineBox;
 };
 
 // What one page (or the zones of one page) gave. text has "\n" line ends; zones are read
