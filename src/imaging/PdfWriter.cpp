@@ -318,8 +318,7 @@ QPDFObjectHandle pageImage(QPDF& pdf, const PdfPage& page) {
     dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
     dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
     dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
-    dict.replaceKey("/ColorSpace",
-                    QPDFObjectHandle::newName(page.components == 3 ? "/DeviceRGB" : "/DeviceGray"));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(page.components == 3 ? "/DeviceRGB" : "/DeviceGray"));
     dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(page.bitsPerComponent));
     const std::string data(page.data.constData(), size_t(page.data.size()));
     switch (page.encoding) {
@@ -391,7 +390,7 @@ QByteArray PdfWriter::build(const std::vector<PdfPage>& pages, QString* error, c
         QPDFPageDocumentHelper document(pdf);
         // Pages of the same size without text draw their image with the same content stream.
         std::map<std::pair<double, double>, QPDFObjectHandle> contents;
-        QPDFObjectHandle fonts;
+        QPDFObjectHandle fonts = QPDFObjectHandle::newNull();  // made with the first page of text
         for (const PdfPage& page : pages) {
             if (page.width == 0 || page.height == 0 || page.data.isEmpty()) {
                 if (error)
@@ -542,17 +541,17 @@ bool PdfWriter::readPage(const QString& tiffPath, int page, PdfPage* out, QStrin
     const uint16_t photometric = raw.info.photometric;
     // A JPEG page in one strip goes in as it is stored (its tables put in front when the
     // file keeps them apart).
-    const bool jpegAsStored = raw.passThrough && raw.info.compression == tiff::Jpeg && !raw.info.tiled &&
-                              raw.chunks.size() == 1 && raw.info.bitsPerSample == 8 &&
-                              raw.info.planarConfig == 1 &&
-                              ((raw.info.samplesPerPixel == 1 && photometric == tiff::MinIsBlack) ||
-                               (raw.info.samplesPerPixel == 3 &&
-                                (photometric == tiff::Rgb || photometric == tiff::YCbCr)));
+    const bool jpegAsStored =
+        raw.passThrough && raw.info.compression == tiff::Jpeg && !raw.info.tiled && raw.chunks.size() == 1 &&
+        raw.info.bitsPerSample == 8 && raw.info.planarConfig == 1 &&
+        ((raw.info.samplesPerPixel == 1 && photometric == tiff::MinIsBlack) ||
+         (raw.info.samplesPerPixel == 3 && (photometric == tiff::Rgb || photometric == tiff::YCbCr)));
     if (jpegAsStored) {
         QByteArray data;
         if (!raw.readChunk(0, &data) || data.size() < 4) {
             if (error)
-                *error = QStringLiteral("Could not read page %1 of %2").arg(page).arg(QDir::toNativeSeparators(tiffPath));
+                *error =
+                    QStringLiteral("Could not read page %1 of %2").arg(page).arg(QDir::toNativeSeparators(tiffPath));
             return false;
         }
         const QByteArray tables = raw.directory.bytes(tiff::JPEGTables);
@@ -587,8 +586,14 @@ bool PdfWriter::readPage(const QString& tiffPath, int page, PdfPage* out, QStrin
 PageResult PdfWriter::writeFromTiff(const QString& tiffPath,
                                     const QString& pdfPath,
                                     StagedFiles* staged,
-                                    const AnnotationMaker& annotations) {
+                                    const AnnotationMaker& annotations,
+                                    const std::vector<std::vector<PdfWord>>& words) {
     const int n = ImagingControl::pageCount(tiffPath);
+    if (!words.empty() && words.size() != size_t(n))
+        return PageResult::failed(QStringLiteral("%1 has %2 pages, but words were given for %3")
+                                      .arg(QDir::toNativeSeparators(tiffPath))
+                                      .arg(n)
+                                      .arg(words.size()));
     if (n == 0)
         return PageResult::failed(QStringLiteral("%1 has no pages").arg(QDir::toNativeSeparators(tiffPath)));
     std::vector<PdfPage> pages;
@@ -598,6 +603,8 @@ PageResult PdfWriter::writeFromTiff(const QString& tiffPath,
         QString error;
         if (!readPage(tiffPath, p, &page, &error))
             return PageResult::failed(error);
+        if (!words.empty())
+            page.words = words[size_t(p - 1)];
         pages.push_back(std::move(page));
     }
     return write(pages, pdfPath, staged, annotations);

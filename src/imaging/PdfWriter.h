@@ -33,12 +33,12 @@ struct PdfPage {
     uint32_t height = 0;
     double xResolution = 0;
     double yResolution = 0;
-    uint16_t photometric = 0;  // G4: 0: 1 is black; 1: 0 is black
-    int components = 1;        // 1 grey (or bitonal), 3 colour
-    int bitsPerComponent = 1;  // 1 for G4, 8 otherwise
-    bool jpegRgb = false;      // the JPEG holds RGB samples, not YCbCr (no colour transform)
-    bool reencoded = false;    // the page could not go in as stored
-    QByteArray annotations;    // the page's annotation block (empty: none)
+    uint16_t photometric = 0;    // G4: 0: 1 is black; 1: 0 is black
+    int components = 1;          // 1 grey (or bitonal), 3 colour
+    int bitsPerComponent = 1;    // 1 for G4, 8 otherwise
+    bool jpegRgb = false;        // the JPEG holds RGB samples, not YCbCr (no colour transform)
+    bool reencoded = false;      // the page could not go in as stored
+    QByteArray annotations;      // the page's annotation block (empty: none)
     std::vector<PdfWord> words;  // invisible text under the image (searchable, copyable)
 
     static PdfPage fromG4(G4Strip strip);
@@ -64,12 +64,13 @@ class PdfWriter {
     // One page of a TIFF as the PDF takes it (page from 1).
     static bool readPage(const QString& tiffPath, int page, PdfPage* out, QString* error);
 
-    // Every page of a TIFF.
+    // Every page of a TIFF; `words` (when given, one list per page) become each page's text.
     // With `staged` the PDF is left in it under its temporary name (not yet flushed).
     static PageResult writeFromTiff(const QString& tiffPath,
                                     const QString& pdfPath,
                                     StagedFiles* staged = nullptr,
-                                    const AnnotationMaker& annotations = {});
+                                    const AnnotationMaker& annotations = {},
+                                    const std::vector<std::vector<PdfWord>>& words = {});
     // The file is written under a temporary name beside pdfPath and renamed into place.
     static PageResult write(const std::vector<PdfPage>& pages,
                             const QString& pdfPath,

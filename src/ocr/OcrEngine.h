@@ -69,11 +69,13 @@ class OcrEngine {
                                 const std::function<bool()>& cancelled = {}) = 0;
 };
 
-// The Tesseract engine (its C++ interface). The first call limits OpenMP to one thread per
-// engine (OMP_THREAD_LIMIT=1): pages run in parallel instead, one engine per worker thread.
+// The Tesseract engine (its C++ interface). An engine works on the thread that calls it
+// without OpenMP threads of its own (OMP_THREAD_LIMIT=1): pages run in parallel instead, one
+// engine per worker thread.
 std::unique_ptr<OcrEngine> createTesseractEngine();
 
-// Sets OMP_THREAD_LIMIT=1 unless set already; called before the first engine starts.
+// Sets OMP_THREAD_LIMIT=1 unless set already (for engines started as programs from here);
+// the first engine calls it.
 void limitOcrThreads();
 
 }  // namespace pagora

@@ -158,8 +158,8 @@ bool OcrRun::wait(TaskProgress& progress) {
     for (auto& [number, page] : m_finished)
         m_result.pages.push_back(page);
     if (!m_firstError.isEmpty())
-        m_result.error = m_fed > 1 ? QStringLiteral("Page %1: %2").arg(m_firstErrorPage).arg(m_firstError)
-                                   : m_firstError;
+        m_result.error =
+            m_fed > 1 ? QStringLiteral("Page %1: %2").arg(m_firstErrorPage).arg(m_firstError) : m_firstError;
     m_result.ok = !m_cancelled && m_firstError.isEmpty();
     return m_result.ok;
 }

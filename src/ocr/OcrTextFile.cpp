@@ -4,6 +4,8 @@
 #include <QFile>
 
 #include "imaging/SafeFile.h"
+#include "ocr/OcrRun.h"
+#include "ocr/SearchablePdf.h"
 
 namespace pagora::OcrTextFile {
 
@@ -37,6 +39,19 @@ bool write(const QString& path, const QString& text, QString* error) {
     return file.commit(error);
 }
 
+bool stage(const QString& path, const QString& text, StagedFiles& staged, QString* error) {
+    const QByteArray bytes = withCrLf(text).toUtf8();
+    AtomicFile file(path);
+    if (!file.open(error))
+        return false;
+    if (!SafeFile::writeAt(file.fd(), file.tempPath(), bytes.constData(), size_t(bytes.size()), 0, error)) {
+        file.discard();
+        return false;
+    }
+    file.stage(staged);
+    return true;
+}
+
 QString read(const QString& path, QString* error) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -50,3 +65,33 @@ QString read(const QString& path, QString* error) {
 }
 
 }  // namespace pagora::OcrTextFile
+
+namespace pagora {
+
+PageResult writeOcrOutputs(const OcrRunResult& run,
+                           const QString& tiffPath,
+                           const QString& textPath,
+                           const QString& pdfPath) {
+    if (run.cancelled) {
+        PageResult stopped;
+        stopped.code = PageResult::Cancelled;
+        stopped.error = QStringLiteral("Cancelled");
+        return stopped;
+    }
+    if (!run.ok)
+        return PageResult::failed(run.error.isEmpty() ? QStringLiteral("Not every page was read") : run.error);
+    StagedFiles staged;
+    QString error;
+    if (!textPath.isEmpty() && !OcrTextFile::stage(textPath, run.text(), staged, &error))
+        return PageResult::failed(error);
+    if (!pdfPath.isEmpty()) {
+        const PageResult made = SearchablePdf::write(tiffPath, run, pdfPath, &staged);
+        if (!made.ok())
+            return made;
+    }
+    if (!staged.commit(&error))
+        return PageResult::failed(error);
+    return PageResult::done();
+}
+
+}  // namespace pagora

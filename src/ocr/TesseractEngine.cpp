@@ -22,16 +22,28 @@ OcrEngine::~OcrEngine() = default;
 
 void limitOcrThreads() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        // For OpenMP runtimes read later and for the command-line engine started from here.
-        ::setenv("OMP_THREAD_LIMIT", "1", 0);
-        // The runtime linked with the engine has read its environment already: with no active
-        // parallel level allowed, each of its parallel regions runs on the calling thread.
-        using SetLevels = void (*)(int);
-        if (auto set = reinterpret_cast<SetLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels")))
-            set(0);
-    });
+    // For the command-line engine started from here and for runtimes loaded later.
+    std::call_once(once, [] { ::setenv("OMP_THREAD_LIMIT", "1", 0); });
 }
+
+namespace {
+
+// The OpenMP runtime linked with the engine read its environment when it was loaded, so the
+// limit above comes too late for it. Its settings for a thread of the program's own are the
+// thread's: with no active parallel level allowed on this thread, every parallel region of the
+// engine runs on the calling thread alone.
+void keepOpenMpOnThisThread() {
+    thread_local bool done = false;
+    if (done)
+        return;
+    done = true;
+    using SetLevels = void (*)(int);
+    static const auto set = reinterpret_cast<SetLevels>(::dlsym(RTLD_DEFAULT, "omp_set_max_active_levels"));
+    if (set)
+        set(0);
+}
+
+}  // namespace
 
 namespace {
 
@@ -105,6 +117,7 @@ class TesseractEngine final : public OcrEngine {
 
     bool start(const OcrSettings& settings, QString* error) override {
         limitOcrThreads();
+        keepOpenMpOnThisThread();
         m_settings = settings;
         m_started = false;
         std::vector<std::string> names, values;
@@ -137,9 +150,9 @@ class TesseractEngine final : public OcrEngine {
         }
         if (rc != 0) {
             if (error)
-                *error = said.isEmpty() ? QStringLiteral("Tesseract could not load the language \"%1\"")
-                                              .arg(settings.language)
-                                        : said;
+                *error = said.isEmpty()
+                             ? QStringLiteral("Tesseract could not load the language \"%1\"").arg(settings.language)
+                             : said;
             return false;
         }
         m_started = true;
@@ -153,6 +166,7 @@ class TesseractEngine final : public OcrEngine {
             return OcrResult::failed(QStringLiteral("The OCR engine was not started"));
         if (page.isNull() || !page.pix())
             return OcrResult::failed(QStringLiteral("The page has no image"));
+        keepOpenMpOnThisThread();
         // The engine reads the resolution from the image: give it the page's own (a page
         // without one counts as 300 dpi). The page itself stays untouched.
         Pix* pix = pixCopy(nullptr, page.pix());
