@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <allheaders.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "imaging/ImagingControl.h"
 #include "profiling/ProfilingFixtures.h"
 
 using namespace pagora;
@@ -176,10 +178,27 @@ TEST_F(BatchCommandTest, FixedCountsAndWhiteSeparators) {
 }
 
 TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
-    // Document 2 has a colour page, and PDFs are made of black-and-white pages only.
-    PixPtr a = textPage(120, 90, 1), sep = blackPage(120, 90), colour = blackColourPage(120, 90),
-           b = textPage(120, 90, 2);
-    ASSERT_TRUE(writePages(batch, {a.get(), sep.get(), colour.get(), sep.get(), b.get()}));
+    // Document 2 is a page whose JPEG data cannot be decoded: stored as it is, but its PDF
+    // copy cannot be made.
+    PixPtr a = textPage(120, 90, 1), sep = blackPage(120, 90), b = textPage(120, 90, 2);
+    ASSERT_TRUE(writePages(batch, {a.get(), sep.get(), sep.get(), b.get()}));
+    const QString broken = path("broken.tif");
+    TIFF* tif = TIFFOpen(QFile::encodeName(broken).constData(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 120u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 90u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 45u);
+    char garbage[64] = "not a JPEG stream";
+    ASSERT_GT(TIFFWriteRawStrip(tif, 0, garbage, sizeof garbage), 0);
+    ASSERT_GT(TIFFWriteRawStrip(tif, 1, garbage, sizeof garbage), 0);
+    ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+    TIFFClose(tif);
+    ASSERT_TRUE(ImagingControl::insertPages(broken, batch, 3).ok());
+    ASSERT_EQ(pagesIn(batch), 5);
     const QStringList common = {QStringLiteral("profile"),
                                 batch,
                                 QStringLiteral("--separators"),
@@ -193,11 +212,12 @@ TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
               (path("out/Image_1.tif\t1|") + path("pdf/Image_1.pdf\t1|") + path("out/Image_2.tif\t1")).toStdString())
         << "every file written is listed, the one kept at the stop too";
     for (const QString& says :
-         {QStringLiteral("pagora-batch profile: Unable to create PDF output files for colour document pages\n"),
+         {QStringLiteral("pagora-batch profile: The PDF copy of ") + path("out/Image_2.tif") +
+              QStringLiteral(" could not be made"),
           QStringLiteral("1 document was stored before the stop (listed on stdout); 3 pages of ") + batch +
               QStringLiteral(" (from page 3) were not profiled."),
           path("out/Image_2.tif") + QStringLiteral(" was stored, but its pages were not profiled"),
-          QStringLiteral("without --pdf"), QStringLiteral("then run the command again with --first-page 3.")})
+          QStringLiteral("--pdf-output DIR"), QStringLiteral("then run the command again with --first-page 3.")})
         EXPECT_TRUE(r.err.contains(says)) << says.toStdString() << "\n" << r.err.toStdString();
     EXPECT_TRUE(settings().contains(QStringLiteral("ImageBaseNumber=2")));
 

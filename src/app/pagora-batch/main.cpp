@@ -6,6 +6,7 @@
 
 #include "AnnotateCommand.h"
 #include "BatchCommands.h"
+#include "OcrCommand.h"
 #include "ProfileCommand.h"
 #include "ReportCommand.h"
 #include "SendCommand.h"
@@ -27,6 +28,7 @@ const Command kCommands[] = {
     {"flatten", runFlattenCommand, "copy a file with its annotations burnt in"},
     {"send", runSendCommand, "send files by e-mail with the stored SMTP settings"},
     {"report", runReportCommand, "write the audit or statistics report of a site to a PDF file"},
+    {"ocr", runOcrCommand, "read pages by OCR into a text file or a searchable PDF"},
 };
 
 void usage(FILE* out) {
