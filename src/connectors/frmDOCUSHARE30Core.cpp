@@ -134,7 +134,7 @@ bool frmDOCUSHARE30Core::open(UserInterface& ui) {
             why = QStringLiteral("%1 is not a collection of the repository.").arg(m_client->site().url);
     }
     if (!why.isEmpty()) {
-        m_error = why;
+        m_error = filePath.isEmpty() ? why : QStringLiteral("%1 was not uploaded: %2").arg(filePath, why);
         ui.setBusy(false);
         ui.message(QStringLiteral("Unable to connect to the server") + QStringLiteral("\n\n") + why, MsgIcon::None);
         return false;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
 
 #include "ApacheDav.h"
 #include "connectors/frmCollectionBrowserCore.h"
