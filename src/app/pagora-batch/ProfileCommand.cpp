@@ -6,7 +6,6 @@
 #include <cstdio>
 
 #include "batches/BatchModeProfileCommand.h"
-#include "connectors/WebRepositoryConnector.h"
 #include "dms/DmsProfilingConnector.h"
 #include "dms/DocumentLibrary.h"
 #include "dms/LibraryConnection.h"
@@ -25,10 +24,6 @@ const char* kLibraryUsage =
     "  --author ID         the author (the logged-on user unless given)\n"
     "  --comment TEXT      the profile's comment\n"
     "Each filed document adds a line: \"document\", a tab, its number, a tab, its store file.\n"
-    "\n"
-    "Uploading into the web repository (--integration DOCUSHARE30): the repository window's settings\n"
-    "(DOCUSHAREServerUrl, DOCUSHARELogin, the password in the keyring, DocushareCollection and the\n"
-    "Reuse values). Each uploaded document adds a line: \"uploaded\", a tab, its address.\n"
     "\n"
     "A batch of the site (batch mode): pagora-batch profile --batch NAME --help\n";
 
@@ -106,10 +101,6 @@ int runProfileCommand(const QStringList& arguments) {
         pagora::connectors::add(connector);
         dms.push_back(connector);
     }
-    // The web repository's hand-over, its window answered from the settings.
-    auto repository =
-        std::make_shared<pagora::WebRepositoryConnector>(pagora::WebRepositoryConnector::Answers::Settings);
-    pagora::connectors::add(repository);
     const int code = pagora::BatchProfileCommand::run(args, out, err);
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
         out << kLibraryUsage;
@@ -122,10 +113,6 @@ int runProfileCommand(const QStringList& arguments) {
         if (connector->lastFiling().result == pagora::kDmsFailed && !connector->lastFiling().error.isEmpty())
             err << "pagora-batch profile: the last filing failed: " << connector->lastFiling().error << "\n";
     }
-    for (const QUrl& url : repository->uploaded())
-        out << "uploaded\t" << url.toString(QUrl::RemoveUserInfo) << '\n';
-    if (!repository->lastError().isEmpty())
-        err << "pagora-batch profile: the last upload failed: " << repository->lastError() << "\n";
     out.flush();
     err.flush();
     return code;
