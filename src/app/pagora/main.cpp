@@ -12,6 +12,7 @@
 #include "common/PageMemory.h"
 #include "connectors/WebRepositoryConnector.h"
 #include "connectors/frmDOCUSHARE30.h"
+#include "connectors/frmSendEmail.h"
 #include "db/USERTABLE.h"
 #include "dms/DmsStartup.h"
 #include "dms/LibraryConnection.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     frmImport::registerWindow();
     frmMove::registerWindow();
     frmProfile::registerWindow();
+    frmSendEmail::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
     // ... and into the web repository through its window.
