@@ -2,11 +2,13 @@
 #include "connectors/WebRepositoryConnector.h"
 
 #include <QFileInfo>
+#include <QTextStream>
 #include <memory>
 
 #include "common/Log.h"
 #include "common/UserInterface.h"
 #include "connectors/frmDOCUSHARE30Core.h"
+#include "profiling/HeadlessConnectors.h"
 #include "startup/Globals.h"
 
 namespace pagora {
@@ -44,6 +46,46 @@ int WebRepositoryConnector::handOver(const HandOverFiles& files) {
 
 void registerWebRepositoryConnector(WebRepositoryConnector::Answers answers) {
     connectors::add(std::make_shared<WebRepositoryConnector>(answers));
+}
+
+namespace {
+
+// pagora-batch profile --integration DOCUSHARE30: the window's answers from the settings.
+class HeadlessRepositoryKind final : public HeadlessConnectorKind {
+  public:
+    QStringList integrationTypes() const override { return {QStringLiteral("DOCUSHARE30")}; }
+    QString title() const override {
+        return QStringLiteral(
+            "Uploading into the web repository (--integration DOCUSHARE30), with the repository window's\n"
+            "settings (DOCUSHAREServerUrl, DOCUSHARELogin, the password in the keyring, DocushareCAFile and the\n"
+            "Reuse values); each uploaded document adds a line: \"uploaded\", a tab, its address:");
+    }
+    std::vector<HeadlessOption> options() const override {
+        return {{QStringLiteral("--collection"), QStringLiteral("PATH"),
+                 QStringLiteral("the collection to upload into (else DocushareCollection)")}};
+    }
+    std::shared_ptr<ProfilingConnector> make(const HeadlessAnswers& answers, QString*) override {
+        m_connector = std::make_shared<WebRepositoryConnector>(WebRepositoryConnector::Answers::Settings);
+        m_connector->setCollection(answers.value(QStringLiteral("--collection")));
+        return m_connector;
+    }
+    void report(QTextStream& out, QTextStream& err) override {
+        if (!m_connector)
+            return;
+        for (const QUrl& url : m_connector->uploaded())
+            out << "uploaded\t" << url.toString(QUrl::RemoveUserInfo) << '\n';
+        if (!m_connector->lastError().isEmpty())
+            err << "pagora-batch profile: the last upload failed: " << m_connector->lastError() << '\n';
+    }
+
+  private:
+    std::shared_ptr<WebRepositoryConnector> m_connector;
+};
+
+}  // namespace
+
+std::shared_ptr<HeadlessConnectorKind> headlessRepositoryKind() {
+    return std::make_shared<HeadlessRepositoryKind>();
 }
 
 }  // namespace pagora

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <memory>
 
 #include "profiling/ProfilingServices.h"
 
@@ -26,7 +27,10 @@ class WebRepositoryConnector final : public ProfilingConnector {
 
     // Every item uploaded so far, and why the last attempt failed ("" when it did not).
     const QList<QUrl>& uploaded() const { return m_uploaded; }
-    QString lastError() const { return m_error; }
+    QString lastError() const override { return m_error; }
+    // Without a window: the collection to upload into instead of DocushareCollection (a
+    // collection text or the collection's path).
+    void setCollection(const QString& collection) { m_collection = collection; }
 
     // The file the repository receives (gcDocuShareFile): the PDF when the profile type is
     // "PDF", else the stored document (the document's copy named mcSaveAsName).
@@ -37,10 +41,15 @@ class WebRepositoryConnector final : public ProfilingConnector {
     UserInterface* m_ui;
     QString m_number;
     QString m_error;
+    QString m_collection;
     QList<QUrl> m_uploaded;
 };
 
 // Registers the connector for "DOCUSHARE30" with the profiling run.
 void registerWebRepositoryConnector(WebRepositoryConnector::Answers answers);
+
+class HeadlessConnectorKind;
+// Its headless kind for pagora-batch profile --integration DOCUSHARE30 (--collection PATH).
+std::shared_ptr<HeadlessConnectorKind> headlessRepositoryKind();
 
 }  // namespace pagora

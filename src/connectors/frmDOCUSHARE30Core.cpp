@@ -414,13 +414,15 @@ void frmDOCUSHARE30Core::closing() {
     }
 }
 
-int frmDOCUSHARE30Core::answerFromSettings(UserInterface& ui) {
+int frmDOCUSHARE30Core::answerFromSettings(UserInterface& ui, const QString& collection) {
     // Without a window nobody can put a failed logon or a missing collection right: the
     // attempt failed, and the run keeps the document and says so.
     if (!open(ui)) {
         m_result = kHandOverFailed;
         return m_result;
     }
+    if (!collection.trimmed().isEmpty())
+        fields[Collection] = collection.trimmed();
     if (fields[Collection].trimmed().isEmpty())
         fields[Collection] = setting(QStringLiteral("DocushareCollection"));
     if (!profile(ui))

@@ -101,9 +101,9 @@ class frmDOCUSHARE30Core : public ModalWindow {
     QUrl uploadedUrl() const { return m_uploaded; }
     QString lastError() const { return m_error; }
 
-    // Without a window (pagora-batch): the fields as the settings give them, the
-    // collection from DocushareCollection, then Profile. Returns the result.
-    int answerFromSettings(UserInterface& ui);
+    // Without a window (pagora-batch): the fields as the settings give them, the collection
+    // given here or else from DocushareCollection, then Profile. Returns the result.
+    int answerFromSettings(UserInterface& ui, const QString& collection = {});
 
     // The collection browser's client: this window's site.
     WebDavClient& client() { return *m_client; }

@@ -139,7 +139,7 @@ TEST_F(RepositoryProfiling, ARefusedLoginFilesNothingAndKeepsTheBatch) {
     const QByteArray before = bytesOf(g().gcWorkFile);
     const auto report = profile();
     EXPECT_EQ(report.end, ProfilingRun::End::Failed);
-    EXPECT_EQ(ui->fake.last(), ProfilingRun::maximumRetriesMessage());
+    EXPECT_TRUE(ui->fake.last().startsWith(ProfilingRun::maximumRetriesMessage()));
     EXPECT_TRUE(ui->fake.saw(QStringLiteral("refused the login \"pat\" (HTTP 401)")));
     EXPECT_FALSE(ui->fake.saw(QStringLiteral("not-the-password")));
     EXPECT_EQ(bytesOf(g().gcWorkFile), before);
@@ -158,8 +158,9 @@ TEST_F(RepositoryProfiling, AServerThatGoesAwayMidUploadLeavesTheDocumentInTheBa
     const auto report = profile(std::move(o));
     EXPECT_EQ(report.end, ProfilingRun::End::Failed);
     EXPECT_EQ(report.documentsDone, 1);
-    EXPECT_EQ(ui->fake.last(), ProfilingRun::maximumRetriesMessage());
     const QString second = output(QStringLiteral("Image_2.tif"));
+    EXPECT_TRUE(ui->fake.last().startsWith(ProfilingRun::maximumRetriesMessage()));
+    EXPECT_TRUE(ui->fake.last().contains(QStringLiteral("The document ") + second)) << qPrintable(ui->fake.last());
     EXPECT_TRUE(ui->fake.saw(QStringLiteral("objFileItem.DSUpload failed with result: ")));
     EXPECT_TRUE(ui->fake.saw(second + QStringLiteral(" was not uploaded"))) << "the message names the document";
     EXPECT_TRUE(connector->lastError().contains(second));

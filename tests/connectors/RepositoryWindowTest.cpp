@@ -70,7 +70,7 @@ TEST(RepositoryWindowRules, TypingInTheCustomValueBoxFollowsTheRowsType) {
         EXPECT_EQ(frmDOCUSHARE30Core::customValueKey(QLatin1String(c.type), QLatin1String(c.length),
                                                      QLatin1String(c.text), c.key),
                   c.verdict)
-            << c.type << " length " << c.length << " text \"" << c.text << "\" key " << c.key.unicode();
+            << c.type << " length " << c.length << " text \"" << c.text << "\" key " << int(c.key.unicode());
     EXPECT_EQ(frmDOCUSHARE30Core::textKey(QLatin1Char('"')), Key::RefuseWithBeep);
     EXPECT_EQ(frmDOCUSHARE30Core::textKey(QLatin1Char('\'')), Key::Accept);
 }
@@ -99,8 +99,9 @@ TEST(RepositoryWindowRules, ChoosingATypeSetsTheLengthAndClearsTheValue) {
         EXPECT_EQ(row.lengthEnabled, c.lengthEnabled);
         EXPECT_EQ(row.booleanShown, c.pair);
         EXPECT_TRUE(row.value.isEmpty());
-        if (c.pair)
+        if (c.pair) {
             EXPECT_FALSE(row.trueSelected) << "False is selected";
+        }
     }
     EXPECT_EQ(frmDOCUSHARE30Core::customTypes(), (QStringList{"Boolean", "Float", "Integer", "String", "URL"}));
 }
