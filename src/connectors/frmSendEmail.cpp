@@ -17,6 +17,7 @@
 #include "connectors/frmSendEmailCore.h"
 #include "settings/SettingsStore.h"
 #include "settings/WindowPlacement.h"
+#include "startup/Globals.h"
 
 namespace pagora {
 
