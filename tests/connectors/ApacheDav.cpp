@@ -121,7 +121,7 @@ bool ApacheDav::start(const Options& options, QString* error) {
     line(QStringLiteral("DavLockDB \"%1/davlock\"").arg(root));
     line(QStringLiteral("Timeout 20"));
     for (const char* m : {"mpm_prefork", "authz_core", "authz_user", "authn_core", "authn_file", "auth_basic", "dav",
-                          "dav_fs", "alias", "cgi", "mime"})
+                          "dav_fs", "alias", "cgi"})
         line(QStringLiteral("LoadModule %1_module %2/mod_%1.so").arg(QLatin1String(m), kModules));
     if (::geteuid() == 0) {
         line(QStringLiteral("User www-data"));
@@ -171,14 +171,14 @@ bool ApacheDav::start(const Options& options, QString* error) {
     while (t.elapsed() < 10000) {
         if (m_process->state() != QProcess::Running) {
             *error = QStringLiteral("apache2 ended at once: ") + errorLog();
-            m_process.reset();
+            stop();
             return false;
         }
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, m_port);
         if (s.waitForConnected(200))
             return true;
-        QThread::msleep(20);
+        m_process->waitForFinished(20);
     }
     *error = QStringLiteral("apache2 did not listen on port %1: %2").arg(m_port).arg(errorLog());
     stop();

@@ -227,7 +227,7 @@ TEST(MultiStatus, ReadsHrefsTypesAndSizes) {
     std::vector<WebDavEntry> e;
     ASSERT_EQ(WebDavClient::parseMultiStatus(xml, QUrl(QStringLiteral("https://h:1/repo/")), &e), QString());
     ASSERT_EQ(e.size(), 2u);
-    EXPECT_EQ(e[0].url.toString(), QStringLiteral("https://h:1/repo/A%20B/"));
+    EXPECT_EQ(e[0].url.toEncoded(), QByteArrayLiteral("https://h:1/repo/A%20B/"));
     EXPECT_EQ(e[0].path, QStringLiteral("/repo/A B/"));
     EXPECT_EQ(e[0].displayName, QStringLiteral("A & B"));
     EXPECT_TRUE(e[0].collection);
