@@ -139,10 +139,14 @@ bool ApacheDav::start(const Options& options, QString* error) {
     line(QStringLiteral("ScriptAlias /broken \"%1/cgi/broken.cgi\"").arg(root));
     line(QStringLiteral("<Directory \"%1/repo\">").arg(root));
     line(QStringLiteral("  Dav On"));
-    line(QStringLiteral("  AuthType Basic"));
-    line(QStringLiteral("  AuthName repository"));
-    line(QStringLiteral("  AuthUserFile \"%1/users\"").arg(root));
-    line(QStringLiteral("  Require valid-user"));
+    if (options.requireLogin) {
+        line(QStringLiteral("  AuthType Basic"));
+        line(QStringLiteral("  AuthName repository"));
+        line(QStringLiteral("  AuthUserFile \"%1/users\"").arg(root));
+        line(QStringLiteral("  Require valid-user"));
+    } else {
+        line(QStringLiteral("  Require all granted"));
+    }
     line(QStringLiteral("</Directory>"));
     line(QStringLiteral("<Directory \"%1/cgi\">").arg(root));
     line(QStringLiteral("  Require all granted"));

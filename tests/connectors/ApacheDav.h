@@ -17,6 +17,7 @@ class ApacheDav {
   public:
     struct Options {
         bool tls = true;
+        bool requireLogin = true;
         QString login = QStringLiteral("pat");
     };
     ApacheDav() = default;

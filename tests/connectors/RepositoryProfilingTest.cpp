@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 #include "ApacheDav.h"
 #include "common/Paths.h"
@@ -169,6 +170,55 @@ TEST_F(RepositoryProfiling, AServerThatGoesAwayMidUploadLeavesTheDocumentInTheBa
     EXPECT_EQ(storedData(g().gcWorkFile, 1), storedData(scanned, 5));
     EXPECT_TRUE(QFile::exists(second));
     EXPECT_EQ(pagesIn(server.diskPath(QStringLiteral("Scans/Image_1.tif"))), 3);
+}
+
+// pagora-batch profile --integration DOCUSHARE30: the window answered from the settings. The
+// server asks for no login here: a keyring of this process is not one pagora-batch could read.
+TEST(RepositoryBatchCommand, ProfileUploadsEveryDocumentIntoTheCollectionGiven) {
+    const QString missing = ApacheDav::missing();
+    if (!missing.isEmpty())
+        GTEST_SKIP() << qPrintable(missing);
+    ApacheDav server;
+    ApacheDav::Options o;
+    o.requireLogin = false;
+    QString error;
+    ASSERT_TRUE(server.start(o, &error)) << qPrintable(error);
+    TestHome home;
+    SettingsStore& s = home.store();
+    s.save(S, QStringLiteral("DOCUSHAREServerUrl"), server.url());
+    s.save(S, QStringLiteral("DOCUSHARELogin"), QStringLiteral("scanner"));
+    s.save(S, QStringLiteral("DocushareCAFile"), server.caFile());
+    s.save(S, QStringLiteral("DocushareCollection"), QStringLiteral("/repo/Elsewhere/"));
+    ASSERT_TRUE(
+        WebDavClient(repositorySiteFromSettings(s)).makeCollection(QUrl(server.url() + QStringLiteral("Scans/"))).ok);
+    const QString batch = home.path(QStringLiteral("scanned.tif"));
+    ASSERT_TRUE(writeBatch(batch, 11, {4, 8}));
+
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PAGORA_HOME"), home.home());
+    QString config = home.userIni();
+    config.chop(QStringLiteral("/Pagora/Pagora.ini").size());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    p.setProcessEnvironment(env);
+    p.start(qEnvironmentVariable("PAGORA_BIN") + QStringLiteral("/pagora-batch"),
+            {QStringLiteral("profile"), batch, QStringLiteral("--separators"), QStringLiteral("--output"),
+             home.path(QStringLiteral("out")), QStringLiteral("--integration"), QStringLiteral("DOCUSHARE30"),
+             QStringLiteral("--collection"), QStringLiteral("/repo/Scans/")});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << qPrintable(err);
+    QStringList uploaded;
+    for (const QString& line : out.split(QLatin1Char('\n')))
+        if (line.startsWith(QLatin1String("uploaded\t")))
+            uploaded << line.mid(9);
+    ASSERT_EQ(uploaded.size(), 3) << qPrintable(out);
+    for (int d = 0; d < 3; ++d) {
+        const QString name = QStringLiteral("Image_%1.tif").arg(d + 1);
+        EXPECT_EQ(uploaded[d], server.url() + QStringLiteral("Scans/") + name);
+        EXPECT_EQ(pagesIn(server.diskPath(QStringLiteral("Scans/") + name)), 3);
+    }
 }
 
 }  // namespace
