@@ -34,7 +34,8 @@ int WebRepositoryConnector::handOver(const HandOverFiles& files) {
     frmDOCUSHARE30Core window(settingsStore());
     window.filePath = file;
     window.ocrTextFile = files.ocrTextFile;
-    const int result = m_answers == Answers::Settings ? window.answerFromSettings(ui) : ui.showModal(window);
+    const int result =
+        m_answers == Answers::Settings ? window.answerFromSettings(ui, m_collection) : ui.showModal(window);
     if (result == kHandedOver && window.uploadedUrl().isValid()) {
         m_number = window.uploadedUrl().toString(QUrl::RemoveUserInfo);
         m_uploaded.append(window.uploadedUrl());

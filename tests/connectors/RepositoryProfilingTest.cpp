@@ -193,6 +193,7 @@ TEST(RepositoryBatchCommand, ProfileUploadsEveryDocumentIntoTheCollectionGiven) 
         WebDavClient(repositorySiteFromSettings(s)).makeCollection(QUrl(server.url() + QStringLiteral("Scans/"))).ok);
     const QString batch = home.path(QStringLiteral("scanned.tif"));
     ASSERT_TRUE(writeBatch(batch, 11, {4, 8}));
+    ASSERT_TRUE(QDir().mkpath(home.path(QStringLiteral("out"))));
 
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
