@@ -256,10 +256,11 @@ QByteArray SmtpClient::compose(const MailMessage& message, QString* error) const
     m += "Date: " + QDateTime::currentDateTime().toString(Qt::RFC2822Date).toLatin1() + "\r\n";
     m += "From: " + mailbox(m_settings.sendersName, m_settings.replyAddress) + "\r\n";
     m += "Reply-To: " + m_settings.replyAddress.toLatin1() + "\r\n";
+    // One address to a line, so a long list keeps within the line limit.
     if (!message.to.isEmpty())
-        m += "To: " + message.to.join(QStringLiteral(", ")).toLatin1() + "\r\n";
+        m += "To: " + message.to.join(QStringLiteral(",\r\n ")).toLatin1() + "\r\n";
     if (!message.cc.isEmpty())
-        m += "Cc: " + message.cc.join(QStringLiteral(", ")).toLatin1() + "\r\n";
+        m += "Cc: " + message.cc.join(QStringLiteral(",\r\n ")).toLatin1() + "\r\n";
     m += "Subject: " + headerText(message.subject) + "\r\n";
     m += "Message-ID: <" + QUuid::createUuid().toByteArray(QUuid::WithoutBraces) + '@' + domain.toLatin1() + ">\r\n";
     m += "MIME-Version: 1.0\r\n";

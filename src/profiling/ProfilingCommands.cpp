@@ -146,9 +146,31 @@ void ProfilingCommands::profile() {
 }
 
 void ProfilingCommands::email() {
-    g().gbEmailMode = true;
-    profile();
-    g().gbEmailMode = false;
+    Globals& G = g();
+    if (!m_core || m_running)
+        return;
+    if (G.options.flag(QStringLiteral("UseBatchScanning"))) {
+        G.gbEmailMode = true;
+        profile();
+        G.gbEmailMode = false;
+        return;
+    }
+    // One document: a scan never saved goes through Save As, pending changes are saved, and the
+    // e-mail window opens for the file as it is on disk.
+    PageStore& store = m_core->store();
+    if (store.mcOriginalFileName().isEmpty() || store.mbModified() || store.mbChanged()) {
+        if (m_commands)
+            m_commands->save();
+    }
+    const QString file = store.mcOriginalFileName();
+    if (file.isEmpty() || store.mbModified() || !QFileInfo(file).isFile())
+        return;  // not saved: the save said why, or the user cancelled it
+    G.gcEmailFiles = QDir::toNativeSeparators(file) + QLatin1Char(';');
+    G.gnEmailFileCount = 1;
+    if (m_services.email)
+        m_services.email->showEmailWindow();
+    else
+        ui().message(QStringLiteral("E-mail is not available in this version of Pagora."), MsgIcon::Exclamation);
 }
 
 void ProfilingCommands::makeSeparator(int page) {

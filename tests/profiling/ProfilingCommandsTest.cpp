@@ -157,3 +157,42 @@ TEST(ProfilingWindow, MenuAndToolbarProfile) {
     EXPECT_EQ(pagesIn(joinPath(G.gcOutputFolder, QStringLiteral("Image_2.tif"))), 2);
     EXPECT_EQ(window.core().pageCount(), 2);
 }
+
+namespace {
+// The e-mail window of e-mail mode, noting the files it was opened for.
+class RecordingEmail final : public EmailHooks {
+  public:
+    void showEmailWindow() override { shown << g().gcEmailFiles; }
+    QStringList shown;
+};
+}  // namespace
+
+TEST_F(ProfilingCommandsTest, EmailButtonMailsTheProfiledDocumentsOrTheFileItself) {
+    RecordingEmail email;
+    commands.profiling().services().email = &email;
+    g().gbEmailConfigured = true;
+    g().options.set(QStringLiteral("UseAutoProfiling"), QStringLiteral("1"));
+    g().options.set(QStringLiteral("SuppressProfileMessages"), QStringLiteral("1"));
+    ASSERT_TRUE(writeBatch(batch, 12, {4, 9}));
+    ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
+
+    // Batch scanning: the batch is profiled, then the window opens for every document stored.
+    core->trigger(Ctl::BtnEmail);
+    ASSERT_EQ(email.shown.size(), 1);
+    QStringList stored;
+    for (int n = 1; n <= 3; ++n)
+        stored << QDir::toNativeSeparators(joinPath(g().gcOutputFolder, QStringLiteral("Image_%1.tif").arg(n)));
+    EXPECT_EQ(email.shown[0], stored.join(QLatin1Char(';')) + QLatin1Char(';'));
+    EXPECT_FALSE(g().gbEmailMode);
+
+    // Without batch scanning: the file as saved, nothing profiled.
+    g().options.set(QStringLiteral("UseBatchScanning"), QStringLiteral("0"));
+    const QString single = home.path(QStringLiteral("single.tif"));
+    ASSERT_TRUE(writeBatch(single, 2, {}));
+    ASSERT_TRUE(core->gxLoadImageFile(single, {}, 1));
+    core->trigger(Ctl::BtnEmail);
+    ASSERT_EQ(email.shown.size(), 2);
+    EXPECT_EQ(email.shown[1], QDir::toNativeSeparators(single) + QLatin1Char(';'));
+    EXPECT_EQ(store.pageCount(), 2);
+    EXPECT_FALSE(QFileInfo::exists(joinPath(g().gcOutputFolder, QStringLiteral("Image_4.tif"))));
+}
