@@ -10,6 +10,8 @@
 #include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
+#include "connectors/WebRepositoryConnector.h"
+#include "connectors/frmDOCUSHARE30.h"
 #include "connectors/frmSendEmail.h"
 #include "db/USERTABLE.h"
 #include "dms/DmsStartup.h"
@@ -140,6 +142,9 @@ int main(int argc, char** argv) {
     frmSendEmail::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
+    // ... and into the web repository through its window.
+    frmDOCUSHARE30::registerWindow();
+    registerWebRepositoryConnector(WebRepositoryConnector::Answers::Window);
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);
