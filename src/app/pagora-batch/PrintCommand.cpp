@@ -11,6 +11,7 @@
 #include "imaging/ImagingControl.h"
 #include "imaging/SecuredTif.h"
 #include "printing/PagePrinter.h"
+#include "printing/SheetPdf.h"
 #include "printing/frmPrintDialogCore.h"
 
 namespace {
@@ -111,14 +112,12 @@ int runPrintCommand(const QStringList& args) {
     job.annotations = annotations ? PrintAnnotations::All : PrintAnnotations::None;
 
     QPrinter printer(QPrinter::HighResolution);
-    QString temporary;
+    PrintOutcome outcome;
     if (!pdf.isEmpty()) {
-        const QFileInfo target(pdf);
-        if (!target.absoluteDir().exists())
+        // The printer's page layout, with pages as stored where nothing is drawn on them.
+        if (!QFileInfo(pdf).absoluteDir().exists())
             return con.failed(QStringLiteral("the folder of %1 does not exist").arg(pdf));
-        temporary = target.absoluteDir().filePath(QStringLiteral(".%1.printing").arg(target.fileName()));
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(temporary);
+        outcome = SheetPdf::write(job, pdf, printer.pageLayout());
     } else {
         const QPrinterInfo info =
             printerName.isEmpty() ? QPrinterInfo::defaultPrinter() : QPrinterInfo::printerInfo(printerName);
@@ -127,20 +126,7 @@ int runPrintCommand(const QStringList& args) {
                                   ? QStringLiteral("there is no default printer")
                                   : QStringLiteral("there is no printer named '%1'").arg(printerName));
         printer.setPrinterName(info.printerName());
-    }
-
-    const PrintOutcome outcome = PagePrinter::print(job, printer);
-    if (!temporary.isEmpty()) {
-        // The PDF is put in place only when every page went in.
-        if (!outcome.ok()) {
-            QFile::remove(temporary);
-        } else {
-            QFile::remove(pdf);
-            if (!QFile::rename(temporary, pdf)) {
-                QFile::remove(temporary);
-                return con.failed(QStringLiteral("could not put %1 in place").arg(pdf));
-            }
-        }
+        outcome = PagePrinter::print(job, printer);
     }
     if (!outcome.ok())
         return con.failed(outcome.report().replace(QStringLiteral("\r\n"), QStringLiteral(" ")));
