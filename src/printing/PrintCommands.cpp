@@ -92,7 +92,10 @@ int PrintCommands::openDialog(frmPrintDialogCore::Range range, int viewedPage, b
     c.displayedMarks = [core, shownPage, session](int page) -> std::optional<PageAnnotations> {
         PageAnnotations marks;
         if (page == shownPage) {
-            // The page on view: its marks as the viewer shows them now.
+            // The page on view: its marks as the viewer shows them now (the layers window may
+            // have hidden some since the page was entered).
+            if (session && session->page() == page && !session->blockUnreadable())
+                return session->pageAnnotations();
             const QByteArray block = core->shownAnnotations(page);
             if (block.isEmpty() || !AnnotationBlock::decode(block, &marks))
                 return PageAnnotations();
