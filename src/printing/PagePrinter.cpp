@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "printing/PagePrinter.h"
 
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 
@@ -118,6 +119,9 @@ PrintOutcome PagePrinter::print(const PrintJob& job, QPrinter& printer) {
         outcome.error = QStringLiteral("there is no page to print");
         return outcome;
     }
+    // The job's name in the printer's queue.
+    if (printer.docName().isEmpty())
+        printer.setDocName(QFileInfo(job.file).completeBaseName());
     QPainter painter;
     if (!painter.begin(&printer)) {
         outcome.error = printer.outputFormat() == QPrinter::PdfFormat

@@ -88,8 +88,8 @@ TEST(PrintDialogTest, RangeAndZoomDecideTheBoxesAndSizeOptions) {
         bool size;
     };
     const Row rows[] = {
-        {false, frmPrintDialogCore::AllPages, false, false},   {false, frmPrintDialogCore::CurrentPage, false, false},
-        {false, frmPrintDialogCore::Pages, true, false},       {true, frmPrintDialogCore::AllPages, false, false},
+        {false, frmPrintDialogCore::AllPages, false, false},  {false, frmPrintDialogCore::CurrentPage, false, false},
+        {false, frmPrintDialogCore::Pages, true, false},      {true, frmPrintDialogCore::AllPages, false, false},
         {true, frmPrintDialogCore::CurrentPage, false, true}, {true, frmPrintDialogCore::Pages, true, true},
     };
     for (const Row& r : rows) {

@@ -76,11 +76,10 @@ QString pdfPageSize(const QString& pdf) {
 QImage renderSheet(const QString& pdf, int sheet, int dpi) {
     QTemporaryDir dir;
     const QString prefix = dir.filePath(QStringLiteral("sheet"));
-    const ProcessRun r = runProcess(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi),
-                                                                 QStringLiteral("-f"), QString::number(sheet),
-                                                                 QStringLiteral("-l"), QString::number(sheet),
-                                                                 QStringLiteral("-singlefile"), QStringLiteral("-png"),
-                                                                 pdf, prefix});
+    const ProcessRun r =
+        runProcess(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-f"),
+                                                QString::number(sheet), QStringLiteral("-l"), QString::number(sheet),
+                                                QStringLiteral("-singlefile"), QStringLiteral("-png"), pdf, prefix});
     if (r.exitCode != 0)
         return {};
     return QImage(prefix + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);

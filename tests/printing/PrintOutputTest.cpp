@@ -145,10 +145,9 @@ TEST_F(PrintOutputTest, SheetLayoutStretchesFullPagesAndKeepsTheZoomedAspect) {
 TEST_F(PrintOutputTest, AnnotationOptionsDrawTheChosenLayers) {
     const QRect redBox(300, 400, 250, 300), blueBox(300, 750, 250, 200);
     const QString file =
-        pages("marks.tif", {withLayers(cornerPage(850, 1100), {boxLayer("<old>[1] 01/02/26 | 10:00:00", redBox,
-                                                                        qRgb(255, 0, 0)),
-                                                               boxLayer("<old>[2] 01/02/26 | 10:05:00", blueBox,
-                                                                        qRgb(0, 0, 255), false)})});
+        pages("marks.tif", {withLayers(cornerPage(850, 1100),
+                                       {boxLayer("<old>[1] 01/02/26 | 10:00:00", redBox, qRgb(255, 0, 0)),
+                                        boxLayer("<old>[2] 01/02/26 | 10:05:00", blueBox, qRgb(0, 0, 255), false)})});
     // Sheet fractions of the two boxes (the page fills the sheet).
     const QRectF red(0.40, 0.40, 0.15, 0.2), blue(0.40, 0.72, 0.15, 0.1);
     struct Case {

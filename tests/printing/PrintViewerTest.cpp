@@ -152,8 +152,8 @@ TEST_F(PrintViewerTest, DisplayedAnnotationsFollowTheLayerRecordInEditMode) {
 
 TEST_F(PrintViewerTest, PrintRequestShowsTheCompactDialogThenEnds) {
     start(false);
-    ASSERT_TRUE(writePages(path("request.tif"), {cornerPage(170, 220, 20), cornerPage(220, 170, 20),
-                                                 cornerPage(170, 220, 20)}));
+    ASSERT_TRUE(writePages(path("request.tif"),
+                           {cornerPage(170, 220, 20), cornerPage(220, 170, 20), cornerPage(170, 220, 20)}));
     bool compact = false;
     answerDialog(PrintAnnotations::All, &compact);
     EXPECT_EQ(commands.printing.printRequest(path("request.tif")), 0);
