@@ -4,10 +4,12 @@
 // Use the plain smart pointers of the library.
 #define POINTERHOLDER_TRANSITION 4
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QTemporaryDir>
-#include <qpdf/Buffer.hh>
+#include <cstdio>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
@@ -16,6 +18,8 @@
 
 #include "annotation/AnnotationBlock.h"
 #include "imaging/ImagingControl.h"
+#include "imaging/TiffFormat.h"
+#include "imaging/TiffReader.h"
 
 namespace pagora {
 
@@ -43,6 +47,29 @@ bool hasMarksToDraw(const PrintJob& job, int page, const QByteArray& block) {
     return false;
 }
 
+// A page's Group 4 strip as stored, when it is one plain strip of bitonal Group 4 with its bits
+// most significant first; nullopt for every other page (the printer path draws it).
+std::optional<G4Strip> storedStrip(TiffReader& reader, int page) {
+    RawPage raw;
+    QString error;
+    if (!reader.hasPage(page - 1) || !reader.rawPage(page - 1, &raw, &error))
+        return std::nullopt;
+    const PageInfo& info = raw.info;
+    if (!raw.passThrough || info.compression != tiff::CcittG4 || !info.isBitonal() || raw.chunks.size() != 1 ||
+        info.fillOrder != 1 || (info.photometric != tiff::MinIsWhite && info.photometric != tiff::MinIsBlack))
+        return std::nullopt;
+    G4Strip strip;
+    if (!raw.readChunk(0, &strip.data) || strip.data.isEmpty())
+        return std::nullopt;
+    strip.width = info.width;
+    strip.height = info.height;
+    strip.xResolution = info.xResolution;
+    strip.yResolution = info.yResolution;
+    strip.photometric = info.photometric;
+    strip.annotations = raw.annotations();
+    return strip;
+}
+
 // The image's unit square (PDF image space, y up) onto the sheet (PDF points, y up).
 QTransform imagePlacement(const G4Strip& strip, const QPageLayout& layout, PrintSize size) {
     const QRectF paint = layout.paintRect(QPageLayout::Point);
@@ -65,17 +92,21 @@ PrintOutcome SheetPdf::write(const PrintJob& job, const QString& pdfPath, const 
         outcome.error = QStringLiteral("there is no page to print");
         return outcome;
     }
-    // Which pages go as stored, which are drawn.
+    // Which pages go as stored, which are drawn. The file is opened once and each page's
+    // directory read once (the reader keeps the chain it has walked).
     std::vector<std::optional<G4Strip>> strips;
     PrintJob drawn = job;
     drawn.pages.clear();
+    QString openError;
+    std::unique_ptr<TiffReader> reader = TiffReader::open(job.file, &openError);
     for (int page : job.pages) {
-        G4Strip strip;
-        QString why;
-        if (job.size == PrintSize::FullPage && ImagingControl::g4Strip(job.file, page, &strip, &why) &&
-            !hasMarksToDraw(job, page, strip.annotations)) {
-            strips.emplace_back(std::move(strip));
+        std::optional<G4Strip> strip;
+        if (reader && job.size == PrintSize::FullPage)
+            strip = storedStrip(*reader, page);
+        if (strip && !hasMarksToDraw(job, page, strip->annotations)) {
+            strips.push_back(std::move(strip));
         } else {
+            // Drawn, or reported by the printer path when it cannot be read.
             strips.emplace_back(std::nullopt);
             drawn.pages << page;
         }
@@ -158,21 +189,20 @@ PrintOutcome SheetPdf::write(const PrintJob& job, const QString& pdfPath, const 
             document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(pageDict)), false);
             outcome.printed << job.pages[qsizetype(i)];
         }
-        QPDFWriter writer(pdf);
-        writer.setOutputMemory();
-        writer.setDeterministicID(true);
-        writer.setObjectStreamMode(qpdf_o_generate);
-        writer.setDecodeLevel(qpdf_dl_none);
-        writer.write();
-        std::shared_ptr<Buffer> buffer = writer.getBufferSharedPointer();
-
-        QSaveFile out(pdfPath);
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(reinterpret_cast<const char*>(buffer->getBuffer()), qint64(buffer->getSize())) !=
-                qint64(buffer->getSize()) ||
-            !out.commit()) {
+        // Written straight into a new file beside the target, renamed over it once complete.
+        const QFileInfo target(pdfPath);
+        const QString temporary = target.absoluteDir().filePath(
+            QStringLiteral(".%1.%2.printing").arg(target.fileName()).arg(QCoreApplication::applicationPid()));
+        {
+            QPDFWriter writer(pdf, QFile::encodeName(temporary).constData());
+            writer.setObjectStreamMode(qpdf_o_generate);
+            writer.setDecodeLevel(qpdf_dl_none);
+            writer.write();
+        }
+        if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(pdfPath).constData()) != 0) {
+            QFile::remove(temporary);
             outcome.printed.clear();
-            outcome.error = QStringLiteral("%1 could not be written: %2").arg(pdfPath, out.errorString());
+            outcome.error = QStringLiteral("%1 could not be put in place").arg(pdfPath);
         }
     } catch (const std::exception& e) {
         outcome.printed.clear();

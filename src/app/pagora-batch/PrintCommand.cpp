@@ -8,6 +8,7 @@
 #include <QPrinterInfo>
 #include <QTextStream>
 
+#include "common/PageMemory.h"
 #include "imaging/ImagingControl.h"
 #include "imaging/SecuredTif.h"
 #include "printing/PagePrinter.h"
@@ -49,6 +50,9 @@ struct Console {
 
 int runPrintCommand(const QStringList& args) {
     using namespace pagora;
+    // Each page's strip is a buffer of tens of kilobytes and the PDF writer copies it: kept in the
+    // heap, they are not mapped and unmapped page by page.
+    keepPageBuffersInHeap();
     Console con;
     QString file, pages, printerName, pdf;
     bool annotations = false;
