@@ -112,6 +112,10 @@ PrintOutcome SheetPdf::write(const PrintJob& job, const QString& pdfPath, const 
         }
     }
 
+    // Written straight into a new file beside the target, renamed over it once complete.
+    const QFileInfo target(pdfPath);
+    const QString temporary = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.printing").arg(target.fileName()).arg(QCoreApplication::applicationPid()));
     try {
         QPDF drawnPdf;
         std::vector<QPDFPageObjectHelper> drawnPages;
@@ -189,10 +193,6 @@ PrintOutcome SheetPdf::write(const PrintJob& job, const QString& pdfPath, const 
             document.addPage(QPDFPageObjectHelper(pdf.makeIndirectObject(pageDict)), false);
             outcome.printed << job.pages[qsizetype(i)];
         }
-        // Written straight into a new file beside the target, renamed over it once complete.
-        const QFileInfo target(pdfPath);
-        const QString temporary = target.absoluteDir().filePath(
-            QStringLiteral(".%1.%2.printing").arg(target.fileName()).arg(QCoreApplication::applicationPid()));
         {
             QPDFWriter writer(pdf, QFile::encodeName(temporary).constData());
             writer.setObjectStreamMode(qpdf_o_generate);
@@ -205,6 +205,7 @@ PrintOutcome SheetPdf::write(const PrintJob& job, const QString& pdfPath, const 
             outcome.error = QStringLiteral("%1 could not be put in place").arg(pdfPath);
         }
     } catch (const std::exception& e) {
+        QFile::remove(temporary);
         outcome.printed.clear();
         outcome.error = QString::fromLocal8Bit(e.what());
     }
