@@ -101,6 +101,11 @@ class AnnotationSession : public QObject {
     QStringList moLayers() const { return m_moLayers; }
     bool lbSetCurrentLayerInfo(const QStringList& layers);
     bool lbGetCurrentLayerInfo(QStringList* layers, int page) const;
+    // Edit mode: the page was left at least once, so its record says which layers it shows
+    // (a page not left yet shows every layer).
+    bool hasLayerRecord(int page) const {
+        return m_context.editMode && page >= 1 && page <= m_records.size() && m_records.at(page - 1).has_value();
+    }
     // The numbers of the page's shown layers (what leaving a page records).
     QStringList shownLayerNumbers() const;
 

@@ -7,6 +7,7 @@
 #include "AnnotateCommand.h"
 #include "BatchCommands.h"
 #include "OcrCommand.h"
+#include "PrintCommand.h"
 #include "ProfileCommand.h"
 #include "ReportCommand.h"
 #include "SendCommand.h"
@@ -29,6 +30,7 @@ const Command kCommands[] = {
     {"send", runSendCommand, "send files by e-mail with the stored SMTP settings"},
     {"report", runReportCommand, "write the audit or statistics report of a site to a PDF file"},
     {"ocr", runOcrCommand, "read pages by OCR into a text file or a searchable PDF"},
+    {"print", runPrintCommand, "print the pages of a TIFF file or write them to a PDF"},
 };
 
 void usage(FILE* out) {

@@ -4,6 +4,7 @@
 #include "batches/BatchViewerCommands.h"
 #include "batches/BatchWindowsFollower.h"
 #include "connectors/EmailHandOver.h"
+#include "printing/PrintCommands.h"
 #include "profiling/ProfilingCommands.h"
 #include "scanning/ScanningViewerCommands.h"
 #include "startup/Globals.h"
@@ -33,14 +34,22 @@ class WorkstationCommands final : public BatchViewerCommands {
         attachProfiling(m_profiling);
         attachAnnotationWidgets(viewer, *annotations());
         new BatchWindowsFollower(viewer, *this);
+        m_printing.attach(&viewer->core(), annotations());
     }
     ProfilingCommands& profiling() { return m_profiling; }
+    PrintCommands& printing() { return m_printing; }
+
+    void print() override { m_printing.print(); }
+    void printSetup() override { m_printing.printSetup(); }
+    void printPage(int page) override { m_printing.printPage(page); }
+    void printAll() override { m_printing.printAll(); }
     ScanningViewerCommands& scanning() { return m_scanning; }
 
   private:
     ScanningViewerCommands m_scanning;
     ProfilingCommands m_profiling;
     EmailWindowHooks m_email;  // the e-mail window of e-mail mode
+    PrintCommands m_printing;
 };
 
 }  // namespace pagora

@@ -18,6 +18,7 @@
 #include "dms/LibraryConnection.h"
 #include "dms/frmProfile.h"
 #include "folders/WorkFolders.h"
+#include "printing/frmPrintDialog.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
 #include "startup/InstanceChannel.h"
@@ -113,12 +114,6 @@ int main(int argc, char** argv) {
     if (outcome.exitCode != 0)
         return outcome.exitCode;
 
-    if (outcome.firstWindow == FirstWindow::PrintAndExit) {
-        logLine(LogKind::Info,
-                QStringLiteral("print request for %1 taken; printing ends the run").arg(g().gcPrintFile));
-        return 0;
-    }
-
     // The scanner of the job type used last is current from the start.
     setCurrentScanner(initialScannerName());
     WorkstationCommands commands;
@@ -140,6 +135,7 @@ int main(int argc, char** argv) {
     frmMove::registerWindow();
     frmProfile::registerWindow();
     frmSendEmail::registerWindow();
+    frmPrintDialog::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
     // ... and into the web repository through its window.
@@ -150,6 +146,12 @@ int main(int argc, char** argv) {
     channel.setAccepting(false);
     QObject::connect(&channel, &InstanceChannel::commandRefused, &viewer,
                      [] { ui().message(InstanceChannel::refusalText(), MsgIcon::Exclamation); });
+    // A print request during start-up: the file, the print dialog in its compact form, then the end.
+    if (outcome.firstWindow == FirstWindow::PrintAndExit) {
+        const QString file = g().gbEditMode ? g().gcTargetFile : g().gcPrintFile;
+        logLine(LogKind::Info, QStringLiteral("print request for %1").arg(file));
+        return commands.printing().printRequest(file);
+    }
     if (outcome.firstWindow == FirstWindow::BatchList) {
         BatchModeActions batchMode(viewer, commands);
         // Profile files into the document library and keeps the audit trail and batch record.
