@@ -21,7 +21,10 @@
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include "imaging/PageCodec.h"
+#include "imaging/PageImage.h"
 #include "imaging/SafeFile.h"
+#include "imaging/TiffFormat.h"
 #include "imaging/TiffReader.h"
 
 namespace pagora {
@@ -286,7 +289,96 @@ QPDFObjectHandle makeAnnotation(QPDF& pdf, const PdfAnnotation& a, const PagePoi
 
 }  // namespace
 
-QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error, const AnnotationMaker& annotations) {
+PdfPage PdfPage::fromG4(G4Strip strip) {
+    PdfPage page;
+    page.encoding = Encoding::G4;
+    page.data = std::move(strip.data);
+    page.width = strip.width;
+    page.height = strip.height;
+    page.xResolution = strip.xResolution;
+    page.yResolution = strip.yResolution;
+    page.photometric = strip.photometric;
+    page.reencoded = strip.reencoded;
+    page.annotations = std::move(strip.annotations);
+    return page;
+}
+
+namespace {
+
+// zlib data for a /FlateDecode stream (qCompress puts the length in front).
+QByteArray flate(const QByteArray& data) {
+    return qCompress(data, 6).mid(4);
+}
+
+// The image XObject of a page, its data as given.
+QPDFObjectHandle pageImage(QPDF& pdf, const PdfPage& page) {
+    QPDFObjectHandle image = pdf.newStream();
+    QPDFObjectHandle dict = image.getDict();
+    dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
+    dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
+    dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName(page.components == 3 ? "/DeviceRGB" : "/DeviceGray"));
+    dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(page.bitsPerComponent));
+    const std::string data(page.data.constData(), size_t(page.data.size()));
+    switch (page.encoding) {
+        case PdfPage::Encoding::G4: {
+            QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
+            parms.replaceKey("/K", QPDFObjectHandle::newInteger(-1));
+            parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(page.width));
+            parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(page.height));
+            if (page.photometric == 1)
+                parms.replaceKey("/BlackIs1", QPDFObjectHandle::newBool(true));
+            image.replaceStreamData(data, QPDFObjectHandle::newName("/CCITTFaxDecode"), parms);
+            break;
+        }
+        case PdfPage::Encoding::Jpeg: {
+            QPDFObjectHandle parms = QPDFObjectHandle::newNull();
+            if (page.jpegRgb && page.components == 3) {
+                parms = QPDFObjectHandle::newDictionary();
+                parms.replaceKey("/ColorTransform", QPDFObjectHandle::newInteger(0));
+            }
+            image.replaceStreamData(data, QPDFObjectHandle::newName("/DCTDecode"), parms);
+            break;
+        }
+        case PdfPage::Encoding::Flate:
+            image.replaceStreamData(data, QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            break;
+    }
+    return image;
+}
+
+// The invisible text of a page's words (render mode 3): each word in Courier, whose glyphs
+// are all 0.6 em wide, stretched to its box; the size and baseline of its line, so a reader
+// takes the words of a line as one line.
+QByteArray textLayer(const std::vector<PdfWord>& words, const PagePoints& pt) {
+    QByteArray s = "BT 3 Tr ";
+    QString lastFont;
+    for (const PdfWord& w : words) {
+        const QString text = w.text.trimmed();
+        if (text.isEmpty() || w.box.width() <= 0 || w.box.height() <= 0)
+            continue;
+        const QRect line = w.lineBox.isValid() && w.lineBox.height() > 0 ? w.lineBox : w.box;
+        const double size = std::max(1.0, (line.height() + 1) * pt.sy);
+        const double baseline = pt.y(line.y() + line.height() + 1) + size * 0.2;
+        const double natural = 0.6 * size * text.size();
+        const double stretch = natural > 0 ? (w.box.width() + 1) * pt.sx / natural * 100 : 100;
+        const QString font = QStringLiteral("/F0 %1 Tf ").arg(number(size));
+        if (font != lastFont) {
+            s += font.toLatin1();
+            lastFont = font;
+        }
+        s += QStringLiteral("%1 Tz 1 0 0 1 %2 %3 Tm ")
+                 .arg(number(stretch), number(pt.x(w.box.x())), number(baseline))
+                 .toLatin1();
+        s += pdfLiteral(text) + " Tj ";  // WinAnsi: Latin-1 here, other characters "?"
+    }
+    return s + "ET";
+}
+
+}  // namespace
+
+QByteArray PdfWriter::build(const std::vector<PdfPage>& pages, QString* error, const AnnotationMaker& annotations) {
     if (pages.empty()) {
         if (error)
             *error = QStringLiteral("a PDF needs at least one page");
@@ -296,9 +388,10 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error, c
         QPDF pdf;
         pdf.emptyPDF();
         QPDFPageDocumentHelper document(pdf);
-        // Pages of the same size draw their image with the same content stream.
+        // Pages of the same size without text draw their image with the same content stream.
         std::map<std::pair<double, double>, QPDFObjectHandle> contents;
-        for (const G4Strip& page : pages) {
+        QPDFObjectHandle fonts = QPDFObjectHandle::newNull();  // made with the first page of text
+        for (const PdfPage& page : pages) {
             if (page.width == 0 || page.height == 0 || page.data.isEmpty()) {
                 if (error)
                     *error = QStringLiteral("a page has no image");
@@ -306,36 +399,40 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error, c
             }
             const double w = points(page.width, page.xResolution);
             const double h = points(page.height, page.yResolution);
-            QPDFObjectHandle parms = QPDFObjectHandle::newDictionary();
-            parms.replaceKey("/K", QPDFObjectHandle::newInteger(-1));
-            parms.replaceKey("/Columns", QPDFObjectHandle::newInteger(page.width));
-            parms.replaceKey("/Rows", QPDFObjectHandle::newInteger(page.height));
-            if (page.photometric == 1)
-                parms.replaceKey("/BlackIs1", QPDFObjectHandle::newBool(true));
-
-            QPDFObjectHandle image = pdf.newStream();
-            QPDFObjectHandle dict = image.getDict();
-            dict.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
-            dict.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
-            dict.replaceKey("/Width", QPDFObjectHandle::newInteger(page.width));
-            dict.replaceKey("/Height", QPDFObjectHandle::newInteger(page.height));
-            dict.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceGray"));
-            dict.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(1));
-            image.replaceStreamData(std::string(page.data.constData(), size_t(page.data.size())),
-                                    QPDFObjectHandle::newName("/CCITTFaxDecode"), parms);
-
-            auto key = std::make_pair(w, h);
-            auto it = contents.find(key);
-            if (it == contents.end()) {
-                const QByteArray draw =
-                    QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q").arg(number(w), number(h)).toLatin1();
-                it = contents.emplace(key, pdf.newStream(draw.toStdString())).first;
-            }
+            const PagePoints pt{w / page.width, h / page.height, h};
+            QPDFObjectHandle image = pageImage(pdf, page);
+            const QByteArray draw = QStringLiteral("q %1 0 0 %2 0 0 cm /Im0 Do Q").arg(number(w), number(h)).toLatin1();
 
             QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
             xobjects.replaceKey("/Im0", image);
             QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
             resources.replaceKey("/XObject", xobjects);
+            QPDFObjectHandle content;
+            if (page.words.empty()) {
+                auto key = std::make_pair(w, h);
+                auto it = contents.find(key);
+                if (it == contents.end())
+                    it = contents.emplace(key, pdf.newStream(draw.toStdString())).first;
+                content = it->second;
+            } else {
+                if (fonts.isNull()) {
+                    QPDFObjectHandle font = QPDFObjectHandle::newDictionary();
+                    font.replaceKey("/Type", QPDFObjectHandle::newName("/Font"));
+                    font.replaceKey("/Subtype", QPDFObjectHandle::newName("/Type1"));
+                    font.replaceKey("/BaseFont", QPDFObjectHandle::newName("/Courier"));
+                    font.replaceKey("/Encoding", QPDFObjectHandle::newName("/WinAnsiEncoding"));
+                    fonts = QPDFObjectHandle::newDictionary();
+                    fonts.replaceKey("/F0", pdf.makeIndirectObject(font));
+                    fonts = pdf.makeIndirectObject(fonts);
+                }
+                resources.replaceKey("/Font", fonts);
+                // The text first, the image over it.
+                const QByteArray text = flate(textLayer(page.words, pt) + '\n' + draw);
+                content = pdf.newStream();
+                content.replaceStreamData(std::string(text.constData(), size_t(text.size())),
+                                          QPDFObjectHandle::newName("/FlateDecode"), QPDFObjectHandle::newNull());
+            }
+
             QPDFObjectHandle pageDict = QPDFObjectHandle::newDictionary();
             pageDict.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
             QPDFObjectHandle box = QPDFObjectHandle::newArray();
@@ -345,11 +442,17 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error, c
             box.appendItem(QPDFObjectHandle::newReal(number(h).toStdString()));
             pageDict.replaceKey("/MediaBox", box);
             pageDict.replaceKey("/Resources", resources);
-            pageDict.replaceKey("/Contents", it->second);
+            pageDict.replaceKey("/Contents", content);
             if (annotations && !page.annotations.isEmpty()) {
-                const PagePoints pt{w / page.width, h / page.height, h};
+                G4Strip described;
+                described.width = page.width;
+                described.height = page.height;
+                described.xResolution = page.xResolution;
+                described.yResolution = page.yResolution;
+                described.photometric = page.photometric;
+                described.annotations = page.annotations;
                 QPDFObjectHandle annots = QPDFObjectHandle::newArray();
-                for (const PdfAnnotation& a : annotations(page)) {
+                for (const PdfAnnotation& a : annotations(described)) {
                     QPDFObjectHandle annot = makeAnnotation(pdf, a, pt);
                     if (!annot.isNull())
                         annots.appendItem(annot);
@@ -375,7 +478,7 @@ QByteArray PdfWriter::build(const std::vector<G4Strip>& pages, QString* error, c
     }
 }
 
-PageResult PdfWriter::write(const std::vector<G4Strip>& pages,
+PageResult PdfWriter::write(const std::vector<PdfPage>& pages,
                             const QString& pdfPath,
                             StagedFiles* staged,
                             const AnnotationMaker& annotations) {
@@ -414,21 +517,95 @@ PageResult PdfWriter::write(const std::vector<G4Strip>& pages,
     return PageResult::done();
 }
 
+bool PdfWriter::readPage(const QString& tiffPath, int page, PdfPage* out, QString* error) {
+    PageInfo info;
+    if (!ImagingControl::pageInfo(tiffPath, page, &info, error))
+        return false;
+    if (info.isBitonal()) {
+        G4Strip strip;
+        if (!ImagingControl::g4Strip(tiffPath, page, &strip, error))
+            return false;
+        *out = PdfPage::fromG4(std::move(strip));
+        return true;
+    }
+    RawPage raw;
+    if (!ImagingControl::rawPage(tiffPath, page, &raw, error))
+        return false;
+    PdfPage pdfPage;
+    pdfPage.width = raw.info.width;
+    pdfPage.height = raw.info.height;
+    pdfPage.xResolution = raw.info.xResolution;
+    pdfPage.yResolution = raw.info.yResolution;
+    pdfPage.annotations = raw.annotations();
+    pdfPage.bitsPerComponent = 8;
+    const uint16_t photometric = raw.info.photometric;
+    // A JPEG page in one strip goes in as it is stored (its tables put in front when the
+    // file keeps them apart).
+    const bool jpegAsStored =
+        raw.passThrough && raw.info.compression == tiff::Jpeg && !raw.info.tiled && raw.chunks.size() == 1 &&
+        raw.info.bitsPerSample == 8 && raw.info.planarConfig == 1 &&
+        ((raw.info.samplesPerPixel == 1 && photometric == tiff::MinIsBlack) ||
+         (raw.info.samplesPerPixel == 3 && (photometric == tiff::Rgb || photometric == tiff::YCbCr)));
+    if (jpegAsStored) {
+        QByteArray data;
+        if (!raw.readChunk(0, &data) || data.size() < 4) {
+            if (error)
+                *error =
+                    QStringLiteral("Could not read page %1 of %2").arg(page).arg(QDir::toNativeSeparators(tiffPath));
+            return false;
+        }
+        const QByteArray tables = raw.directory.bytes(tiff::JPEGTables);
+        if (tables.size() > 4 && tables.endsWith("\xff\xd9") && data.startsWith("\xff\xd8"))
+            data = tables.left(tables.size() - 2) + data.mid(2);
+        pdfPage.encoding = PdfPage::Encoding::Jpeg;
+        pdfPage.data = std::move(data);
+        pdfPage.components = raw.info.samplesPerPixel;
+        pdfPage.jpegRgb = photometric == tiff::Rgb;
+        *out = std::move(pdfPage);
+        return true;
+    }
+    PageImage image;
+    if (!PageCodec::decode(raw, &image, error))
+        return false;
+    const QImage pixels = image.toQImage();
+    const bool colour = pixels.format() != QImage::Format_Grayscale8;
+    const QImage samples = colour ? pixels.convertToFormat(QImage::Format_RGB888) : pixels;
+    const qsizetype rowBytes = qsizetype(samples.width()) * (colour ? 3 : 1);
+    QByteArray bytes;
+    bytes.reserve(rowBytes * samples.height());
+    for (int y = 0; y < samples.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(samples.constScanLine(y)), rowBytes);
+    pdfPage.encoding = PdfPage::Encoding::Flate;
+    pdfPage.components = colour ? 3 : 1;
+    pdfPage.data = flate(bytes);
+    pdfPage.reencoded = true;
+    *out = std::move(pdfPage);
+    return true;
+}
+
 PageResult PdfWriter::writeFromTiff(const QString& tiffPath,
                                     const QString& pdfPath,
                                     StagedFiles* staged,
-                                    const AnnotationMaker& annotations) {
+                                    const AnnotationMaker& annotations,
+                                    const std::vector<std::vector<PdfWord>>& words) {
     const int n = ImagingControl::pageCount(tiffPath);
+    if (!words.empty() && words.size() != size_t(n))
+        return PageResult::failed(QStringLiteral("%1 has %2 pages, but words were given for %3")
+                                      .arg(QDir::toNativeSeparators(tiffPath))
+                                      .arg(n)
+                                      .arg(words.size()));
     if (n == 0)
         return PageResult::failed(QStringLiteral("%1 has no pages").arg(QDir::toNativeSeparators(tiffPath)));
-    std::vector<G4Strip> pages;
+    std::vector<PdfPage> pages;
     pages.reserve(size_t(n));
     for (int p = 1; p <= n; ++p) {
-        G4Strip strip;
+        PdfPage page;
         QString error;
-        if (!ImagingControl::g4Strip(tiffPath, p, &strip, &error))
+        if (!readPage(tiffPath, p, &page, &error))
             return PageResult::failed(error);
-        pages.push_back(std::move(strip));
+        if (!words.empty())
+            page.words = words[size_t(p - 1)];
+        pages.push_back(std::move(page));
     }
     return write(pages, pdfPath, staged, annotations);
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QByteArray>
+#include <QRect>
 #include <QString>
 #include <functional>
 #include <vector>
@@ -11,10 +12,46 @@
 
 namespace pagora {
 
-// Writes PDF documents of bitonal pages. Each page's Group 4 data goes into the
-// PDF as it is stored in the TIFF (a /CCITTFaxDecode image, K -1), on a page of
-// the size its resolution gives, so the PDF shows exactly the pixels of the TIFF
-// and is no bigger than it must be.
+// A word of a page's text layer: what it says and where it stands, in the page
+// image's pixels (the box of the word, and of the line it is on).
+struct PdfWord {
+    QString text;
+    QRect box;
+    QRect lineBox;
+};
+
+// One page image as it goes into a PDF, compressed the way it is put in.
+struct PdfPage {
+    enum class Encoding {
+        G4,    // the Group 4 strip (a /CCITTFaxDecode image)
+        Jpeg,  // a whole JPEG stream (/DCTDecode)
+        Flate  // samples, zlib-compressed (/FlateDecode, lossless)
+    };
+    Encoding encoding = Encoding::G4;
+    QByteArray data;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    double xResolution = 0;
+    double yResolution = 0;
+    uint16_t photometric = 0;    // G4: 0: 1 is black; 1: 0 is black
+    int components = 1;          // 1 grey (or bitonal), 3 colour
+    int bitsPerComponent = 1;    // 1 for G4, 8 otherwise
+    bool jpegRgb = false;        // the JPEG holds RGB samples, not YCbCr (no colour transform)
+    bool reencoded = false;      // the page could not go in as stored
+    QByteArray annotations;      // the page's annotation block (empty: none)
+    std::vector<PdfWord> words;  // invisible text under the image (searchable, copyable)
+
+    static PdfPage fromG4(G4Strip strip);
+};
+
+// Writes PDF documents of TIFF pages. A page goes into the PDF as it is stored
+// wherever the PDF can hold it so: a Group 4 page's data as a /CCITTFaxDecode
+// image (K -1), a JPEG page's data as a /DCTDecode image; other grey and colour
+// pages are compressed without loss (Flate). Each page is as big as its
+// resolution gives, so the PDF shows exactly the pixels of the TIFF.
+//
+// A page may carry words (from OCR): they are laid under the image as invisible
+// text at their place on the page, so the PDF can be searched and copied from.
 //
 // A page's marks (what its annotation block shows) can go with it as standard PDF
 // annotations, each with an appearance of its own, so every reader shows them the
@@ -24,19 +61,23 @@ class PdfWriter {
   public:
     using AnnotationMaker = std::function<std::vector<PdfAnnotation>(const G4Strip& page)>;
 
-    // Every page of a TIFF; a grey or colour page fails.
+    // One page of a TIFF as the PDF takes it (page from 1).
+    static bool readPage(const QString& tiffPath, int page, PdfPage* out, QString* error);
+
+    // Every page of a TIFF; `words` (when given, one list per page) become each page's text.
     // With `staged` the PDF is left in it under its temporary name (not yet flushed).
     static PageResult writeFromTiff(const QString& tiffPath,
                                     const QString& pdfPath,
                                     StagedFiles* staged = nullptr,
-                                    const AnnotationMaker& annotations = {});
+                                    const AnnotationMaker& annotations = {},
+                                    const std::vector<std::vector<PdfWord>>& words = {});
     // The file is written under a temporary name beside pdfPath and renamed into place.
-    static PageResult write(const std::vector<G4Strip>& pages,
+    static PageResult write(const std::vector<PdfPage>& pages,
                             const QString& pdfPath,
                             StagedFiles* staged = nullptr,
                             const AnnotationMaker& annotations = {});
     // The PDF in memory.
-    static QByteArray build(const std::vector<G4Strip>& pages, QString* error, const AnnotationMaker& annotations = {});
+    static QByteArray build(const std::vector<PdfPage>& pages, QString* error, const AnnotationMaker& annotations = {});
 };
 
 }  // namespace pagora

@@ -487,12 +487,8 @@ int BatchProfileCommand::run(const QStringList& args, QTextStream& out, QTextStr
         say(QStringLiteral("%1 was stored, but its pages were not profiled: move it away before you go on.")
                 .arg(QDir::toNativeSeparators(doc.path)));
     QString fix;
-    if (reason == DocumentNaming::colourPdfMessage())
-        fix = QStringLiteral(
-            "profile the colour document without --pdf (CreatePDF): PDF copies are made of "
-            "black-and-white pages only");
-    else if (reason.startsWith(QLatin1String("Unable to properly access your PDF output directory")) ||
-             reason.startsWith(QLatin1String("The PDF copy of")))
+    if (reason.startsWith(QLatin1String("Unable to properly access your PDF output directory")) ||
+        reason.startsWith(QLatin1String("The PDF copy of")))
         fix = QStringLiteral("give a PDF folder that can be written with --pdf-output DIR");
     else if (reason.startsWith(QLatin1String("Unable to properly access your output directory")))
         fix = QStringLiteral("give an output folder that exists with --output DIR");

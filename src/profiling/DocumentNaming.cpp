@@ -217,7 +217,7 @@ void DocumentNaming::handleOcr(const QString& storedFile) {
 }
 
 DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
-                                                    bool colourFound,
+                                                    [[maybe_unused]] bool colourFound,
                                                     const PagePlan& pages,
                                                     const QString& workingFile,
                                                     StagedFiles* staged) {
@@ -244,14 +244,12 @@ DocumentNaming::Result DocumentNaming::nameAndStore(bool automatic,
     handleOcr(stored);
 
     if (m_settings.createPdf) {
-        if (colourFound) {
-            m_ui.message(colourPdfMessage(), MsgIcon::Critical);
-            result.outcome = Outcome::Stopped;
-            return result;
-        }
         const QString pdf = pdfFile(m_settings.pdfFolder, m_state.saveAsName, stored);
         QDir().mkpath(m_settings.pdfFolder);
-        const PageResult made = PdfWriter::writeFromTiff(writtenFile, pdf, staged, pdfAnnotationMaker());
+        // After OCR of the document its words go under the page images: a searchable PDF.
+        const std::vector<std::vector<PdfWord>> words =
+            m_services.ocr ? m_services.ocr->pageWords(stored) : std::vector<std::vector<PdfWord>>{};
+        const PageResult made = PdfWriter::writeFromTiff(writtenFile, pdf, staged, pdfAnnotationMaker(), words);
         if (!made.ok()) {
             m_ui.message(QStringLiteral("The PDF copy of %1 could not be made: %2").arg(native(stored), made.error),
                          MsgIcon::Critical);

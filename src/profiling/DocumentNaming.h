@@ -65,7 +65,8 @@ class DocumentNaming {
     // Chooses the name, writes the document's pages (taken from the working file
     // as they are stored) to the stored file, then OCR text and PDF. With `staged` the
     // stored file and its PDF copy are left under temporary names in it; the caller puts
-    // them in place (the result names the final files).
+    // them in place (the result names the final files). Grey and colour pages go into
+    // the PDF copy as well as bitonal ones (colourFound no longer stops it).
     Result nameAndStore(bool automatic,
                         bool colourFound,
                         const PagePlan& pages,
@@ -85,9 +86,6 @@ class DocumentNaming {
     // The OCR text file of a stored file: its name in capitals, ".TIF" becoming "_OCR.TXT".
     static QString ocrTextFile(const QString& storedFile);
     static QString overwriteQuestion(const QString& path, bool barcodeNames);
-    static QString colourPdfMessage() {
-        return QStringLiteral("Unable to create PDF output files for colour document pages");
-    }
 
   private:
     bool askBarcodeValue(bool repeat);

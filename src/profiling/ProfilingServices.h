@@ -2,6 +2,9 @@
 #pragma once
 #include <QString>
 #include <memory>
+#include <vector>
+
+#include "imaging/PdfWriter.h"
 
 namespace pagora {
 
@@ -68,6 +71,12 @@ class OcrHooks {
   public:
     virtual ~OcrHooks();
     virtual void showOcrWindow(bool engine1) = 0;
+    // The recognised words of each page of storedFile (page order) from the OCR the window
+    // just ran on it, for a searchable PDF copy; empty when there are none for that file.
+    virtual std::vector<std::vector<PdfWord>> pageWords(const QString& storedFile) {
+        (void)storedFile;
+        return {};
+    }
 };
 
 // The e-mail window; it sends the files listed in gcEmailFiles.

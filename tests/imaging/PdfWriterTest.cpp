@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <allheaders.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -147,15 +149,169 @@ TEST(PdfWriter, NoBiggerThanTiff2pdf) {
     EXPECT_LE(QFileInfo(ours).size(), QFileInfo(theirs).size());
 }
 
-TEST(PdfWriter, RefusesGreyPagesAndLeavesNoFile) {
+namespace {
+
+// How a fixture page is stored.
+enum class Stored { GreyLzw, ColourLzw, ColourJpegWithTables, GreyJpegWhole, G4 };
+
+// A page with a pattern in every sample, so a lossy or shifted copy shows.
+QImage patternImage(int w, int h, bool colour) {
+    QImage image(w, h, colour ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = image.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            if (colour) {
+                row[3 * x] = uchar(x * 7 + y);
+                row[3 * x + 1] = uchar(y * 5);
+                row[3 * x + 2] = uchar((x ^ y) * 3);
+            } else {
+                row[x] = uchar(x * 3 + y * 11);
+            }
+        }
+    }
+    return image;
+}
+
+// Writes the pages with libtiff, each as asked, one strip per page.
+bool writeStoredPages(const QString& path, const std::vector<Stored>& kinds, int w, int h) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "w");
+    if (!tif)
+        return false;
+    bool ok = true;
+    for (const Stored kind : kinds) {
+        const bool colour = kind == Stored::ColourLzw || kind == Stored::ColourJpegWithTables;
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, 72.0f);
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, 72.0f);
+        if (kind == Stored::G4) {
+            PixPtr page = textPage(w, h, 3);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 1);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISWHITE);
+            TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_CCITTFAX4);
+            std::vector<uint8_t> row(size_t((w + 7) / 8));
+            for (int y = 0; y < h && ok; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    l_uint32 v = 0;
+                    pixGetPixel(page.get(), x, y, &v);
+                    if (v)
+                        row[size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+                    else
+                        row[size_t(x / 8)] &= uint8_t(~(0x80 >> (x % 8)));
+                }
+                ok = TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) == 1;
+            }
+        } else {
+            const QImage image = patternImage(w, h, colour);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, colour ? 3 : 1);
+            if (kind == Stored::GreyLzw || kind == Stored::ColourLzw) {
+                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+                TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, colour ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+            } else {
+                TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+                TIFFSetField(tif, TIFFTAG_JPEGQUALITY, 80);
+                if (colour) {
+                    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_YCBCR);
+                    TIFFSetField(tif, TIFFTAG_JPEGCOLORMODE, JPEGCOLORMODE_RGB);
+                } else {
+                    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+                    TIFFSetField(tif, TIFFTAG_JPEGTABLESMODE, 0);  // the strip is a whole JPEG file
+                }
+            }
+            for (int y = 0; y < h && ok; ++y)
+                ok = TIFFWriteScanline(tif, const_cast<uchar*>(image.constScanLine(y)), uint32_t(y), 0) == 1;
+        }
+        ok = ok && TIFFWriteDirectory(tif) == 1;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Strip 0 of a page as stored, and the page's JPEG tables.
+QByteArray rawStrip(const QString& path, int page, QByteArray* tables = nullptr) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(path).constData(), "r");
+    if (!tif)
+        return {};
+    TIFFSetDirectory(tif, uint16_t(page - 1));
+    QByteArray data(qsizetype(TIFFRawStripSize(tif, 0)), '\0');
+    if (TIFFReadRawStrip(tif, 0, data.data(), data.size()) < 0)
+        data.clear();
+    uint32_t count = 0;
+    void* t = nullptr;
+    if (tables && TIFFGetField(tif, TIFFTAG_JPEGTABLES, &count, &t) == 1)
+        *tables = QByteArray(static_cast<const char*>(t), qsizetype(count));
+    TIFFClose(tif);
+    return data;
+}
+
+}  // namespace
+
+TEST(PdfWriter, GreyAndColourPagesGoInAsStoredOrWithoutLoss) {
     QTemporaryDir dir;
-    const QString tiff = dir.filePath(QStringLiteral("grey.tif"));
-    PixPtr text = textPage(60, 40, 1), grey = blackGreyPage(60, 40);
-    ASSERT_TRUE(writePages(tiff, {text.get(), grey.get()}));
-    const QString pdf = dir.filePath(QStringLiteral("grey.pdf"));
-    EXPECT_FALSE(PdfWriter::writeFromTiff(tiff, pdf).ok());
-    EXPECT_FALSE(QFileInfo::exists(pdf));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << "no temporary file left";
+    const QString tiff = dir.filePath(QStringLiteral("mixed.tif"));
+    const int w = 96, h = 64;
+    ASSERT_TRUE(writeStoredPages(
+        tiff, {Stored::GreyLzw, Stored::ColourLzw, Stored::ColourJpegWithTables, Stored::GreyJpegWhole, Stored::G4}, w,
+        h));
+    const QString pdf = dir.filePath(QStringLiteral("mixed.pdf"));
+    const PageResult written = PdfWriter::writeFromTiff(tiff, pdf);
+    ASSERT_TRUE(written.ok()) << written.error.toStdString();
+    const ToolRun check = tool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf});
+    EXPECT_EQ(check.exitCode, 0) << check.out.toStdString();
+
+    // page num type width height color comp bpc enc ...
+    const ToolRun list = tool(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf});
+    QStringList shown;
+    for (const QByteArray& line : list.out.split('\n').mid(2)) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() > 8)
+            shown << QString::fromLatin1(cols[5] + ' ' + cols[7] + ' ' + cols[8]);
+    }
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("gray 8 image"), QStringLiteral("rgb 8 image"), QStringLiteral("rgb 8 jpeg"),
+                           QStringLiteral("gray 8 jpeg"), QStringLiteral("gray 1 ccitt")}))
+        << list.out.toStdString();
+
+    // The Flate pages hold exactly the TIFF's samples.
+    ASSERT_EQ(tool(QStringLiteral("pdfimages"),
+                   {QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                    QStringLiteral("2"), pdf, dir.filePath(QStringLiteral("flate"))})
+                  .exitCode,
+              0);
+    for (int p = 1; p <= 2; ++p) {
+        PageImage page;
+        ASSERT_TRUE(ImagingControl::loadPage(tiff, p, &page, nullptr));
+        const QImage fromPdf(dir.filePath(QStringLiteral("flate-%1.png").arg(p - 1, 3, 10, QLatin1Char('0'))));
+        const QImage fromTiff = page.toQImage();
+        ASSERT_EQ(fromPdf.size(), fromTiff.size());
+        EXPECT_EQ(fromPdf.convertToFormat(QImage::Format_RGB32), fromTiff.convertToFormat(QImage::Format_RGB32))
+            << "page " << p;
+    }
+
+    // The JPEG pages are the stored JPEG data: with the file's tables in front where the
+    // TIFF keeps them apart, else the strip byte for byte.
+    ASSERT_EQ(tool(QStringLiteral("pdfimages"),
+                   {QStringLiteral("-j"), QStringLiteral("-f"), QStringLiteral("3"), QStringLiteral("-l"),
+                    QStringLiteral("4"), pdf, dir.filePath(QStringLiteral("jpeg"))})
+                  .exitCode,
+              0);
+    auto fileBytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    QByteArray tables;
+    const QByteArray withTables = rawStrip(tiff, 3, &tables);
+    ASSERT_GT(tables.size(), 4);
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("jpeg-000.jpg"))), tables.chopped(2) + withTables.mid(2));
+    const QByteArray whole = rawStrip(tiff, 4);
+    ASSERT_FALSE(whole.isEmpty());
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("jpeg-001.jpg"))), whole);
+    EXPECT_EQ(QImage(dir.filePath(QStringLiteral("jpeg-001.jpg"))).size(), QSize(w, h));
 }
 
 namespace {

@@ -176,10 +176,11 @@ TEST_F(BatchCommandTest, FixedCountsAndWhiteSeparators) {
 }
 
 TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
-    // Document 2 has a colour page, and PDFs are made of black-and-white pages only.
+    // Document 2's PDF copy cannot be made: a folder stands where it would go.
     PixPtr a = textPage(120, 90, 1), sep = blackPage(120, 90), colour = blackColourPage(120, 90),
            b = textPage(120, 90, 2);
     ASSERT_TRUE(writePages(batch, {a.get(), sep.get(), colour.get(), sep.get(), b.get()}));
+    ASSERT_TRUE(QDir().mkpath(path("pdf/Image_2.pdf")));
     const QStringList common = {QStringLiteral("profile"),
                                 batch,
                                 QStringLiteral("--separators"),
@@ -193,11 +194,12 @@ TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
               (path("out/Image_1.tif\t1|") + path("pdf/Image_1.pdf\t1|") + path("out/Image_2.tif\t1")).toStdString())
         << "every file written is listed, the one kept at the stop too";
     for (const QString& says :
-         {QStringLiteral("pagora-batch profile: Unable to create PDF output files for colour document pages\n"),
+         {QStringLiteral("pagora-batch profile: The PDF copy of ") + path("out/Image_2.tif") +
+              QStringLiteral(" could not be made"),
           QStringLiteral("1 document was stored before the stop (listed on stdout); 3 pages of ") + batch +
               QStringLiteral(" (from page 3) were not profiled."),
           path("out/Image_2.tif") + QStringLiteral(" was stored, but its pages were not profiled"),
-          QStringLiteral("without --pdf"), QStringLiteral("then run the command again with --first-page 3.")})
+          QStringLiteral("--pdf-output DIR"), QStringLiteral("then run the command again with --first-page 3.")})
         EXPECT_TRUE(r.err.contains(says)) << says.toStdString() << "\n" << r.err.toStdString();
     EXPECT_TRUE(settings().contains(QStringLiteral("ImageBaseNumber=2")));
 

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <cerrno>
 #include <deque>
 
@@ -341,7 +342,7 @@ TEST_F(ProfilingRunTest, GatesStopBeforeAnythingChanges) {
     }
 }
 
-TEST_F(ProfilingRunTest, ColourPagesWithPdfStopAndKeepTheBatch) {
+TEST_F(ProfilingRunTest, ColourPagesGoIntoThePdfCopyToo) {
     set("CreatePDF", "1");
     std::vector<PixPtr> pages;
     pages.push_back(textPage(120, 90, 1));
@@ -352,10 +353,42 @@ TEST_F(ProfilingRunTest, ColourPagesWithPdfStopAndKeepTheBatch) {
     ASSERT_TRUE(QFile::copy(scanned, g().gcWorkFile));
     reopen();
     ASSERT_EQ(host->marks().selected, range(1, 2));
-    EXPECT_EQ(profile().end, End::Stopped);
-    EXPECT_EQ(ui->last(), QStringLiteral("Unable to create PDF output files for colour document pages"));
-    EXPECT_TRUE(QFileInfo::exists(output(QStringLiteral("Image_1.tif")))) << "the stored file stays";
-    EXPECT_EQ(ImagingControl::pageCount(g().gcWorkFile), 4);
+    EXPECT_EQ(profile().end, End::DocumentDone) << ui->last().toStdString();
+    expectDocument(QStringLiteral("Image_1.tif"), range(1, 2));
+    const QString pdf = home.path(QStringLiteral("PDF/Image_1.pdf"));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    EXPECT_TRUE(bytes.contains("/DeviceRGB")) << "the colour page";
+    EXPECT_TRUE(bytes.contains("/CCITTFaxDecode")) << "the bitonal page";
+}
+
+// The OCR window run during profiling leaves the words of the stored document's pages:
+// they go under the page images of its PDF copy.
+TEST_F(ProfilingRunTest, TheWordsOfTheDocumentsOcrMakeItsPdfSearchable) {
+    struct WordsOcr : OcrHooks {
+        QString shownFor;
+        void showOcrWindow(bool) override { shownFor = g().gcOCRImageFile; }
+        std::vector<std::vector<PdfWord>> pageWords(const QString& storedFile) override {
+            if (storedFile != shownFor)
+                return {};
+            return {{PdfWord{QStringLiteral("Zanzibar"), QRect(20, 20, 90, 20), QRect(20, 20, 90, 20)}},
+                    {PdfWord{QStringLiteral("Quixotic"), QRect(20, 40, 90, 20), QRect(20, 40, 90, 20)}},
+                    {}};
+        }
+    } ocr;
+    set("CreatePDF", "1");
+    set("OCREachDocument", "1");
+    open(6, {4});
+    ui->queueAnswer(MsgAnswer::Yes);  // "Do you want to OCR this document?"
+    ProfilingServices services;
+    services.ocr = &ocr;
+    ASSERT_EQ(profile(services).end, End::DocumentDone) << ui->last().toStdString();
+    EXPECT_EQ(ocr.shownFor, output(QStringLiteral("Image_1.tif")));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {home.path(QStringLiteral("PDF/Image_1.pdf")), QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(text.readAllStandardOutput()).simplified(), QStringLiteral("Zanzibar Quixotic"));
 }
 
 TEST_F(ProfilingRunTest, SaveDialogNamesTheDocumentAndCancelSearchesAgain) {

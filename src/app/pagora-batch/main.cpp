@@ -6,6 +6,7 @@
 
 #include "AnnotateCommand.h"
 #include "BatchCommands.h"
+#include "OcrCommand.h"
 #include "ProfileCommand.h"
 
 namespace {
@@ -23,6 +24,7 @@ const Command kCommands[] = {
     {"batch", pagora::batch::runBatchCommand, "create, list, show, delete and unlock the batches of a site"},
     {"annotate", runAnnotateCommand, "put a rubber stamp on a page"},
     {"flatten", runFlattenCommand, "copy a file with its annotations burnt in"},
+    {"ocr", runOcrCommand, "read pages by OCR into a text file or a searchable PDF"},
 };
 
 void usage(FILE* out) {
