@@ -236,9 +236,8 @@ bool OcrWindowCore::run() {
     if (!m_commandsEnabled || !checkFields(&first, &last))
         return false;
     if (!m_text.isEmpty()) {
-        if (m_ui.message(
-                QStringLiteral("Do you want to append to the existing text? (Yes to append, No to overwrite)"),
-                MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::No)
+        if (m_ui.message(QStringLiteral("Do you want to append to the existing text? (Yes to append, No to overwrite)"),
+                         MsgIcon::Question, MsgButtons::YesNo) == MsgAnswer::No)
             m_text.clear();
     }
     m_progress.clear();

@@ -35,13 +35,15 @@ frmOCR::frmOCR(OcrWindowCore& core, QWidget* parent) : QDialog(parent), m_core(c
         b->setToolTip(tip);
         return b;
     };
-    m_deskew = box("chkDeskew", QStringLiteral("Deskew"), QStringLiteral("Tick this to automatically deskew before OCR"));
+    m_deskew =
+        box("chkDeskew", QStringLiteral("Deskew"), QStringLiteral("Tick this to automatically deskew before OCR"));
     m_despeckle1 = box("chkDespeckle1", QStringLiteral("Despeckle (1x1)"),
                        one ? QStringLiteral("Tick this to automatically despeckle with a 1 x 1 filter before OCR")
                            : QStringLiteral("Tick this to automatically despeckle using a 1 x 1 filter before OCR"));
     m_despeckle3 = box("chkDespeckle3", QStringLiteral("Despeckle (3x3)"),
                        QStringLiteral("Tick this to automatically despeckle using a 3 x 3 filter before OCR"));
-    m_negate = box("chkNegate", QStringLiteral("Negate"), QStringLiteral("Tick this to automatically negate before OCR"));
+    m_negate =
+        box("chkNegate", QStringLiteral("Negate"), QStringLiteral("Tick this to automatically negate before OCR"));
     if (one)
         m_removeBorder = box("chkRemoveBorder", QStringLiteral("Remove Black Border"),
                              QStringLiteral("Tick this to automatically remove black borders before OCR"));
@@ -80,13 +82,16 @@ frmOCR::frmOCR(OcrWindowCore& core, QWidget* parent) : QDialog(parent), m_core(c
         return b;
     };
     m_run = button("cmdRun", QStringLiteral("&OCR"), QStringLiteral("Start the OCR process"));
-    m_clean = button("CmdCleantext", QStringLiteral("Clean &Text"), QStringLiteral("Cleans the OCR text, removing extra characters"));
+    m_clean = button("CmdCleantext", QStringLiteral("Clean &Text"),
+                     QStringLiteral("Cleans the OCR text, removing extra characters"));
     m_erase = button("CmdEraseText", QStringLiteral("&Erase Text"), QStringLiteral("Clears the OCR text window"));
     m_copy = button("cmdClipboard", QStringLiteral("&Copy Clipboard "),
-                    one ? QStringLiteral("Copy this OCR results to the clipboard") : QStringLiteral("Copy this OCR text to the clipboard"));
+                    one ? QStringLiteral("Copy this OCR results to the clipboard")
+                        : QStringLiteral("Copy this OCR text to the clipboard"));
     m_accept = button("cmdAccept", QStringLiteral("&Accept"),
                       QStringLiteral("Accept this OCR text, place it in a text file for re-use with other systems"));
-    QPushButton* reject = button("cmdReject", QStringLiteral("&Reject"), QStringLiteral("Reject this OCR text, discard it"));
+    QPushButton* reject =
+        button("cmdReject", QStringLiteral("&Reject"), QStringLiteral("Reject this OCR text, discard it"));
 
     auto* boxes = new QGridLayout;
     boxes->addWidget(m_deskew, 0, 0);

@@ -3,6 +3,7 @@
 #include "annotation/ViewerAnnotationWidgets.h"
 #include "batches/BatchViewerCommands.h"
 #include "batches/BatchWindowsFollower.h"
+#include "ocr/OcrCommands.h"
 #include "profiling/ProfilingCommands.h"
 #include "scanning/ScanningViewerCommands.h"
 #include "startup/Globals.h"
@@ -30,6 +31,7 @@ class WorkstationCommands final : public BatchViewerCommands {
         m_profiling.attach(&viewer->core(), this);
         attachProfiling(m_profiling);
         attachAnnotationWidgets(viewer, *annotations());
+        m_ocr.attach(&viewer->core(), m_profiling);
         new BatchWindowsFollower(viewer, *this);
     }
     ProfilingCommands& profiling() { return m_profiling; }
@@ -38,6 +40,7 @@ class WorkstationCommands final : public BatchViewerCommands {
   private:
     ScanningViewerCommands m_scanning;
     ProfilingCommands m_profiling;
+    OcrCommands m_ocr;
 };
 
 }  // namespace pagora

@@ -15,6 +15,8 @@
 #include "dms/LibraryConnection.h"
 #include "dms/frmProfile.h"
 #include "folders/WorkFolders.h"
+#include "ocr/frmDefineZones.h"
+#include "ocr/frmOCR.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
 #include "startup/InstanceChannel.h"
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
     frmImport::registerWindow();
     frmMove::registerWindow();
     frmProfile::registerWindow();
+    frmOCR::registerWindows();
+    frmDefineZones::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
     widgetUi.setParentWindow(&viewer);
