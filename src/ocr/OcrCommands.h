@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-#include <QPointer>
 #include <QString>
 #include <vector>
 
@@ -35,7 +34,7 @@ class OcrCommands final : public OcrHooks {
     void showWindow(bool engine1, const QString& file, bool fromProfiling, bool batchScanning, int selectedPages);
 
   private:
-    QPointer<ViewerCore> m_core;
+    ViewerCore* m_core = nullptr;  // the viewer outlives its commands
     // The words of the text accepted last, when it was read from every page of this file.
     QString m_wordsFile;
     std::vector<std::vector<PdfWord>> m_words;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ocr/OcrWindowCore.h"
 
+#include <allheaders.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +61,15 @@ void adjustBrightness(PageImage& page, int value) {
     const double xr = page.xResolution(), yr = page.yResolution();
     page = PageImage::fromQImage(img);
     page.setResolution(xr, yr);
+}
+
+// Black borders of a bitonal page (scanner edges, shadows of the lid): the black areas that touch
+// the page's edge become white.
+void removeBlackBorder(PageImage& page) {
+    if (!page.isBitonal() || !page.pix())
+        return;
+    if (Pix* cleaned = pixRemoveBorderConnComps(page.pix(), 8))
+        page.setPix(PixPtr(cleaned));
 }
 
 }  // namespace
@@ -193,6 +203,8 @@ QString OcrWindowCore::cleanedCopy(int first, int last, bool* ok) {
             if (!ImagingControl::loadPage(source, page, &image, &error))
                 return false;
             adjustBrightness(image, brightness);
+            if (b.removeBorder)
+                removeBlackBorder(image);
             if (b.negate)
                 image.negate();
             double turned = 0;
@@ -250,8 +262,8 @@ bool OcrWindowCore::run() {
     }
 
     // The clean-up boxes work on a copy of the pages; without them the pages are read as stored.
-    const bool cleaning =
-        m_boxes.deskew || m_boxes.despeckle1 || m_boxes.despeckle3 || m_boxes.negate || m_brightness != 0;
+    const bool cleaning = m_boxes.deskew || m_boxes.despeckle1 || m_boxes.despeckle3 || m_boxes.negate ||
+                          m_boxes.removeBorder || m_brightness != 0;
     QString work = m_file;
     int offset = 0;  // page of `work` = page of the file - offset
     if (cleaning) {
@@ -267,6 +279,11 @@ bool OcrWindowCore::run() {
     const bool zones = m_kind == Kind::WholePageAndZones && !m_boxes.autoZone;
     const OcrSettings settings = engineSettings();
     OcrRun ocr(settings);
+    m_activeRun = &ocr;
+    struct Clear {
+        OcrRun*& run;
+        ~Clear() { run = nullptr; }
+    } clearAtEnd{m_activeRun};
     std::vector<int> skipped;  // pages without a zone: nothing to read
     for (int page = first; page <= last; ++page) {
         OcrPage p;

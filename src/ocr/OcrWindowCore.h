@@ -67,6 +67,9 @@ class OcrWindowCore : public ModalWindow {
     QString resultText() const { return m_text; }
     void setResultText(const QString& text);
     QString progressText() const { return m_progress; }
+    // Pages the run going on has read so far (0 when none runs): while the zones of the next
+    // page are asked, the pages already zoned are being read.
+    int pagesRecognised() const { return m_activeRun ? m_activeRun->pagesDone() : 0; }
     int pageCountAtOpening() const { return m_pageCount; }
 
     // Enabling: with no page selected only Reject and closing remain.
@@ -126,6 +129,7 @@ class OcrWindowCore : public ModalWindow {
     Field m_focus = Field::None;
     std::optional<OcrRunResult> m_wholeFileRun;
     bool m_cleanedGeometryKept = true;
+    OcrRun* m_activeRun = nullptr;
 };
 
 class frmOCR1Core : public OcrWindowCore {

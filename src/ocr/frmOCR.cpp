@@ -137,9 +137,8 @@ frmOCR::frmOCR(OcrWindowCore& core, QWidget* parent) : QDialog(parent), m_core(c
             [this](int v) { m_brightnessText->setText(QString::number(v)); });
     connect(m_run, &QPushButton::clicked, this, [this] {
         toCore();
-        setEnabled(false);
+        m_run->setEnabled(false);  // the zone windows of the run open over this one
         m_core.run();
-        setEnabled(true);
         fromCore();
         focusRefused();
     });

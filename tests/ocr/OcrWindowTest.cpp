@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "OcrFixtures.h"
 #include "ocr/OcrTextFile.h"
@@ -165,6 +166,12 @@ TEST_F(OcrWindow, ZonesAreAskedPageByPageAndOnlyTheirRectanglesRead) {
         order << QStringLiteral("zones %1").arg(zones.page());
         EXPECT_EQ(zones.masterFile(), tiff);
         const int page = zones.page();
+        if (page == 3) {
+            // Page 1 is read while the user is still roping: wait for it (a minute at most).
+            for (int i = 0; i < 600 && core.pagesRecognised() < 1; ++i)
+                QThread::msleep(100);
+            EXPECT_GE(core.pagesRecognised(), 1) << "page 1 read while page 3's zones are asked";
+        }
         if (page == 2) {
             zones.closeBox();
             return 0;
