@@ -350,7 +350,7 @@ QPDFObjectHandle pageImage(QPDF& pdf, const PdfPage& page) {
 
 // The invisible text of a page's words (render mode 3): each word in Courier, whose glyphs
 // are all 0.6 em wide, stretched to its box; the size and baseline of its line, so a reader
-// takes the words of a line as one line.
+// takes the words of a line as one line and marks a found word over its image.
 QByteArray textLayer(const std::vector<PdfWord>& words, const PagePoints& pt) {
     QByteArray s = "BT 3 Tr ";
     QString lastFont;
@@ -359,8 +359,9 @@ QByteArray textLayer(const std::vector<PdfWord>& words, const PagePoints& pt) {
         if (text.isEmpty() || w.box.width() <= 0 || w.box.height() <= 0)
             continue;
         const QRect line = w.lineBox.isValid() && w.lineBox.height() > 0 ? w.lineBox : w.box;
-        const double size = std::max(1.0, (line.height() + 1) * pt.sy);
-        const double baseline = pt.y(line.y() + line.height() + 1) + size * 0.2;
+        // Courier reaches 0.629 em above its baseline and 0.157 em below: the line's height.
+        const double size = std::max(1.0, (line.height() + 1) * pt.sy / 0.786);
+        const double baseline = pt.y(line.y() + line.height() + 1) + size * 0.157;
         const double natural = 0.6 * size * text.size();
         const double stretch = natural > 0 ? (w.box.width() + 1) * pt.sx / natural * 100 : 100;
         const QString font = QStringLiteral("/F0 %1 Tf ").arg(number(size));

@@ -99,7 +99,11 @@ TEST(OcrRun, CancelStopsTheWorkersAndWritesNoOutput) {
     canceller.join();
     EXPECT_TRUE(r.cancelled);
     EXPECT_FALSE(r.ok);
-    EXPECT_LT(took, 2500) << "the workers stop within the page they read";
+    // Reading the four pages takes two workers about three pages' time (over 6 s here);
+    // cancelled 0.7 s in, they stop within the page they read.
+    EXPECT_LT(took, 4000);
+    for (const OcrPageResult& page : r.pages)
+        EXPECT_FALSE(page.result.ok) << "page " << page.page << " was read to its end";
 
     const PageResult written = writeOcrOutputs(r, tiff, text, pdf);
     EXPECT_TRUE(written.cancelled());

@@ -107,8 +107,8 @@ TEST_F(SearchablePdfTest, TheWordsCanBeFoundAndTheG4PagesStayAsStored) {
         EXPECT_GE(shareInOrder(pages[size_t(p - 1)].words(), wordsOf(text.out)), 0.98) << text.out.toStdString();
     }
 
-    // Where the words stand: each word's box from pdftotext -bbox (points) on the engine's box
-    // (pixels at 300 dpi), within a point or two.
+    // Where the words stand: each word's box from pdftotext -bbox (points) on the engine's word
+    // box across and its line's box up and down (pixels at 300 dpi), within a point or two.
     const ToolRun boxes =
         tool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
                                            QStringLiteral("-l"), QStringLiteral("1"), pdf, QStringLiteral("-")});
@@ -127,8 +127,8 @@ TEST_F(SearchablePdfTest, TheWordsCanBeFoundAndTheG4PagesStayAsStored) {
         SCOPED_TRACE(words[i].text.toStdString());
         EXPECT_NEAR(placed[i].left(), words[i].box.left() * pt, 1.5);
         EXPECT_NEAR(placed[i].right(), (words[i].box.right() + 1) * pt, 1.5);
-        EXPECT_LE(placed[i].top(), (words[i].box.top() + 2) * pt);
-        EXPECT_GE(placed[i].bottom(), (words[i].box.bottom() - 2) * pt);
+        EXPECT_NEAR(placed[i].top(), words[i].lineBox.top() * pt, 1.5);
+        EXPECT_NEAR(placed[i].bottom(), (words[i].lineBox.bottom() + 1) * pt, 1.5);
     }
 }
 

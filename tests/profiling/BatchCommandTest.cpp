@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <allheaders.h>
 #include <gtest/gtest.h>
+#include <tiffio.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include "imaging/ImagingControl.h"
 #include "profiling/ProfilingFixtures.h"
 
 using namespace pagora;
@@ -176,11 +178,27 @@ TEST_F(BatchCommandTest, FixedCountsAndWhiteSeparators) {
 }
 
 TEST_F(BatchCommandTest, AStoppedRunSaysWhyListsWhatItStoredAndHowToGoOn) {
-    // Document 2's PDF copy cannot be made: a folder stands where it would go.
-    PixPtr a = textPage(120, 90, 1), sep = blackPage(120, 90), colour = blackColourPage(120, 90),
-           b = textPage(120, 90, 2);
-    ASSERT_TRUE(writePages(batch, {a.get(), sep.get(), colour.get(), sep.get(), b.get()}));
-    ASSERT_TRUE(QDir().mkpath(path("pdf/Image_2.pdf")));
+    // Document 2 is a page whose JPEG data cannot be decoded: stored as it is, but its PDF
+    // copy cannot be made.
+    PixPtr a = textPage(120, 90, 1), sep = blackPage(120, 90), b = textPage(120, 90, 2);
+    ASSERT_TRUE(writePages(batch, {a.get(), sep.get(), sep.get(), b.get()}));
+    const QString broken = path("broken.tif");
+    TIFF* tif = TIFFOpen(QFile::encodeName(broken).constData(), "w");
+    ASSERT_TRUE(tif);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 120u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 90u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 45u);
+    char garbage[64] = "not a JPEG stream";
+    ASSERT_GT(TIFFWriteRawStrip(tif, 0, garbage, sizeof garbage), 0);
+    ASSERT_GT(TIFFWriteRawStrip(tif, 1, garbage, sizeof garbage), 0);
+    ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+    TIFFClose(tif);
+    ASSERT_TRUE(ImagingControl::insertPages(broken, batch, 3).ok());
+    ASSERT_EQ(pagesIn(batch), 5);
     const QStringList common = {QStringLiteral("profile"),
                                 batch,
                                 QStringLiteral("--separators"),
