@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "annotation/AnnotationRenderer.h"
@@ -178,6 +179,19 @@ void frmDefineZones::registerWindow() {
 
 void frmDefineZones::setZoom(double factor) {
     m_core.setZoom(factor);
+    // The box shows the zoom in force, an entry of its own when it is none of the list's.
+    const QSignalBlocker quiet(m_zoom);
+    int index = -1;
+    for (int i = 0; i < m_zoom->count() && index < 0; ++i)
+        if (qAbs(m_zoom->itemData(i).toDouble() - m_core.zoom()) < 0.0005)
+            index = i;
+    if (index < 0) {
+        index = 0;
+        while (index < m_zoom->count() && m_zoom->itemData(index).toDouble() < m_core.zoom())
+            ++index;
+        m_zoom->insertItem(index, QStringLiteral("%1%").arg(qRound(m_core.zoom() * 100)), m_core.zoom());
+    }
+    m_zoom->setCurrentIndex(index);
     m_canvas->pageChanged();
     refresh();
 }

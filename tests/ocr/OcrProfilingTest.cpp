@@ -16,6 +16,7 @@
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
 #include "support/TestHome.h"
+#include "viewer/PageStore.h"
 #include "viewer/ViewerCore.h"
 
 namespace pagora {
@@ -83,6 +84,55 @@ TEST(OcrDuringProfiling, TheAcceptedTextBecomesTheDocumentsTextFileAndItsPdfSear
     text.start(QStringLiteral("pdftotext"), {home.path(QStringLiteral("PDF/Image_1.pdf")), QStringLiteral("-")});
     ASSERT_TRUE(text.waitForFinished(60000));
     EXPECT_GE(test::shareInOrder(words, test::wordsOf(QString::fromUtf8(text.readAllStandardOutput()))), 0.95);
+}
+
+// The viewer's OCR button: the window UseOCREngine1 names, on the working file, the range of the
+// selected pages in batch scanning; the accepted flag of an earlier text is cleared first.
+TEST(OcrButton, OpensTheChosenWindowOnTheWorkingFile) {
+    test::TestHome home;
+    test::ScopedFakeUi ui;
+    Globals& G = g();
+    G.gbStandAlone = true;
+    G.gcProgramFolder = home.home();
+    G.options.resetToDefaults(G.gcProgramFolder);
+    G.gcCacheFolder = home.path(QStringLiteral("Cache"));
+    G.gcWorkFile = joinPath(G.gcCacheFolder, QStringLiteral("Pagoratmp.tif"));
+    const QString batch = home.path(QStringLiteral("batch.tif"));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(test::appendG4(batch, test::makeTextPage(80 + i, 1, 4, 100, 3.0, 2.0).image));
+
+    PageStore store;
+    ProfilingViewerCommands commands;
+    auto core = std::make_unique<ViewerCore>(store, commands);
+    commands.attach(core.get());
+    OcrCommands ocr;
+    ocr.attach(core.get(), commands.profiling());
+    core->setViewport(QSize(400, 300));
+    core->load();
+    ASSERT_TRUE(core->gxLoadImageFile(batch, {}, 1));
+
+    struct Seen {
+        QString window, file, end;
+        bool accepted = true;
+    } seen;
+    auto answer = [&](ModalWindow& w) {
+        auto& window = static_cast<OcrWindowCore&>(w);
+        seen = {window.windowName(), window.file(), window.endPage(), g().gbOCRAccepted};
+        return 0;
+    };
+    ui->onModal(QStringLiteral("frmOCR1"), answer);
+    ui->onModal(QStringLiteral("frmOCR2"), answer);
+    for (const bool engine1 : {true, false}) {
+        G.options.set(QStringLiteral("UseOCREngine1"), engine1 ? QStringLiteral("1") : QStringLiteral("0"));
+        G.gbOCRAccepted = true;
+        core->trigger(Ctl::BtnOCR);
+        EXPECT_EQ(seen.window, engine1 ? QStringLiteral("frmOCR1") : QStringLiteral("frmOCR2"));
+        EXPECT_EQ(seen.file, store.workFile());
+        EXPECT_EQ(seen.end, QString::number(core->settings().batchScanning ? store.moSelectedPages().count() : 3));
+        EXPECT_FALSE(seen.accepted);
+    }
+    EXPECT_FALSE(ui->saw(QStringLiteral("not available")));
+    core.reset();
 }
 
 }  // namespace
