@@ -75,10 +75,17 @@ QString DocumentNaming::pdfFile(const QString& pdfFolder, const QString& saveAsN
 
 QString DocumentNaming::ocrTextFile(const QString& storedFile) {
     // The name in capitals as the program has always written it; the folder as it is,
-    // since folder names are told apart by case here.
+    // since folder names are told apart by case here. A name without ".TIF" (a PDF, say)
+    // has its extension replaced instead, so the text never takes the document's own name.
     const QFileInfo fi(storedFile);
     QString name = fi.fileName().toUpper();
-    name.replace(QStringLiteral(".TIF"), QStringLiteral("_OCR.TXT"));
+    const QString text = QStringLiteral("_OCR.TXT");
+    if (name.contains(QStringLiteral(".TIF")))
+        name.replace(QStringLiteral(".TIF"), text);
+    else if (const qsizetype dot = name.lastIndexOf(QLatin1Char('.')); dot > 0)
+        name = name.left(dot) + text;
+    else
+        name += text;
     return joinPath(fi.path(), name);
 }
 

@@ -83,7 +83,8 @@ class DocumentNaming {
     // Where the PDF copy of a document stored as storedFile goes: pdfName in the PDF
     // folder, never the stored file itself.
     static QString pdfFile(const QString& pdfFolder, const QString& saveAsName, const QString& storedFile);
-    // The OCR text file of a stored file: its name in capitals, ".TIF" becoming "_OCR.TXT".
+    // The OCR text file of a stored file: its name in capitals (the folder as it is), ".TIF"
+    // becoming "_OCR.TXT"; a name without ".TIF" has its extension replaced (X.PDF: X_OCR.TXT).
     static QString ocrTextFile(const QString& storedFile);
     static QString overwriteQuestion(const QString& path, bool barcodeNames);
 

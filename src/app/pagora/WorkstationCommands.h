@@ -4,6 +4,7 @@
 #include "batches/BatchViewerCommands.h"
 #include "batches/BatchWindowsFollower.h"
 #include "connectors/EmailHandOver.h"
+#include "ocr/OcrCommands.h"
 #include "printing/PrintCommands.h"
 #include "profiling/ProfilingCommands.h"
 #include "scanning/ScanningViewerCommands.h"
@@ -33,6 +34,7 @@ class WorkstationCommands final : public BatchViewerCommands {
         m_profiling.services().email = &m_email;
         attachProfiling(m_profiling);
         attachAnnotationWidgets(viewer, *annotations());
+        m_ocr.attach(&viewer->core(), m_profiling);
         new BatchWindowsFollower(viewer, *this);
         m_printing.attach(&viewer->core(), annotations());
     }
@@ -50,6 +52,7 @@ class WorkstationCommands final : public BatchViewerCommands {
     ProfilingCommands m_profiling;
     EmailWindowHooks m_email;  // the e-mail window of e-mail mode
     PrintCommands m_printing;
+    OcrCommands m_ocr;
 };
 
 }  // namespace pagora

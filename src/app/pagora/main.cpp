@@ -18,6 +18,8 @@
 #include "dms/LibraryConnection.h"
 #include "dms/frmProfile.h"
 #include "folders/WorkFolders.h"
+#include "ocr/frmDefineZones.h"
+#include "ocr/frmOCR.h"
 #include "printing/frmPrintDialog.h"
 #include "scanning/ScanningState.h"
 #include "startup/Globals.h"
@@ -136,6 +138,8 @@ int main(int argc, char** argv) {
     frmProfile::registerWindow();
     frmSendEmail::registerWindow();
     frmPrintDialog::registerWindow();
+    frmOCR::registerWindows();
+    frmDefineZones::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
     // ... and into the web repository through its window.
