@@ -10,6 +10,8 @@
 #include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
+#include "connectors/RecordsProfilingConnector.h"
+#include "connectors/frmTRIM.h"
 #include "db/USERTABLE.h"
 #include "dms/DmsStartup.h"
 #include "dms/LibraryConnection.h"
@@ -138,6 +140,8 @@ int main(int argc, char** argv) {
     frmProfile::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
+    frmTRIM::registerWindows();
+    registerRecordsConnectors(RecordsProfilingConnector::Form::Window);
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);

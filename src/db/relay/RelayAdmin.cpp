@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "db/relay/LibraryDatabase.h"
+#include "db/relay/RecordsSchema.h"
 
 namespace pagora {
 
@@ -217,6 +218,8 @@ bool RelayAdmin::initSchema(QString* error) {
                 return abort();
         }
     }
+    if (!records::createSchema(db, pg, error))
+        return abort();
     static const char* descriptions[] = {"Pagora administrators", "Pagora scan operators", "Pagora profile operators",
                                          "Pagora viewers"};
     for (int i = 0; i < groupNames().size(); ++i) {

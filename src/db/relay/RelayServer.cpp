@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "db/relay/LibraryDatabase.h"
+#include "db/relay/RecordsSchema.h"
 #include "db/relay/RelayLog.h"
 #include "db/relay/SqlTranslator.h"
 
@@ -306,6 +307,18 @@ void RelaySession::handle(const QByteArray& line) {
         const RelayLibrary* lib = m_config.library(library);
         if (!lib) {
             refuse(QStringLiteral("Unknown library %1.").arg(library));
+        } else if (records::isLoginStatement(statement)) {
+            // Checked here against the stored hash; the password never reaches the log.
+            const QString asked = statement;
+            statement = records::loggedLoginStatement(asked);
+            QString why;
+            LibraryDatabase* db = connection(*lib, &why);
+            if (!db)
+                refuse(QStringLiteral("The database of library %1 cannot be opened: %2").arg(lib->name, why));
+            else
+                reply = records::answerLogin(asked, *db, &outcome);
+        } else if (records::namesUserTable(statement)) {
+            refuse(QStringLiteral("The records store's users are not read or written through the relay."));
         } else if (statement.simplified().compare(QLatin1String("SELECT %DATABASETYPE%"), Qt::CaseInsensitive) == 0) {
             reply = QByteArray("1||1||") + (m_options.oracle ? "ORACLE" : "SQLSERVER") + "||" + wire::kTerminator;
             outcome = QStringLiteral("1 row");
