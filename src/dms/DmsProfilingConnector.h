@@ -25,6 +25,7 @@ class DmsProfilingConnector final : public ProfilingConnector {
     QString integrationType() const override { return m_type; }
     int handOver(const HandOverFiles& files) override;
     QString documentNumber() const override { return m_number; }
+    QString lastError() const override { return m_last.filed() ? QString() : m_last.error; }
 
     // The last filing (its error when it failed).
     const DmsFiling& lastFiling() const { return m_last; }

@@ -41,8 +41,8 @@ struct ConnectorRow {
     bool ocrText;               // the OCR text goes too when OCREachDocument is on
 };
 const ConnectorRow kConnectorRows[] = {
-    {"DOCSOPEN39X", true, false}, {"POWERDOCS40", false, false}, {"TRIM43", false, true},
-    {"TRIM50", false, true},      {"DOCUSHARE30", false, true},  {"KFI", false, false},
+    {"DOCSOPEN39X", true, false}, {"POWERDOCS40", false, false}, {"TRIM43", false, true}, {"TRIM50", false, true},
+    {"DOCUSHARE30", false, true}, {"KFI", false, false},         {"EMAIL", false, true},
 };
 const ConnectorRow* connectorRow(const QString& type) {
     for (const ConnectorRow& row : kConnectorRows)
@@ -524,7 +524,17 @@ ProfilingRun::Step ProfilingRun::runConnector(Document& doc, const HandOverFiles
             return Step::Stop;
         }
     }
-    say(maximumRetriesMessage(), MsgIcon::Critical);
+    // The document was not handed over: its pages stay in the batch, its stored file stays
+    // where it is (it is no document of the system it was meant for), and the run says which.
+    if (!m_report.documents.empty()) {
+        m_report.kept.push_back(m_report.documents.back());
+        m_report.documents.pop_back();
+    }
+    QString text = maximumRetriesMessage() + QStringLiteral("\r\nThe document ") + native(files.storedFile) +
+                   QStringLiteral(" was not handed over to ") + type;
+    const QString why = connector ? connector->lastError() : QString();
+    text += why.isEmpty() ? QStringLiteral(".") : QStringLiteral(": ") + why;
+    say(text, MsgIcon::Critical);
     end(End::Failed);
     return Step::Stop;
 }

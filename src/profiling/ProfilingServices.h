@@ -39,6 +39,8 @@ class ProfilingConnector {
     virtual int handOver(const HandOverFiles& files) = 0;
     // The document number or name the last successful hand-over reported.
     virtual QString documentNumber() const { return {}; }
+    // Why the last attempt failed (the server's or system's reason), for the run's message.
+    virtual QString lastError() const { return {}; }
 };
 
 // The connectors of this program, by IntegrationType (matched without regard to case).

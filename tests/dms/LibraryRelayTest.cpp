@@ -398,7 +398,7 @@ TEST_P(LibraryFiling, AFailedFilingLeavesTheBatchAsItWas) {
     breakStore();
     const auto report = profile();
     EXPECT_EQ(report.end, ProfilingRun::End::Failed);
-    EXPECT_EQ(m_ui->fake.last(), ProfilingRun::maximumRetriesMessage());
+    EXPECT_TRUE(m_ui->fake.last().startsWith(ProfilingRun::maximumRetriesMessage())) << qPrintable(m_ui->fake.last());
     EXPECT_EQ(formsShown, 4) << "four attempts";
     EXPECT_EQ(profiles(), 0);
     EXPECT_TRUE(storeFiles().isEmpty());

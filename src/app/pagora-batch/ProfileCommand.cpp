@@ -6,10 +6,13 @@
 #include <cstdio>
 
 #include "batches/BatchModeProfileCommand.h"
+#include "connectors/HeadlessConnectorTable.h"
 #include "dms/DmsProfilingConnector.h"
 #include "dms/DocumentLibrary.h"
 #include "dms/LibraryConnection.h"
 #include "profiling/BatchProfileCommand.h"
+#include "profiling/HeadlessConnectors.h"
+#include "settings/SettingsStore.h"
 #include "startup/Globals.h"
 
 namespace {
@@ -70,7 +73,12 @@ int runProfileCommand(const QStringList& arguments) {
         return pagora::BatchModeProfileCommand::run(arguments, out, err);
     QStringList args = arguments;
     LibraryOptions library;
-    const QString wrong = takeLibraryOptions(args, &library);
+    QString wrong = takeLibraryOptions(args, &library);
+    // The other connectors, headless: their answers come from the settings and their own options.
+    pagora::registerHeadlessConnectors();
+    pagora::HeadlessAnswers answers;
+    if (wrong.isEmpty())
+        wrong = pagora::headlessConnectors::takeOptions(args, &answers);
     if (!wrong.isEmpty()) {
         err << "pagora-batch profile: " << wrong << "\nTry 'pagora-batch profile --help'.\n";
         return 2;
@@ -101,12 +109,18 @@ int runProfileCommand(const QStringList& arguments) {
         pagora::connectors::add(connector);
         dms.push_back(connector);
     }
+    const auto headless = pagora::headlessConnectors::install(answers);
+    // A connector without a window takes its password from the keyring, as the workstation does.
+    if (headless && !pagora::hasSettingsStore())
+        pagora::setSettingsStore(pagora::SettingsStore::openDefault());
     const int code = pagora::BatchProfileCommand::run(args, out, err);
     if (args.contains(QLatin1String("--help")) || args.contains(QLatin1String("-h"))) {
-        out << kLibraryUsage;
+        out << kLibraryUsage << pagora::headlessConnectors::usage();
         out.flush();
         return code;
     }
+    if (headless)
+        headless->report(out, err);
     for (const auto& connector : dms) {
         for (const pagora::DmsDocumentRef& doc : connector->filed())
             out << "document\t" << doc.number << '\t' << QDir::toNativeSeparators(doc.path) << '\n';

@@ -7,6 +7,7 @@
 #include "AnnotateCommand.h"
 #include "BatchCommands.h"
 #include "ProfileCommand.h"
+#include "SendCommand.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const Command kCommands[] = {
     {"batch", pagora::batch::runBatchCommand, "create, list, show, delete and unlock the batches of a site"},
     {"annotate", runAnnotateCommand, "put a rubber stamp on a page"},
     {"flatten", runFlattenCommand, "copy a file with its annotations burnt in"},
+    {"send", runSendCommand, "send files by e-mail with the stored SMTP settings"},
 };
 
 void usage(FILE* out) {

@@ -3,6 +3,7 @@
 #include "annotation/ViewerAnnotationWidgets.h"
 #include "batches/BatchViewerCommands.h"
 #include "batches/BatchWindowsFollower.h"
+#include "connectors/EmailHandOver.h"
 #include "profiling/ProfilingCommands.h"
 #include "scanning/ScanningViewerCommands.h"
 #include "startup/Globals.h"
@@ -28,6 +29,7 @@ class WorkstationCommands final : public BatchViewerCommands {
         m_scanning.setViewer(viewer);
         viewerLinks().scan = &m_scanning;
         m_profiling.attach(&viewer->core(), this);
+        m_profiling.services().email = &m_email;
         attachProfiling(m_profiling);
         attachAnnotationWidgets(viewer, *annotations());
         new BatchWindowsFollower(viewer, *this);
@@ -38,6 +40,7 @@ class WorkstationCommands final : public BatchViewerCommands {
   private:
     ScanningViewerCommands m_scanning;
     ProfilingCommands m_profiling;
+    EmailWindowHooks m_email;  // the e-mail window of e-mail mode
 };
 
 }  // namespace pagora

@@ -11,6 +11,7 @@
 #include "common/Log.h"
 #include "common/PageMemory.h"
 #include "connectors/RecordsProfilingConnector.h"
+#include "connectors/frmSendEmail.h"
 #include "connectors/frmTRIM.h"
 #include "db/USERTABLE.h"
 #include "dms/DmsStartup.h"
@@ -138,6 +139,7 @@ int main(int argc, char** argv) {
     frmImport::registerWindow();
     frmMove::registerWindow();
     frmProfile::registerWindow();
+    frmSendEmail::registerWindow();
     // Stand-alone profiling files into the document library through these.
     registerDmsConnectors();
     frmTRIM::registerWindows();
