@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTextStream>
 
 #include "common/Log.h"
 #include "common/UserInterface.h"
@@ -12,6 +13,7 @@
 #include "connectors/frmTRIMCore.h"
 #include "imaging/SafeFile.h"
 #include "profiling/DocumentNaming.h"
+#include "profiling/HeadlessConnectors.h"
 #include "startup/Globals.h"
 #include "startup/ShellHelpers.h"
 
@@ -38,15 +40,19 @@ QString RecordsProfilingConnector::handOverFile(const HandOverFiles& files, QStr
 
 int RecordsProfilingConnector::handOver(const HandOverFiles& files) {
     m_number.clear();
+    m_error.clear();
     m_log.clear();
     UserInterface& user = ui();
     QString why;
     const QString file = handOverFile(files, &why);
     if (file.isEmpty()) {
-        user.critical(QStringLiteral("The document could not be prepared for the records store: ") + why);
+        m_error = QStringLiteral("The document could not be prepared for the records store: ") + why;
+        user.critical(m_error);
         return kHandOverFailed;
     }
-    const TrimSettings settings = TrimSettings::load();
+    TrimSettings settings = TrimSettings::load();
+    if (m_adjust)
+        m_adjust(settings);
     std::unique_ptr<RecordsSystem> store;
     if (m_factory) {
         store = m_factory(settings);
@@ -103,6 +109,58 @@ int RecordsProfilingConnector::handOver(const HandOverFiles& files) {
                          m_log.empty() || m_log.back().status.startsWith(QLatin1String("Done")) ? store->lastError()
                                                                                                 : m_log.back().status));
     return result;
+}
+
+namespace {
+
+class RecordsKind final : public HeadlessConnectorKind {
+  public:
+    QStringList integrationTypes() const override { return {QStringLiteral("TRIM43"), QStringLiteral("TRIM50")}; }
+    QString title() const override {
+        return QStringLiteral(
+            "Filing into the records store (--integration TRIM43 or TRIM50), a new record for each document,\n"
+            "with the TRIM settings (TRIMDatabase, TRIMLogin and the keyring's TRIMPasswd, TRIMRecordType):");
+    }
+    std::vector<HeadlessOption> options() const override {
+        return {{QStringLiteral("--records-database"), QStringLiteral("LIBRARY|HOST:PORT/LIBRARY"),
+                 QStringLiteral("the records store in place of TRIMDatabase")},
+                {QStringLiteral("--record-type"), QStringLiteral("NAME"),
+                 QStringLiteral("the record type of the new records in place of TRIMRecordType")}};
+    }
+    std::shared_ptr<ProfilingConnector> make(const HeadlessAnswers& answers, QString*) override {
+        m_connector = std::make_shared<RecordsProfilingConnector>(answers.integrationType,
+                                                                  RecordsProfilingConnector::Form::Headless);
+        const QString database = answers.value(QStringLiteral("--records-database"));
+        const QString type = answers.value(QStringLiteral("--record-type"));
+        m_connector->setAdjustment([database, type](TrimSettings& s) {
+            if (!database.trimmed().isEmpty())
+                s.database = database.trimmed();
+            if (!type.trimmed().isEmpty()) {
+                s.recordType = type.trimmed();
+                s.recordTypeUri.clear();  // chosen by its name
+            }
+        });
+        return m_connector;
+    }
+    void report(QTextStream& out, QTextStream& err) override {
+        if (!m_connector)
+            return;
+        for (const QString& f : m_connector->filed())
+            out << "filed\t" << f << '\n';
+        if (!m_connector->lastError().isEmpty())
+            err << "pagora-batch profile: " << m_connector->lastError() << '\n';
+        out.flush();
+        err.flush();
+    }
+
+  private:
+    std::shared_ptr<RecordsProfilingConnector> m_connector;
+};
+
+}  // namespace
+
+std::shared_ptr<HeadlessConnectorKind> headlessRecordsKind() {
+    return std::make_shared<RecordsKind>();
 }
 
 void registerRecordsConnectors(RecordsProfilingConnector::Form form) {

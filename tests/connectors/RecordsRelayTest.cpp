@@ -270,7 +270,9 @@ TEST_P(RecordsRelay, TheStoreGoingAwayMidFilingLeavesTheDocumentInTheBatch) {
     const int pagesBefore = pagesIn(g().gcWorkFile);
     const auto report = profile(QStringLiteral("TRIM43"));
     EXPECT_EQ(report.end, ProfilingRun::End::Failed);
-    EXPECT_EQ(fakeUi->fake.last(), ProfilingRun::maximumRetriesMessage());
+    // The run says which document was not filed.
+    EXPECT_TRUE(fakeUi->fake.last().startsWith(ProfilingRun::maximumRetriesMessage()));
+    EXPECT_TRUE(fakeUi->fake.last().contains(QStringLiteral("Image_2.tif"))) << qPrintable(fakeUi->fake.last());
     EXPECT_EQ(report.documentsDone, 1);
     // The first document left the batch; the second and third are still in it.
     EXPECT_EQ(pagesIn(g().gcWorkFile), pagesBefore - 4);
