@@ -41,6 +41,7 @@ class SampleRecords final : public RecordsSystem {
   private:
     RecordTypeInfo m_type{1, QStringLiteral("Correspondence")};
     std::vector<RecordInfo> m_records = {
+        {3, QStringLiteral("2026/000003"), QStringLiteral("Council papers 2026"), 1, 0, {}, {}, false, {}, {}, {}},
         {11,
          QStringLiteral("2026/000011"),
          QStringLiteral("Council minutes, January"),
