@@ -84,6 +84,9 @@ int main(int argc, char** argv) {
         args.contains(QStringLiteral("--runs")) ? args.value(args.indexOf(QStringLiteral("--runs")) + 1).toInt() : 15;
     int failures = 0;
 
+    // --secure: a secured site (TLS, login, the statement check); the figures end in "_tls".
+    const bool secure = args.contains(QStringLiteral("--secure"));
+    const QString tls = secure ? QStringLiteral("_tls") : QString();
     const QString only = args.contains(QStringLiteral("--backend"))
                              ? args.value(args.indexOf(QStringLiteral("--backend")) + 1)
                              : QString();
@@ -91,7 +94,7 @@ int main(int argc, char** argv) {
         if (!only.isEmpty() && only != backendName(backend))
             continue;
         QString why;
-        auto site = RelaySite::create(backend, &why);
+        auto site = secure ? RelaySite::createSecured(backend, &why) : RelaySite::create(backend, &why);
         if (!site) {
             std::fprintf(stderr, "relay_search_bench: %s skipped: %s\n", qPrintable(backendName(backend)),
                          qPrintable(why));
@@ -101,6 +104,8 @@ int main(int argc, char** argv) {
         for (int i = 1; i <= 12; ++i)
             people << QStringList{QStringLiteral("USER%1").arg(i), QStringLiteral("Person Number %1").arg(i),
                                   i == 1 ? QStringLiteral("PAGORA_ADMIN") : QStringLiteral("PAGORA_SCAN")};
+        if (secure)  // the user this machine logs in as
+            people << QStringList{relayLoginUser(), QStringLiteral("Bench Operator"), QStringLiteral("PAGORA_ADMIN")};
         if (!populate(
                 *site, people, [&](LibraryDatabase& db) { return addBatches(db, rows, &why); }, &why)) {
             std::fprintf(stderr, "relay_search_bench: cannot fill the library: %s\n", qPrintable(why));
@@ -111,6 +116,14 @@ int main(int argc, char** argv) {
         auto direct =
             LibraryDatabase::open(config, *config.library(RelaySite::library()), QStringLiteral("direct"), &why);
         const SqlBackend sqlBackend = backend == Backend::Sqlite ? SqlBackend::SQLite : SqlBackend::PostgreSQL;
+        if (secure) {
+            const auto enrolment = site->enrol(QStringLiteral("BENCH"), &why);
+            if (!enrolment) {
+                std::fprintf(stderr, "relay_search_bench: %s\n", qPrintable(why));
+                return 1;
+            }
+            relayClient().setEnrolment(enrolment);
+        }
 
         for (bool oracle : {true, false}) {
             const QString server = site->serve(
@@ -191,10 +204,33 @@ int main(int argc, char** argv) {
                              relayRows, directRows, rows);
                 ++failures;
             }
-            printFigure(QStringLiteral("db.batch_search_%1k_%2_%3_ms")
-                            .arg(rows / 1000)
-                            .arg(backendName(backend), oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver")),
-                        relayMs, directMs, 2.0);
+            printFigure(
+                QStringLiteral("db.batch_search_%1k_%2_%3%4_ms")
+                    .arg(rows / 1000)
+                    .arg(backendName(backend), oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver"), tls),
+                relayMs, directMs, 2.0);
+            // One small statement as the workstations send most of theirs (a setting read), in
+            // microseconds: with --secure it carries TLS and the statement check.
+            {
+                const QString small = QStringLiteral(
+                    "SELECT DOCSADM.PA_CONFIG.VALUE,DOCSADM.PA_CONFIG.SETTING FROM DOCSADM.PA_CONFIG "
+                    "WHERE DOCSADM.PA_CONFIG.SETTING='Batch Location'");
+                const QString smallSql = SqlTranslator(sqlBackend).translate(small).sql;
+                auto smallRelay = [&] {
+                    SqlGrid grid;
+                    int r = 0, c = 0;
+                    if (!gbRunSQL(small, grid, r, c))
+                        ++failures;
+                };
+                auto smallDirect = [&] { direct->run(smallSql); };
+                smallRelay();
+                const double relayUs = 1000.0 * medianMs(401, smallRelay);
+                const double directUs = 1000.0 * medianMs(401, smallDirect);
+                printFigure(QStringLiteral("db.small_statement_%1_%2%3_us")
+                                .arg(backendName(backend),
+                                     oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver"), tls),
+                            relayUs, directUs, 0.0);
+            }
 
             // The batch list itself: its refresh (the search, the sort, the rows with the selected
             // batch found again) and a click on the Pages header (searched and sorted again), each
@@ -223,9 +259,9 @@ int main(int argc, char** argv) {
             std::sort(sortTimes.begin(), sortTimes.end());
             std::sort(baseTimes.begin(), baseTimes.end());
             const QString suffix =
-                QStringLiteral("%1k_%2_%3_ms")
+                QStringLiteral("%1k_%2_%3%4_ms")
                     .arg(rows / 1000)
-                    .arg(backendName(backend), oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver"));
+                    .arg(backendName(backend), oracle ? QStringLiteral("oracle") : QStringLiteral("sqlserver"), tls);
             printFigure(QStringLiteral("db.batch_list_refresh_") + suffix, refreshTimes.at(runs / 2),
                         baseTimes.at(runs / 2), 2.0);
             printFigure(QStringLiteral("db.batch_list_sort_") + suffix, sortTimes.at(runs / 2), baseTimes.at(runs / 2),

@@ -2,14 +2,18 @@
 #include "db/RelayClient.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QEventLoop>
 #include <QHostAddress>
+#include <QRegularExpression>
+#include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 
 #include "common/Log.h"
 #include "common/UserInterface.h"
+#include "db/DmsIdentity.h"
 #include "db/RelayWire.h"
 #include "settings/SettingsStore.h"
 #include "startup/Globals.h"
@@ -18,7 +22,95 @@ namespace pagora {
 
 namespace wire = relaywire;
 
+std::optional<RelayEnrolment> RelayEnrolment::parse(const QString& code) {
+    const QStringList parts = code.trimmed().split(QLatin1Char(':'));
+    if (parts.size() != 3)
+        return std::nullopt;
+    RelayEnrolment e{parts.at(0).trimmed(), parts.at(1).trimmed(), parts.at(2).trimmed().toLower()};
+    static const QRegularExpression hex(QStringLiteral("^[0-9a-f]{64}$"));
+    if (!wire::validLoginPart(e.workstation) || !wire::validLoginPart(e.token) || !hex.match(e.fingerprint).hasMatch())
+        return std::nullopt;
+    return e;
+}
+
+QString RelayEnrolment::code() const {
+    return workstation + QLatin1Char(':') + token + QLatin1Char(':') + fingerprint;
+}
+
+QString relayEnrolmentSecret() {
+    return QStringLiteral("Relay Enrolment");
+}
+
+std::optional<RelayEnrolment> storedRelayEnrolment() {
+    std::optional<QString> code;
+    if (hasSettingsStore()) {
+        code = settingsStore().secrets().read(relayEnrolmentSecret());
+    } else {
+        code = makeDefaultSecretStore()->read(relayEnrolmentSecret());
+    }
+    return code ? RelayEnrolment::parse(*code) : std::nullopt;
+}
+
+bool storeRelayEnrolment(const RelayEnrolment& enrolment, QString* error) {
+    std::unique_ptr<SecretStore> own;
+    SecretStore* store = nullptr;
+    if (hasSettingsStore()) {
+        store = &settingsStore().secrets();
+    } else {
+        own = makeDefaultSecretStore();
+        store = own.get();
+    }
+    if (store->write(relayEnrolmentSecret(), enrolment.code()))
+        return true;
+    if (error)
+        *error = store->errorString();
+    return false;
+}
+
+QString relayLoginUser() {
+    return SettingsDmsIdentity().netUserID();
+}
+
 RelayClient::RelayClient(QObject* parent) : QObject(parent) {}
+
+void RelayClient::setEnrolment(std::optional<RelayEnrolment> enrolment) {
+    m_enrolmentSet = true;
+    m_enrolment = std::move(enrolment);
+    close();
+}
+
+void RelayClient::useKeyringEnrolment() {
+    m_enrolmentSet = false;
+    m_enrolment.reset();
+    close();
+}
+
+bool RelayClient::logIn(const RelayEnrolment& enrolment, QString* why) {
+    auto* tls = qobject_cast<QSslSocket*>(m_socket.data());
+    const QString pinned =
+        tls ? QString::fromLatin1(tls->peerCertificate().digest(QCryptographicHash::Sha256).toHex()) : QString();
+    if (pinned != enrolment.fingerprint) {
+        *why = QStringLiteral("the relay server's certificate is not the one this workstation was enrolled with");
+        return false;
+    }
+    m_reply.clear();
+    m_complete = false;
+    m_closedWhileWaiting = false;
+    m_inFlight = true;
+    m_socket->write(wire::loginLine({enrolment.workstation, enrolment.token, relayLoginUser(), g().gcRelayLibrary}));
+    const WaitEnd end = waitForReply();
+    m_inFlight = false;
+    if (end != WaitEnd::Done) {
+        *why = end == WaitEnd::TimedOut ? QStringLiteral("the relay server did not answer the login")
+                                        : QStringLiteral("the relay server closed the connection at the login");
+        return false;
+    }
+    if (const auto refused = wire::errorText(m_reply)) {
+        *why = *refused;
+        return false;
+    }
+    return true;
+}
 
 RelayClient::~RelayClient() {
     if (m_socket) {
@@ -75,12 +167,27 @@ bool RelayClient::connectTo(const QString& server) {
         m_socket->deleteLater();
     }
     m_connected = false;
-    m_socket = new QTcpSocket(this);
+    m_connectError.clear();
+    const std::optional<RelayEnrolment> enrolment = m_enrolmentSet ? m_enrolment : storedRelayEnrolment();
+    QSslSocket* tls = nullptr;
+    if (enrolment) {
+        // A secured site: TLS, the relay's certificate checked against the enrolment's
+        // fingerprint (not against the system's authorities), then the login.
+        tls = new QSslSocket(this);
+        tls->setPeerVerifyMode(QSslSocket::VerifyNone);
+        tls->setProtocol(QSsl::TlsV1_2OrLater);
+        m_socket = tls;
+    } else {
+        m_socket = new QTcpSocket(this);
+    }
     connect(m_socket, &QTcpSocket::readyRead, this, &RelayClient::onReadyRead);
     connect(m_socket, &QTcpSocket::disconnected, this, &RelayClient::onDisconnected);
 
     QEventLoop loop;
-    connect(m_socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
+    if (tls)
+        connect(tls, &QSslSocket::encrypted, &loop, &QEventLoop::quit);
+    else
+        connect(m_socket, &QTcpSocket::connected, &loop, &QEventLoop::quit);
     connect(m_socket, &QTcpSocket::errorOccurred, &loop, &QEventLoop::quit);
     QTimer timer;
     timer.setSingleShot(true);
@@ -89,16 +196,29 @@ bool RelayClient::connectTo(const QString& server) {
         timedOut = true;
         loop.quit();
     });
-    m_socket->connectToHost(host, port);
-    if (m_socket->state() != QAbstractSocket::ConnectedState &&
-        m_socket->state() != QAbstractSocket::UnconnectedState) {
+    if (tls)
+        tls->connectToHostEncrypted(host, port);
+    else
+        m_socket->connectToHost(host, port);
+    const auto ready = [&] {
+        return m_socket->state() == QAbstractSocket::ConnectedState && (!tls || tls->isEncrypted());
+    };
+    if (!ready() && m_socket->state() != QAbstractSocket::UnconnectedState) {
         if (m_connectTimeoutMs > 0)
             timer.start(m_connectTimeoutMs);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
-    if (m_socket->state() == QAbstractSocket::ConnectedState) {
+    if (ready()) {
         m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         m_socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+        QString why;
+        if (enrolment && !logIn(*enrolment, &why)) {
+            logLine(LogKind::Error,
+                    QStringLiteral("relay server %1:%2 refused this workstation: %3").arg(host).arg(port).arg(why));
+            m_connectError = QStringLiteral("The relay refused this workstation: ") + why;
+            close();
+            return false;
+        }
         m_connected = true;
         return true;
     }
@@ -221,7 +341,8 @@ bool RelayClient::runHere(const QString& statement, SqlGrid& grid, int& rows, in
         if (!connectTo(server)) {
             ui().critical(
                 QStringLiteral("Unable to establish SQL connection.  Please contact your system administrator."));
-            return fail(QStringLiteral("No connection to the SQL relay server %1.").arg(server));
+            return fail(QStringLiteral("No connection to the SQL relay server %1.").arg(server) +
+                        (m_connectError.isEmpty() ? QString() : QLatin1Char(' ') + m_connectError));
         }
     }
 

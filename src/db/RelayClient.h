@@ -7,9 +7,30 @@
 
 #include "db/SqlGrid.h"
 
+#include <optional>
+
 class QEventLoop;
 
 namespace pagora {
+
+// A workstation's enrolment at a secured site, kept in the desktop keyring (secret
+// "Relay Enrolment") as the code "pagora-relay workstation add" printed:
+// "name:token:fingerprint of the relay's certificate".
+struct RelayEnrolment {
+    QString workstation;
+    QString token;
+    QString fingerprint;  // SHA-256 of the relay certificate, hex
+
+    static std::optional<RelayEnrolment> parse(const QString& code);
+    QString code() const;
+};
+QString relayEnrolmentSecret();
+// The enrolment in the keyring; nullopt when there is none (the site has no login).
+std::optional<RelayEnrolment> storedRelayEnrolment();
+bool storeRelayEnrolment(const RelayEnrolment& enrolment, QString* error);
+// The user a workstation logs in as: the operating system's logged-on user, or the
+// user the machine-wide values name (kiosks) - never one from the user's own settings.
+QString relayLoginUser();
 
 // The one connection to the SQL relay server. Statements are sent as text with
 // the library in front and the reply is read into a grid of text cells; the
@@ -45,6 +66,10 @@ class RelayClient : public QObject {
     int failedStatements() const { return m_failures; }
 
     static bool splitServer(const QString& server, QString& host, quint16& port);
+    // The enrolment this client logs in with (nullopt: none, plain TCP without login);
+    // until one is set, and after useKeyringEnrolment(), the keyring's is used.
+    void setEnrolment(std::optional<RelayEnrolment> enrolment);
+    void useKeyringEnrolment();
 
   private:
     enum class WaitEnd { Done, Closed, TimedOut };
@@ -52,6 +77,7 @@ class RelayClient : public QObject {
     void onDisconnected();
     WaitEnd waitForReply();
     bool runHere(const QString& statement, SqlGrid& grid, int& rows, int& columns, QString* error);
+    bool logIn(const RelayEnrolment& enrolment, QString* why);
 
     QPointer<QTcpSocket> m_socket;
     QByteArray m_reply;
@@ -66,6 +92,9 @@ class RelayClient : public QObject {
     QEventLoop* m_wait = nullptr;
     QString m_library;
     QString m_server;
+    QString m_connectError;  // why the last connection failed, for the statement's error
+    bool m_enrolmentSet = false;
+    std::optional<RelayEnrolment> m_enrolment;
 };
 
 // The program's relay connection (made on first use, lives until the program ends).

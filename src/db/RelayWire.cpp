@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "db/RelayWire.h"
 
+#include <QList>
 #include <cstring>
 #include <limits>
 
@@ -25,6 +26,40 @@ QByteArray statementLine(const QString& library, const QString& statement) {
     line += text.toUtf8();
     line += "\r\n";
     return line;
+}
+
+bool validLoginPart(const QString& part) {
+    if (part.isEmpty() || part.size() > 256 || part.contains(QLatin1String("||")))
+        return false;
+    for (const QChar c : part) {
+        if (c == QLatin1Char('\'') || c == QLatin1Char(':') || c == QLatin1Char('\r') || c == QLatin1Char('\n') ||
+            c.category() == QChar::Other_Control)
+            return false;
+    }
+    return true;
+}
+
+QByteArray loginLine(const Login& login) {
+    return QByteArray("LOGIN||1||") + login.workstation.toUtf8() + "||" + login.token.toUtf8() + "||" +
+           login.user.toUtf8() + "||" + login.library.toUtf8() + "\r\n";
+}
+
+std::optional<Login> parseLogin(const QByteArray& line) {
+    const QList<QByteArray> parts = line.split('|');
+    // "LOGIN", "", "1", "", ws, "", token, "", user, "", library
+    if (parts.size() != 11 || parts.at(0) != "LOGIN" || parts.at(2) != "1")
+        return std::nullopt;
+    for (int i = 1; i < parts.size(); i += 2) {
+        if (!parts.at(i).isEmpty())
+            return std::nullopt;
+    }
+    Login l{QString::fromUtf8(parts.at(4)), QString::fromUtf8(parts.at(6)), QString::fromUtf8(parts.at(8)),
+            QString::fromUtf8(parts.at(10)).trimmed()};
+    for (const QString* p : {&l.workstation, &l.token, &l.user, &l.library}) {
+        if (!validLoginPart(*p))
+            return std::nullopt;
+    }
+    return l;
 }
 
 QString safeCell(const QString& text) {

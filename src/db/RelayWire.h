@@ -51,6 +51,21 @@ ParsedReply parseRowReply(const QByteArray& reply, SqlGrid& grid);
 // The database's error text when the reply is our error reply.
 std::optional<QString> errorText(const QByteArray& reply);
 
+// A secured site's relay is reached over TLS, and the first line on a connection
+// says who is speaking (the relay answers it as a statement without rows):
+//   "LOGIN||1||" workstation "||" token "||" user "||" library CR LF
+// No part may hold "||", a quote, a line break or a colon.
+struct Login {
+    QString workstation;
+    QString token;
+    QString user;
+    QString library;
+};
+QByteArray loginLine(const Login& login);
+// nullopt when the line is not a login line of this version.
+std::optional<Login> parseLogin(const QByteArray& line);
+bool validLoginPart(const QString& part);
+
 // Server side: cuts the byte stream into statements at CR LF outside a quoted literal.
 class StatementSplitter {
   public:

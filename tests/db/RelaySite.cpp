@@ -101,9 +101,50 @@ bool pgAdmin(const PostgresServer& pg, const QString& sql, QString* why) {
 }  // namespace
 
 std::unique_ptr<RelaySite> RelaySite::create(Backend backend, QString* whyNot) {
+    return make(backend, {}, whyNot);
+}
+
+std::unique_ptr<RelaySite> RelaySite::createSecured(Backend backend, QString* whyNot) {
+    return make(backend, {QStringLiteral("--secure")}, whyNot);
+}
+
+RelayRun RelaySite::relay(const QStringList& arguments) const {
+    return runRelay(QStringList{QStringLiteral("--home"), home()} + arguments);
+}
+
+std::optional<RelayEnrolment> RelaySite::enrol(const QString& workstation, QString* why, const QString& kioskUser) {
+    QStringList args = {QStringLiteral("workstation"), QStringLiteral("add"),
+                        QStringLiteral("--library"),   library(),
+                        QStringLiteral("--name"),      workstation};
+    if (!kioskUser.isEmpty())
+        args << QStringLiteral("--kiosk-user") << kioskUser;
+    const RelayRun r = relay(args);
+    static const QRegularExpression code(QStringLiteral("--code (\\S+)"));
+    const auto m = code.match(r.out);
+    const auto e = m.hasMatch() ? RelayEnrolment::parse(m.captured(1)) : std::nullopt;
+    if (!e && why)
+        *why = QStringLiteral("workstation add failed (%1): %2%3").arg(r.code).arg(r.out, r.err);
+    return e;
+}
+
+bool RelaySite::addUser(const QString& userId, const QString& fullName, const QStringList& groups, QString* why) {
+    QStringList args = {QStringLiteral("user"),        QStringLiteral("add"),
+                        QStringLiteral("--library"),   library(),
+                        QStringLiteral("--user-id"),   userId,
+                        QStringLiteral("--full-name"), fullName};
+    for (const QString& group : groups)
+        args << QStringLiteral("--group") << group;
+    const RelayRun r = relay(args);
+    if (r.code != 0 && why)
+        *why = r.err;
+    return r.code == 0;
+}
+
+std::unique_ptr<RelaySite> RelaySite::make(Backend backend, const QStringList& initOptions, QString* whyNot) {
     std::unique_ptr<RelaySite> site(new RelaySite(backend));
-    QStringList init = {QStringLiteral("--home"), site->home(), QStringLiteral("init"), QStringLiteral("--library"),
-                        library()};
+    QStringList init = QStringList{QStringLiteral("--home"), site->home(), QStringLiteral("init"),
+                                   QStringLiteral("--library"), library()} +
+                       initOptions;
     if (backend == Backend::Postgres) {
         site->m_pg = postgresServer(whyNot);
         if (!site->m_pg)

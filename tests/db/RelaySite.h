@@ -8,6 +8,8 @@
 #include <memory>
 #include <optional>
 
+#include "db/RelayClient.h"
+
 namespace pagora::test {
 
 enum class Backend { Sqlite, Postgres };
@@ -36,6 +38,15 @@ RelayRun runRelay(const QStringList& arguments, int timeoutMs = 30000);
 class RelaySite {
   public:
     static std::unique_ptr<RelaySite> create(Backend backend, QString* whyNot);
+    // A secured site (init --secure): TLS, workstations log in, only the workstations'
+    // statements. Connect with enrol(): the relay's certificate is pinned in the code.
+    static std::unique_ptr<RelaySite> createSecured(Backend backend, QString* whyNot);
+    // Runs pagora-relay on this site's home ("--home" is added in front).
+    RelayRun relay(const QStringList& arguments) const;
+    // Enrols a workstation; its code (nullopt and the reason when add fails).
+    std::optional<RelayEnrolment> enrol(const QString& workstation, QString* why, const QString& kioskUser = {});
+    // Adds a person in these groups (PAGORA_*); false and the reason on failure.
+    bool addUser(const QString& userId, const QString& fullName, const QStringList& groups, QString* why);
     ~RelaySite();
 
     QString home() const { return m_dir.path(); }
@@ -51,6 +62,7 @@ class RelaySite {
 
   private:
     explicit RelaySite(Backend backend) : m_backend(backend) {}
+    static std::unique_ptr<RelaySite> make(Backend backend, const QStringList& initOptions, QString* whyNot);
 
     Backend m_backend;
     QTemporaryDir m_dir;

@@ -2,6 +2,7 @@
 #include "db/relay/BatchHolders.h"
 
 #include <QStringList>
+#include <QUuid>
 #include <QVector>
 #include <optional>
 
@@ -11,7 +12,8 @@ namespace {
 
 struct Tok {
     enum Kind { Word, Str, Punct } kind;
-    QString text;  // Str: the value without its quotes
+    QString text;      // Str: the value without its quotes
+    qsizetype at = 0;  // where it starts in the statement
 };
 
 // Words (with their dots), quoted texts and single characters; enough to read
@@ -39,7 +41,7 @@ QVector<Tok> tokens(const QString& s) {
             }
             if (j >= n)
                 return {};  // not closed: the database refuses it anyway
-            out.append({Tok::Str, value});
+            out.append({Tok::Str, value, i});
             i = j + 1;
         } else if (c.isLetterOrNumber() || c == QLatin1Char('_') || c == QLatin1Char('.') || c == QLatin1Char('$') ||
                    c == QLatin1Char('#')) {
@@ -47,10 +49,10 @@ QVector<Tok> tokens(const QString& s) {
             while (j < n && (s.at(j).isLetterOrNumber() || s.at(j) == QLatin1Char('_') || s.at(j) == QLatin1Char('.') ||
                              s.at(j) == QLatin1Char('$') || s.at(j) == QLatin1Char('#')))
                 ++j;
-            out.append({Tok::Word, s.mid(i, j - i)});
+            out.append({Tok::Word, s.mid(i, j - i), i});
             i = j;
         } else {
-            out.append({Tok::Punct, QString(c)});
+            out.append({Tok::Punct, QString(c), i});
             ++i;
         }
     }
@@ -98,6 +100,7 @@ bool readWhere(const QVector<Tok>& t, qsizetype i, BatchHolders::Statement& s) {
         return true;
     if (!is(t, i, "WHERE"))
         return false;
+    s.whereAt = t.at(i).at;
     ++i;
     while (i < t.size()) {
         QString v;
@@ -182,16 +185,63 @@ BatchHolders::Statement BatchHolders::classify(const QString& statement) {
     return {};
 }
 
-QString BatchHolders::key(const QString& library, const QString& name) {
-    return library.toLower() + QLatin1Char('\n') + name;
+namespace {
+
+QString quotedText(const QString& text) {
+    QString q = text;
+    q.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + q + QLatin1Char('\'');
 }
 
-bool BatchHolders::otherWorkstation(const Holder& h, quint64 session, const QString& host) const {
-    if (h.session == session)
-        return false;
-    // A holder whose connection ended is the same workstation when it comes back from the same address.
-    return m_live.count(h.session) > 0 || h.host != host;
+bool wholeNumber(const QString& text) {
+    bool ok = false;
+    text.toLongLong(&ok);
+    return ok;
 }
+
+}  // namespace
+
+QString BatchHolders::withHolder(const QString& statement, const Statement& s, const QString& holder) {
+    const QString me = quotedText(holder);
+    if (s.kind == Statement::Update && s.writesInUse) {
+        QString set;
+        if (s.inUseBy.isEmpty() || s.inUseBy == QLatin1String("0"))
+            set = QStringLiteral(", INUSEAT = NULL");  // released or unlocked
+        else if (s.onlyWhenFree || !wholeNumber(s.inUseBy))
+            set = QStringLiteral(", INUSEAT = ") + me;  // taken where it was free
+        else
+            // The record written back: the same user's lock stays where it is (on another
+            // workstation too); a lock moved to this user is this workstation's.
+            set = QStringLiteral(", INUSEAT = CASE WHEN INUSEBY = %1 AND INUSEAT IS NOT NULL THEN INUSEAT ELSE %2 END")
+                      .arg(s.inUseBy, me);
+        if (s.whereAt < 0)
+            return statement + set;
+        return statement.left(s.whereAt).trimmed() + set + QLatin1Char(' ') + statement.mid(s.whereAt);
+    }
+    if (s.kind == Statement::LockTest && s.whereAt >= 0) {
+        QString text = statement.trimmed();
+        while (text.endsWith(QLatin1Char(';')))
+            text.chop(1);
+        return text +
+               QStringLiteral(" AND (DOCSADM.PA_BATCH.INUSEAT IS NULL OR DOCSADM.PA_BATCH.INUSEAT = %1)").arg(me);
+    }
+    return statement;
+}
+
+QString BatchHolders::holderQuery(const Statement& s) {
+    return QStringLiteral("SELECT INUSEAT FROM DOCSADM.PA_BATCH WHERE NAME = ") + quotedText(s.name);
+}
+
+QString BatchHolders::takeOverStatement(const Statement& s, const QString& from, const QString& to) {
+    return QStringLiteral("UPDATE DOCSADM.PA_BATCH SET INUSEAT = %1 WHERE NAME = %2 AND INUSEAT = %3")
+        .arg(quotedText(to), quotedText(s.name), quotedText(from));
+}
+
+QString BatchHolders::connectionHolder(const QString& host, quint64 session) const {
+    return QStringLiteral("%1#%2#%3").arg(host, m_tag).arg(session);
+}
+
+BatchHolders::BatchHolders() : m_tag(QUuid::createUuid().toString(QUuid::Id128).left(12)) {}
 
 void BatchHolders::sessionStarted(quint64 session) {
     std::lock_guard<std::mutex> lock(m_state);
@@ -203,64 +253,14 @@ void BatchHolders::sessionEnded(quint64 session) {
     m_live.erase(session);
 }
 
-void BatchHolders::changed(const QString& library, const Statement& s, quint64 session, const QString& host) {
-    std::lock_guard<std::mutex> lock(m_state);
-    const QString prefix = library.toLower() + QLatin1Char('\n');
-    auto forgetAll = [&] {
-        for (auto it = m_holders.begin(); it != m_holders.end();) {
-            if (it->first.startsWith(prefix))
-                it = m_holders.erase(it);
-            else
-                ++it;
-        }
-    };
-    if (s.kind == Statement::Delete) {
-        if (s.all)
-            forgetAll();
-        else
-            m_holders.erase(key(library, s.name));
-        return;
-    }
-    if (s.kind != Statement::Update)
-        return;
-    if (s.all) {
-        if (s.writesInUse)
-            forgetAll();
-        return;
-    }
-    const QString from = key(library, s.name);
-    const QString to = s.newName.isEmpty() ? from : key(library, s.newName);
-    auto it = m_holders.find(from);
-    std::optional<Holder> holder;
-    if (it != m_holders.end()) {
-        holder = it->second;
-        m_holders.erase(it);
-    }
-    if (s.writesInUse) {
-        const QString id = s.inUseBy;
-        if (id.isEmpty() || id == QLatin1String("0")) {
-            holder.reset();  // released or unlocked
-        } else if (!holder || s.onlyWhenFree || holder->user != id || !otherWorkstation(*holder, session, host)) {
-            // Taken by this connection: the batch was free, another user held it, or
-            // it is this workstation's own lock written back.
-            holder = Holder{id, session, host};
-        }
-    }
-    if (holder)
-        m_holders[to] = *holder;
-    else
-        m_holders.erase(to);
-}
-
-bool BatchHolders::heldElsewhere(const QString& library, const Statement& s, quint64 session, const QString& host) {
-    std::lock_guard<std::mutex> lock(m_state);
-    auto it = m_holders.find(key(library, s.name));
-    if (it == m_holders.end() || it->second.user != s.inUseBy)
+bool BatchHolders::endedConnectionOf(const QString& holder, const QString& host) const {
+    const QString prefix = host + QLatin1Char('#') + m_tag + QLatin1Char('#');
+    if (!holder.startsWith(prefix))
         return false;
-    if (otherWorkstation(it->second, session, host))
-        return true;
-    it->second.session = session;  // the same workstation on a new connection
-    return false;
+    bool ok = false;
+    const quint64 session = holder.mid(prefix.size()).toULongLong(&ok);
+    std::lock_guard<std::mutex> lock(m_state);
+    return ok && m_live.count(session) == 0;
 }
 
 }  // namespace pagora

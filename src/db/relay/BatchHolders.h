@@ -1,28 +1,32 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QString>
-#include <map>
 #include <mutex>
 #include <set>
 
 namespace pagora {
 
-// Which connection holds each batch lock, beside the INUSEBY column.
+// Which workstation holds each batch lock, kept in the database beside INUSEBY
+// (column PA_BATCH.INUSEAT), so that every relay serving the library sees it.
 //
 // The workstations lock a batch by writing their user's system id into INUSEBY
-// and then asking whether INUSEBY holds that id. Two workstations of the same
-// user would both get "yes". The relay therefore remembers the connection whose
-// statement took the lock, and answers the lock test of another connection of
-// that user with no row: the holder is the user on one workstation.
-//   - A connection that ends leaves its locks behind (the batch stays locked, as
-//     the workstation never released it); the next connection from the same
-//     address takes them over, since that is the same workstation reconnecting.
-//   - Releasing, unlocking (INUSEBY=0) and deleting the batch forget the holder.
-//   - Locks taken before the relay started have no holder here: the column alone
-//     decides for them, as before.
-// One relay process per library: a second relay on the same database keeps its own.
+// where it is 0, and then asking whether INUSEBY holds that id. Two workstations of
+// the same user would both get "yes". The relay therefore adds the holder to the
+// statements that touch the lock:
+//   - taking the lock (INUSEBY written where it was 0) writes INUSEAT in the same
+//     conditional UPDATE, so the database picks the one holder;
+//   - releasing or unlocking (INUSEBY=0) clears it; a record written back keeps it
+//     when the user stays the same;
+//   - the lock test finds the row only where INUSEAT is empty or this holder.
+// The holder is the enrolled workstation's name on a secured site, which stays the
+// same over reconnections and relays. On a site without login it is the connection
+// (address, relay, connection number); a connection from the same address takes over
+// the locks of an ended connection of the same relay, as the same workstation
+// reconnecting.
 class BatchHolders {
   public:
+    BatchHolders();
+
     // What a statement does to the batch locks.
     struct Statement {
         enum Kind { Other, Update, Delete, LockTest } kind = Other;
@@ -32,33 +36,27 @@ class BatchHolders {
         bool writesInUse = false;
         bool onlyWhenFree = false;  // Update: only where INUSEBY=0
         bool all = false;           // no NAME condition: every batch
+        qsizetype whereAt = -1;     // where its WHERE starts in the statement
     };
     static Statement classify(const QString& statement);
 
-    // Statements that touch the locks run one at a time (with their bookkeeping).
-    std::unique_lock<std::mutex> guard() { return std::unique_lock<std::mutex>(m_statements); }
+    // The statement with the holder's part added (the statement itself when it has none).
+    static QString withHolder(const QString& statement, const Statement& s, const QString& holder);
+    // The holder of the batch a lock test names, and the statement moving it to another.
+    static QString holderQuery(const Statement& s);
+    static QString takeOverStatement(const Statement& s, const QString& from, const QString& to);
+
+    // The holder of a connection on a site without login.
+    QString connectionHolder(const QString& host, quint64 session) const;
+    // That holder is an ended connection of this relay from the same address.
+    bool endedConnectionOf(const QString& holder, const QString& host) const;
 
     void sessionStarted(quint64 session);
     void sessionEnded(quint64 session);
 
-    // After an UPDATE or DELETE of the batch table that changed rows.
-    void changed(const QString& library, const Statement& s, quint64 session, const QString& host);
-    // True when the lock test should find no row for this connection: the batch is
-    // held by that user on another workstation.
-    bool heldElsewhere(const QString& library, const Statement& s, quint64 session, const QString& host);
-
   private:
-    struct Holder {
-        QString user;
-        quint64 session = 0;
-        QString host;
-    };
-    static QString key(const QString& library, const QString& name);
-    bool otherWorkstation(const Holder& h, quint64 session, const QString& host) const;
-
-    std::mutex m_statements;
-    std::mutex m_state;
-    std::map<QString, Holder> m_holders;  // by library and batch name
+    QString m_tag;  // this relay process among the relays of the library
+    mutable std::mutex m_state;
     std::set<quint64> m_live;
 };
 

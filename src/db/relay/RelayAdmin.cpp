@@ -218,7 +218,7 @@ bool RelayAdmin::initSchema(QString* error) {
                 return abort();
         }
     }
-    if (!records::createSchema(db, pg, error))
+    if (!upgradeSchema(error) || !records::createSchema(db, pg, error))
         return abort();
     static const char* descriptions[] = {"Pagora administrators", "Pagora scan operators", "Pagora profile operators",
                                          "Pagora viewers"};
@@ -234,6 +234,34 @@ bool RelayAdmin::initSchema(QString* error) {
         return abort();
     }
     return true;
+}
+
+bool RelayAdmin::upgradeSchema(QString* error) {
+    if (m_db.backend() == SqlBackend::PostgreSQL) {
+        return exec(QStringLiteral("ALTER TABLE docsadm.pa_batch ADD COLUMN IF NOT EXISTS inuseat TEXT"), {}, error) &&
+               exec(QStringLiteral("ALTER TABLE docsadm.pa_audit ADD COLUMN IF NOT EXISTS workstation TEXT"), {},
+                    error) &&
+               exec(QStringLiteral("CREATE TABLE IF NOT EXISTS docsadm.pa_workstation (name CITEXT NOT NULL, "
+                                   "token_hash TEXT NOT NULL, kiosk_user TEXT, added TEXT NOT NULL, revoked TEXT)"),
+                    {}, error);
+    }
+    const struct {
+        const char* table;
+        const char* column;
+    } columns[] = {{"PA_BATCH", "INUSEAT"}, {"PA_AUDIT", "WORKSTATION"}};
+    for (const auto& c : columns) {
+        QSqlQuery probe(m_db.database());
+        if (probe.exec(QStringLiteral("SELECT %1 FROM DOCSADM.%2 LIMIT 0")
+                           .arg(QLatin1String(c.column), QLatin1String(c.table))))
+            continue;
+        if (!exec(QStringLiteral("ALTER TABLE DOCSADM.%1 ADD COLUMN %2 TEXT")
+                      .arg(QLatin1String(c.table), QLatin1String(c.column)),
+                  {}, error))
+            return false;
+    }
+    return exec(QStringLiteral("CREATE TABLE IF NOT EXISTS DOCSADM.PA_WORKSTATION (NAME TEXT NOT NULL COLLATE NOCASE, "
+                               "TOKEN_HASH TEXT NOT NULL, KIOSK_USER TEXT, ADDED TEXT NOT NULL, REVOKED TEXT) STRICT"),
+                {}, error);
 }
 
 bool RelayAdmin::setStoreFolder(const QString& folder, QString* error) {

@@ -22,6 +22,10 @@ class RelayAdmin {
     // PEOPLEGROUPS, SECURITY, PROFILE), the program's own (PA_BATCH, PA_AUDIT,
     // PA_CONFIG), the date functions (PostgreSQL) and the groups PAGORA_*.
     bool initSchema(QString* error);
+    // Adds what a library made by an older relay lacks: the batch lock's holder
+    // (PA_BATCH.INUSEAT), the audit record's workstation (PA_AUDIT.WORKSTATION) and the
+    // enrolled workstations (PA_WORKSTATION). Run by init and by serve at its start.
+    bool upgradeSchema(QString* error);
     // The document library's store folder, kept in PA_CONFIG (setting Library_Store):
     // the shared folder where the workstations write the documents' files.
     bool setStoreFolder(const QString& folder, QString* error);

@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QMultiHash>
 #include <QSocketNotifier>
 #include <QStandardPaths>
@@ -18,6 +20,7 @@
 #include "db/relay/RelayAdmin.h"
 #include "db/relay/RelayConfig.h"
 #include "db/relay/RelayLog.h"
+#include "db/relay/RelaySecurity.h"
 #include "db/relay/RelayServer.h"
 #include "startup/Globals.h"
 
@@ -46,11 +49,19 @@ const char* kUsage =
     "The SQL relay of Pagora's batch mode: workstations send their statements to it\n"
     "and it runs them on the library's database (SQLite, or PostgreSQL for big sites).\n"
     "\n"
-    "  init --library NAME [--postgres URL] [--store FOLDER]\n"
+    "  init --library NAME [--postgres URL] [--store FOLDER] [--secure]\n"
     "      Create the library's tables (SQLite file in DIR/data unless a PostgreSQL URL\n"
     "      postgresql://user@host:port/database is given; its password goes in ~/.pgpass).\n"
     "      --store records the document library's store folder (a folder every workstation\n"
     "      reaches by that path), made when it is missing.\n"
+    "      --secure makes the site a secured one: the relay's TLS certificate (relay.crt), a\n"
+    "      login by enrolled workstations only, and only the workstations' statements.\n"
+    "  workstation add --library NAME --name WORKSTATION [--kiosk-user ID]\n"
+    "  workstation list|revoke --library NAME [--name WORKSTATION]\n"
+    "      Enrol a workstation of a secured site (add prints its enrolment code), list them,\n"
+    "      or refuse one from now on. --kiosk-user: the workstation may log in as that user only.\n"
+    "  workstation enrol --code CODE\n"
+    "      On the workstation, as its user: keep the enrolment code in the desktop keyring.\n"
     "  user add --library NAME --user-id ID --full-name TEXT --group GROUP [--group GROUP] [--email ADDRESS]\n"
     "  user groups --library NAME --user-id ID --group GROUP [--group GROUP]\n"
     "  user disable|enable --library NAME --user-id ID\n"
@@ -63,8 +74,11 @@ const char* kUsage =
     "        [--max-clients N] [--max-per-address N] [--idle-seconds N]\n"
     "      Serve the workstations (port 2063 on 127.0.0.1 unless relay.ini or the options say\n"
     "      otherwise; --port 0 takes any free port). Statements go to DIR/relay.log.\n"
+    "  query --library NAME [--timeout SECONDS] STATEMENT\n"
+    "      On the relay's machine, as the user who runs it: send one statement through the\n"
+    "      administrator's socket (DIR/relay.sock; any statement, no login) and print the reply.\n"
     "  query --server HOST[:PORT] --library NAME [--timeout SECONDS] STATEMENT\n"
-    "      Send one statement through the relay and print the reply.\n"
+    "      The same through the network, as a workstation would (a secured relay refuses it).\n"
     "\n"
     "DIR is $PAGORA_RELAY_HOME, else ~/.local/share/Pagora/relay.\n";
 
@@ -75,8 +89,9 @@ CommandArgs parseArgs(const QStringList& arguments) {
         QStringLiteral("email"),        QStringLiteral("port"),        QStringLiteral("listen"),
         QStringLiteral("allow"),        QStringLiteral("dialect"),     QStringLiteral("server"),
         QStringLiteral("timeout"),      QStringLiteral("max-clients"), QStringLiteral("max-per-address"),
-        QStringLiteral("idle-seconds"), QStringLiteral("store")};
-    static const QStringList flags = {QStringLiteral("help"), QStringLiteral("version")};
+        QStringLiteral("idle-seconds"), QStringLiteral("store"),       QStringLiteral("name"),
+        QStringLiteral("kiosk-user"),   QStringLiteral("code")};
+    static const QStringList flags = {QStringLiteral("help"), QStringLiteral("version"), QStringLiteral("secure")};
     return parseCommandArgs(arguments, withValue, flags, true);
 }
 
@@ -147,6 +162,12 @@ int commandInit(RelayConfig& config, const CommandArgs& a) {
         lib.name = existing->name;
     }
     QString why;
+    if (a.has(QStringLiteral("secure"))) {
+        if (!relaysecurity::makeCertificate(config.home(), &why))
+            return failWith(why);
+        config.loginRequired = true;
+        config.shapesOnly = true;
+    }
     {
         auto db = LibraryDatabase::open(config, lib, QStringLiteral("init"), &why);
         if (!db)
@@ -170,6 +191,12 @@ int commandInit(RelayConfig& config, const CommandArgs& a) {
         return failWith(why);
     out() << "Library " << lib.name << " is ready ("
           << (lib.backend == SqlBackend::SQLite ? config.sqlitePath(lib) : lib.target) << ")." << Qt::endl;
+    if (config.loginRequired) {
+        out() << "The site is secured: workstations log in (pagora-relay workstation add); the relay's certificate "
+              << relaysecurity::certificatePath(config.home()) << " has the fingerprint "
+              << relaysecurity::certificateFingerprint(relaysecurity::certificatePath(config.home())) << "."
+              << Qt::endl;
+    }
     return 0;
 }
 
@@ -287,6 +314,21 @@ int commandServe(RelayConfig& config, const CommandArgs& a) {
     options.maxClientsPerAddress = config.maxClientsPerAddress;
     options.idleMs = config.idleSeconds * 1000;
     options.maxStatementBytes = qint64(config.maxStatementKB) * 1024;
+    options.loginRequired = config.loginRequired;
+    options.shapesOnly = config.shapesOnly;
+    options.certificateFile = relaysecurity::certificatePath(config.home());
+    options.keyFile = relaysecurity::keyPath(config.home());
+    options.adminSocket = config.adminSocketPath();
+    if (!config.loginRequired)
+        err() << "pagora-relay: note: the site has no login: every workstation in Allow may send any statement "
+                 "(pagora-relay init --secure makes it a secured site)"
+              << Qt::endl;
+    for (const RelayLibrary& lib : config.libraries) {
+        // Libraries made by an older relay get the columns the lock and audit need.
+        auto db = LibraryDatabase::open(config, lib, QStringLiteral("upgrade"), &why);
+        if (!db || !RelayAdmin(*db).upgradeSchema(&why))
+            return failWith(QStringLiteral("library %1 cannot be brought up to date: %2").arg(lib.name, why));
+    }
 
     if (!options.listen.isLoopback()) {
         bool onlyLoopback = true;
@@ -323,10 +365,14 @@ int commandServe(RelayConfig& config, const CommandArgs& a) {
     const QString address = server.serverAddress().protocol() == QAbstractSocket::IPv6Protocol
                                 ? QLatin1Char('[') + server.serverAddress().toString() + QLatin1Char(']')
                                 : server.serverAddress().toString();
-    log.event(QStringLiteral("serving %1 on %2:%3, %4 statement form")
+    log.event(QStringLiteral("serving %1 on %2:%3, %4 statement form, %5")
                   .arg(names.join(QStringLiteral(", ")), address)
                   .arg(server.serverPort())
-                  .arg(config.dialect));
+                  .arg(config.dialect, config.loginRequired
+                                           ? QStringLiteral("secured (TLS, login, %1)")
+                                                 .arg(config.shapesOnly ? QStringLiteral("workstation statements only")
+                                                                        : QStringLiteral("any statement"))
+                                           : QStringLiteral("without login")));
     out() << "pagora-relay: serving " << names.join(QStringLiteral(", ")) << " on " << address << ':'
           << server.serverPort() << " (" << config.dialect << " statement form); log " << config.logPath() << Qt::endl;
     const int code = QCoreApplication::exec();
@@ -335,21 +381,78 @@ int commandServe(RelayConfig& config, const CommandArgs& a) {
     return code;
 }
 
+// One statement through the administrator's socket of the relay serving this home.
+bool localQuery(const RelayConfig& config,
+                const QString& library,
+                const QString& statement,
+                int timeoutMs,
+                SqlGrid& grid,
+                int& rows,
+                int& columns,
+                QString* error) {
+    QLocalSocket socket;
+    socket.connectToServer(config.adminSocketPath());
+    if (!socket.waitForConnected(5000)) {
+        *error = QStringLiteral("no relay serves %1 on this machine (%2: %3)")
+                     .arg(config.home(), config.adminSocketPath(), socket.errorString());
+        return false;
+    }
+    socket.write(relaywire::statementLine(library, statement));
+    QByteArray reply;
+    QElapsedTimer t;
+    t.start();
+    while (!reply.contains(relaywire::kTerminator)) {
+        const int left = timeoutMs > 0 ? int(qMax<qint64>(1, timeoutMs - t.elapsed())) : 60000;
+        if (!socket.waitForReadyRead(left)) {
+            if (socket.state() != QLocalSocket::ConnectedState || (timeoutMs > 0 && t.elapsed() >= timeoutMs)) {
+                *error = socket.state() != QLocalSocket::ConnectedState
+                             ? QStringLiteral("the relay closed the connection")
+                             : QStringLiteral("no reply within %1 ms").arg(timeoutMs);
+                return false;
+            }
+        }
+        reply += socket.readAll();
+    }
+    if (const auto refused = relaywire::errorText(reply)) {
+        *error = *refused;
+        return false;
+    }
+    if (!relaywire::isRowStatement(library + QLatin1Char(':') + statement)) {
+        columns = -1;
+        return true;
+    }
+    const relaywire::ParsedReply parsed = relaywire::parseRowReply(reply, grid);
+    if (!parsed.ok) {
+        *error = parsed.error;
+        return false;
+    }
+    rows = parsed.rows;
+    columns = parsed.columns;
+    return true;
+}
+
 int commandQuery(const CommandArgs& a) {
     const QString server = a.value(QStringLiteral("server"));
     const QString library = a.value(QStringLiteral("library"));
     const QString statement = a.positional.mid(1).join(QLatin1Char(' '));
-    if (server.isEmpty() || library.isEmpty() || statement.isEmpty())
-        return failWith(QStringLiteral("query --server HOST[:PORT] --library NAME STATEMENT"));
-    g().gcRelayServer = server;
-    g().gcRelayLibrary = library;
-    if (a.has(QStringLiteral("timeout")))
-        relayClient().setReplyTimeout(1000 * a.value(QStringLiteral("timeout")).toInt());
+    if (library.isEmpty() || statement.isEmpty())
+        return failWith(QStringLiteral("query [--server HOST[:PORT]] --library NAME STATEMENT"));
+    const int timeoutMs = a.has(QStringLiteral("timeout")) ? 1000 * a.value(QStringLiteral("timeout")).toInt() : 0;
     SqlGrid grid;
     int rows = 0, columns = 0;
     QString error;
-    if (!gbRunSQL(statement, grid, rows, columns, &error))
-        return failWith(error);
+    if (server.isEmpty()) {
+        RelayConfig config(a.has(QStringLiteral("home")) ? a.value(QStringLiteral("home")) : defaultRelayHome());
+        if (!localQuery(config, library, statement, timeoutMs, grid, rows, columns, &error))
+            return failWith(error);
+    } else {
+        g().gcRelayServer = server;
+        g().gcRelayLibrary = library;
+        if (a.has(QStringLiteral("timeout")))
+            relayClient().setReplyTimeout(timeoutMs);
+        if (!gbRunSQL(statement, grid, rows, columns, &error))
+            return failWith(error);
+    }
     if (columns < 0) {
         out() << "done" << Qt::endl;
         return 0;
@@ -398,6 +501,8 @@ int runRelayCommand(const QStringList& arguments) {
     }
     if (command == QLatin1String("query"))
         return commandQuery(a);
+    if (command == QLatin1String("workstation") && a.positional.value(1) == QLatin1String("enrol"))
+        return enrolThisWorkstation(a);
 
     RelayConfig config(a.has(QStringLiteral("home")) ? a.value(QStringLiteral("home")) : defaultRelayHome());
     QString why;
@@ -409,6 +514,8 @@ int runRelayCommand(const QStringList& arguments) {
         return commandUser(config, a);
     if (command == QLatin1String("serve"))
         return commandServe(config, a);
+    if (command == QLatin1String("workstation"))
+        return runWorkstationCommand(config, a);
     if (command == QLatin1String("library") && a.positional.value(1) == QLatin1String("list")) {
         for (const RelayLibrary& lib : config.libraries) {
             out() << lib.name << '\t'

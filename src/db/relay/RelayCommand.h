@@ -14,6 +14,10 @@ namespace pagora {
 //   [--home DIR] user list --library NAME
 //   [--home DIR] library list
 //   [--home DIR] serve [--port N] [--listen ADDR] [--allow NETWORKS] [--dialect oracle|sqlserver]
+//   [--home DIR] workstation add --library NAME --name WS [--kiosk-user ID]
+//   [--home DIR] workstation list|revoke --library NAME [--name WS]
+//   workstation enrol --code CODE
+//   [--home DIR] query --library NAME [--timeout SECONDS] STATEMENT      (administrator's socket)
 //   query --server HOST[:PORT] --library NAME [--timeout SECONDS] STATEMENT
 // Returns the exit code. serve runs until SIGINT or SIGTERM.
 int runRelayCommand(const QStringList& arguments);
@@ -33,6 +37,12 @@ struct CommandArgs {
     bool has(const QString& name) const { return options.contains(name); }
     QStringList values(const QString& name) const;  // in the order given
 };
+class RelayConfig;
+// pagora-relay workstation add|list|revoke (on the relay's machine).
+int runWorkstationCommand(const RelayConfig& config, const CommandArgs& a);
+// pagora-relay workstation enrol --code CODE (on the workstation).
+int enrolThisWorkstation(const CommandArgs& a);
+
 CommandArgs parseCommandArgs(const QStringList& arguments,
                              const QStringList& withValue,
                              const QStringList& flags,

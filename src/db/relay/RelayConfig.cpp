@@ -168,6 +168,22 @@ bool RelayConfig::load(QString* error) {
     allow = ini.value(kRelay, QStringLiteral("Allow"), allow).trimmed();
     dialect = ini.value(kRelay, QStringLiteral("Dialect"), dialect).trimmed().toLower();
     log = ini.value(kRelay, QStringLiteral("Log"), log).trimmed();
+    const QString security = QStringLiteral("Security");
+    const QString login = ini.value(security, QStringLiteral("Login"), QStringLiteral("none")).trimmed().toLower();
+    const QString statements = ini.value(security, QStringLiteral("Statements"),
+                                         loginRequired || login == QLatin1String("required") ? QStringLiteral("shapes")
+                                                                                             : QStringLiteral("any"))
+                                   .trimmed()
+                                   .toLower();
+    if ((login != QLatin1String("required") && login != QLatin1String("none")) ||
+        (statements != QLatin1String("shapes") && statements != QLatin1String("any"))) {
+        if (error)
+            *error =
+                QStringLiteral("%1: [Security] takes Login=required|none and Statements=shapes|any").arg(iniPath());
+        return false;
+    }
+    loginRequired = login == QLatin1String("required");
+    shapesOnly = statements == QLatin1String("shapes");
     libraries.clear();
     for (const QString& name : ini.keys(kLibraries)) {
         const QString target = ini.value(kLibraries, name, QString()).trimmed();
@@ -194,7 +210,11 @@ bool RelayConfig::save(QString* error) const {
               ini.setValue(kRelay, QStringLiteral("Listen"), listen) &&
               ini.setValue(kRelay, QStringLiteral("Allow"), allow) &&
               ini.setValue(kRelay, QStringLiteral("Dialect"), dialect) &&
-              ini.setValue(kRelay, QStringLiteral("Log"), log);
+              ini.setValue(kRelay, QStringLiteral("Log"), log) &&
+              ini.setValue(QStringLiteral("Security"), QStringLiteral("Login"),
+                           loginRequired ? QStringLiteral("required") : QStringLiteral("none")) &&
+              ini.setValue(QStringLiteral("Security"), QStringLiteral("Statements"),
+                           shapesOnly ? QStringLiteral("shapes") : QStringLiteral("any"));
     for (const RelayLibrary& lib : libraries) {
         if (!ok)
             break;
@@ -204,6 +224,10 @@ bool RelayConfig::save(QString* error) const {
     if (!ok && error)
         *error = ini.errorString();
     return ok;
+}
+
+QString RelayConfig::adminSocketPath() const {
+    return QDir(m_home).filePath(QStringLiteral("relay.sock"));
 }
 
 const RelayLibrary* RelayConfig::library(const QString& name) const {

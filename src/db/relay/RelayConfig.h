@@ -33,6 +33,7 @@ struct RelayLibrary {
 // The relay's home folder: relay.ini, data/ (the SQLite libraries) and the log.
 //   [Relay]  Port, Listen, Allow (networks), Dialect (oracle|sqlserver), Log,
 //            MaxClients, MaxClientsPerAddress, IdleSeconds, MaxStatementKB
+//   [Security]  Login (required|none), Statements (shapes|any)
 //   [Libraries]  NAME=sqlite:NAME.sqlite  or  NAME=postgresql://...
 class RelayConfig {
   public:
@@ -46,6 +47,8 @@ class RelayConfig {
     QString iniPath() const;
     QString dataFolder() const;
     QString logPath() const;
+    // The administrator's socket of "pagora-relay query" on this machine.
+    QString adminSocketPath() const;
     QString sqlitePath(const RelayLibrary& library) const;
 
     quint16 port = 2063;
@@ -57,6 +60,10 @@ class RelayConfig {
     int maxClientsPerAddress = 50;
     int idleSeconds = 300;  // 0: connections may stay silent without limit
     int maxStatementKB = 4096;
+    // [Security] Login=required: TLS with the home's relay.crt and relay.key and a login
+    // by an enrolled workstation; Statements=shapes: only the workstations' statement shapes.
+    bool loginRequired = false;
+    bool shapesOnly = false;
     QList<RelayLibrary> libraries;
 
     const RelayLibrary* library(const QString& name) const;

@@ -4,14 +4,19 @@
 #include <QList>
 #include <QPair>
 #include <QPointer>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "db/RelayWire.h"
 #include "db/relay/BatchHolders.h"
 #include "db/relay/RelayConfig.h"
+#include "db/relay/RelaySecurity.h"
 
+class QLocalServer;
+class QLocalSocket;
 class QThread;
 class QTcpSocket;
 class QTimer;
@@ -46,12 +51,26 @@ class RelayServer : public QTcpServer {
         // A statement line that ends inside a quoted text with nothing more arriving
         // for this long is answered with an error (a closing quote is missing).
         int openLiteralMs = 500;
+        // A secured site: TLS with this certificate and key, and a login (workstation
+        // token and user) before the first statement.
+        bool loginRequired = false;
+        QString certificateFile;
+        QString keyFile;
+        // Only the statement shapes the workstations send are run (StatementShapes).
+        bool shapesOnly = false;
+        // The administrator's socket on this machine ("" for none): connections on it
+        // need no login and may run any statement ("pagora-relay query --home").
+        QString adminSocket;
     };
 
     RelayServer(RelayConfig config, Options options, RelayLog& log, QObject* parent = nullptr);
     ~RelayServer() override;
 
     bool start(QString* error);
+    // The relay's TLS set-up (certificate and key), read once at start.
+    struct Tls {
+        QSslConfiguration configuration;
+    };
     // Stops listening and ends every workstation's session.
     void stopAll();
     int sessionCount() const { return int(m_sessions.size()); }
@@ -60,22 +79,29 @@ class RelayServer : public QTcpServer {
     void incomingConnection(qintptr descriptor) override;
 
   private:
+    void startSession(qintptr descriptor, const QString& who, const QString& host, bool admin, int transport);
+
     struct Place {
         QPointer<QObject> session;
         QString host;
         bool admin = false;
+        bool local = false;  // on the administrator's socket: no place of the network's
     };
     RelayConfig m_config;
     Options m_options;
     RelayLog& m_log;
     BatchHolders m_holders;
     std::map<QThread*, Place> m_sessions;
+    std::shared_ptr<const Tls> m_tls;
+    QLocalServer* m_adminServer = nullptr;
 };
 
 // One workstation's connection (lives in its own thread).
 class RelaySession : public QObject {
     Q_OBJECT
   public:
+    // How the workstation reached the relay.
+    enum Transport { PlainTcp, TlsTcp, LocalSocket };
     RelaySession(qintptr descriptor,
                  QString peer,
                  QString host,
@@ -83,7 +109,9 @@ class RelaySession : public QObject {
                  const RelayConfig& config,
                  const RelayServer::Options& options,
                  RelayLog& log,
-                 BatchHolders& holders);
+                 BatchHolders& holders,
+                 Transport transport = PlainTcp,
+                 std::shared_ptr<const RelayServer::Tls> tls = {});
     ~RelaySession() override;
 
   public Q_SLOTS:
@@ -98,7 +126,14 @@ class RelaySession : public QObject {
     void onIdle();
     void onOpenLiteral();
     void handle(const QByteArray& line);
+    void login(const QByteArray& line);
+    void closeAfterReply();
     LibraryDatabase* connection(const RelayLibrary& library, QString* error);
+    // The statement as it runs: checked against the shapes and the sender's groups, the
+    // audit record stamped and the lock's holder added. nullopt (and why) when refused.
+    std::optional<QString> admitted(const QString& statement, LibraryDatabase& db, QString* why);
+    void write(const QByteArray& bytes);
+    bool connected() const;
 
     qintptr m_descriptor;
     QString m_peer;
@@ -112,6 +147,15 @@ class RelaySession : public QObject {
     RelayServer::Options m_options;
     RelayLog& m_log;
     QTcpSocket* m_socket = nullptr;
+    QLocalSocket* m_local = nullptr;
+    Transport m_transport;
+    std::shared_ptr<const RelayServer::Tls> m_tls;
+    // Who is speaking: set by the login on a secured site.
+    bool m_loggedIn = false;
+    QString m_workstation;
+    QString m_loginLibrary;
+    relaysecurity::SessionUser m_user;
+    QString m_holder;  // the batch locks' holder of this connection
     relaywire::StatementSplitter m_splitter;
     std::map<QString, std::unique_ptr<LibraryDatabase>> m_databases;  // by lower-case library name
     bool m_closing = false;
