@@ -18,6 +18,7 @@
 #include "db/relay/RelayCommand.h"
 #include "db/relay/RelayConfig.h"
 #include "db/relay/SqlTranslator.h"
+#include "db/relay/StatementShapes.h"
 #include "profiling/ProfilingServices.h"
 #include "startup/Globals.h"
 #include "support/FakeUserInterface.h"
@@ -115,6 +116,9 @@ class RecordsWindows : public ::testing::Test {
         g().gbOCRTextReady = false;
     }
     void TearDown() override {
+        EXPECT_TRUE(unshaped.isEmpty()) << "statements without a shape:\n"
+                                        << qPrintable(unshaped.join(QLatin1Char('\n')));
+        unshaped.clear();
         store.reset();
         db.reset();
         fakeUi.reset();
@@ -125,6 +129,9 @@ class RecordsWindows : public ::testing::Test {
     StatementRunner runner() {
         return [this](const QString& statement, SqlGrid& grid, int& rows, int& columns, QString* error) {
             QByteArray reply;
+            // Every statement the store sends is one a secured relay admits.
+            if (!records::isLoginStatement(statement) && !StatementShapes::builtIn().match(statement).known)
+                unshaped << statement;
             if (records::isLoginStatement(statement)) {
                 QString outcome;
                 reply = records::answerLogin(statement, *db, &outcome);
@@ -185,6 +192,7 @@ class RecordsWindows : public ::testing::Test {
     ScriptedDialogs dialogs;
     TrimSettings settings;
     qint64 typeUri = 0;
+    QStringList unshaped;
 };
 
 // One case of the windows' edge cases: what is set up, what the user does, what must hold.
