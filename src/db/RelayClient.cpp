@@ -337,10 +337,11 @@ bool RelayClient::runHere(const QString& statement, SqlGrid& grid, int& rows, in
         m_socket->waitForReadyRead(0);
     }
     if (!m_connected || !m_socket || m_socket->state() != QAbstractSocket::ConnectedState) {
-        if (!connectTo(g().gcRelayServer)) {
+        const QString server = m_server.isEmpty() ? g().gcRelayServer : m_server;
+        if (!connectTo(server)) {
             ui().critical(
                 QStringLiteral("Unable to establish SQL connection.  Please contact your system administrator."));
-            return fail(QStringLiteral("No connection to the SQL relay server %1.").arg(g().gcRelayServer) +
+            return fail(QStringLiteral("No connection to the SQL relay server %1.").arg(server) +
                         (m_connectError.isEmpty() ? QString() : QLatin1Char(' ') + m_connectError));
         }
     }
@@ -351,7 +352,7 @@ bool RelayClient::runHere(const QString& statement, SqlGrid& grid, int& rows, in
     m_reads = 0;
     m_socket->readAll();  // whatever a failed earlier exchange left behind
 
-    const QString library = g().gcRelayLibrary;
+    const QString library = m_library.isEmpty() ? g().gcRelayLibrary : m_library;
     const bool rowKind = relaywire::isRowStatement(library + QLatin1Char(':') + statement);
     m_inFlight = true;
     if (m_socket->write(wire::statementLine(library, statement)) < 0) {

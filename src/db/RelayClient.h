@@ -47,6 +47,10 @@ class RelayClient : public QObject {
     bool connectTo(const QString& server);
     // Runs one statement (see gbRunSQL).
     bool run(const QString& statement, SqlGrid& grid, int& rows, int& columns, QString* error);
+    // The library put in front of every statement; "" (the default) is gcRelayLibrary.
+    void setLibrary(const QString& library) { m_library = library; }
+    // The server a statement connects to when the connection is closed; "" is gcRelayServer.
+    void setServer(const QString& server) { m_server = server; }
     // Closes the connection; the next statement connects again.
     void close();
 
@@ -86,6 +90,8 @@ class RelayClient : public QObject {
     int m_replyTimeoutMs = 120000;
     int m_connectTimeoutMs = 15000;
     QEventLoop* m_wait = nullptr;
+    QString m_library;
+    QString m_server;
     QString m_connectError;  // why the last connection failed, for the statement's error
     bool m_enrolmentSet = false;
     std::optional<RelayEnrolment> m_enrolment;

@@ -10,9 +10,11 @@
 #include "batches/WorkstationBatchProfiling.h"
 #include "common/Log.h"
 #include "common/PageMemory.h"
+#include "connectors/RecordsProfilingConnector.h"
 #include "connectors/WebRepositoryConnector.h"
 #include "connectors/frmDOCUSHARE30.h"
 #include "connectors/frmSendEmail.h"
+#include "connectors/frmTRIM.h"
 #include "db/USERTABLE.h"
 #include "dms/DmsStartup.h"
 #include "dms/LibraryConnection.h"
@@ -145,6 +147,8 @@ int main(int argc, char** argv) {
     // ... and into the web repository through its window.
     frmDOCUSHARE30::registerWindow();
     registerWebRepositoryConnector(WebRepositoryConnector::Answers::Window);
+    frmTRIM::registerWindows();
+    registerRecordsConnectors(RecordsProfilingConnector::Form::Window);
     widgetUi.setParentWindow(&viewer);
     // From now on, commands from other processes are refused and the user is told.
     channel.setAccepting(false);

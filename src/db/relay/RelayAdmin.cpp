@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "db/relay/LibraryDatabase.h"
+#include "db/relay/RecordsSchema.h"
 
 namespace pagora {
 
@@ -217,7 +218,7 @@ bool RelayAdmin::initSchema(QString* error) {
                 return abort();
         }
     }
-    if (!upgradeSchema(error))
+    if (!upgradeSchema(error) || !records::createSchema(db, pg, error))
         return abort();
     static const char* descriptions[] = {"Pagora administrators", "Pagora scan operators", "Pagora profile operators",
                                          "Pagora viewers"};

@@ -18,6 +18,7 @@
 #include <functional>
 
 #include "db/relay/LibraryDatabase.h"
+#include "db/relay/RecordsSchema.h"
 #include "db/relay/RelayLog.h"
 #include "db/relay/SqlTranslator.h"
 #include "db/relay/StatementShapes.h"
@@ -516,6 +517,18 @@ void RelaySession::handle(const QByteArray& line) {
             refuse(QStringLiteral("Unknown library %1.").arg(library));
         } else if (m_loggedIn && lib->name != m_loginLibrary) {
             refuse(QStringLiteral("This connection logged in to library %1.").arg(m_loginLibrary));
+        } else if (records::isLoginStatement(statement)) {
+            // Checked here against the stored hash; the password never reaches the log.
+            const QString asked = statement;
+            statement = records::loggedLoginStatement(asked);
+            QString why;
+            LibraryDatabase* db = connection(*lib, &why);
+            if (!db)
+                refuse(QStringLiteral("The database of library %1 cannot be opened: %2").arg(lib->name, why));
+            else
+                reply = records::answerLogin(asked, *db, &outcome);
+        } else if (records::namesUserTable(statement)) {
+            refuse(QStringLiteral("The records store's users are not read or written through the relay."));
         } else if (statement.simplified().compare(QLatin1String("SELECT %DATABASETYPE%"), Qt::CaseInsensitive) == 0) {
             reply = QByteArray("1||1||") + (m_options.oracle ? "ORACLE" : "SQLSERVER") + "||" + wire::kTerminator;
             outcome = QStringLiteral("1 row");
