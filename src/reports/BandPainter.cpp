@@ -4,16 +4,16 @@
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFontMetricsF>
-#include <QGlyphRun>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
-#include <QTextLayout>
 #include <cmath>
 
 #include "reports/ReportContent.h"
+#include "reports/ReportPdf.h"
+#include "reports/ReportText.h"
 
 namespace pagora {
 
@@ -28,94 +28,161 @@ constexpr double kEndLine = 22;
 constexpr int kMostLines = 8;  // a longer text is cut at the end of its eighth line
 constexpr double kCellPad = 2;
 
-// A text broken into lines of at most `width` (at word boundaries, inside a word only when it
-// is longer than a line), the lines `pitch` apart; at most `most` lines.
-int wrapText(QTextLayout& layout, double width, double pitch, int most) {
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.setCacheEnabled(true);
-    layout.beginLayout();
-    int lines = 0;
-    for (QTextLine line = layout.createLine(); line.isValid() && lines < most; line = layout.createLine()) {
-        line.setLineWidth(width);
-        line.setPosition(QPointF(0, lines * pitch));
-        ++lines;
-    }
-    layout.endLayout();
-    return std::max(lines, 1);
-}
+struct FaceStyle {
+    double size;
+    bool bold;
+};
+constexpr FaceStyle kStyles[] = {{16, true}, {10, false}, {9, true}, {9, false}, {8, false}};
 
-QFont reportFont(int pixels, bool bold) {
-    QFont f(QStringLiteral("DejaVu Sans"));
+QFont reportFont(double points, bool bold) {
+    QFont f(QStringLiteral("Liberation Sans"));
     f.setStyleHint(QFont::SansSerif);
-    f.setPixelSize(pixels);
+    f.setPixelSize(int(points));  // the painter's unit is one point
     f.setBold(bold);
+    f.setKerning(false);
     f.setHintingPreference(QFont::PreferNoHinting);
     return f;
 }
 
+// The baseline of a line of text centred in a band from `top`, `height` high.
+double centredBaseline(double top, double height, double size) {
+    return top + (height - size * (reporttext::kAscent + reporttext::kDescent)) / 2 + size * reporttext::kAscent;
+}
+
 }  // namespace
 
-BandPainter::BandPainter(const ReportContent& content)
-    : m_content(content),
-      m_titleFont(reportFont(16, true)),
-      m_fieldFont(reportFont(10, false)),
-      m_headFont(reportFont(9, true)),
-      m_rowFont(reportFont(9, false)),
-      m_footFont(reportFont(8, false)) {
-    m_lineHeight = std::ceil(QFontMetricsF(m_rowFont).lineSpacing());
-    m_rowRaw = QRawFont::fromFont(m_rowFont);
+// Where the pages go: a painter (preview, printer, QPdfWriter) or the report's own PDF.
+struct BandPainter::Canvas {
+    virtual ~Canvas() = default;
+    virtual void text(Face face, double x, double baseline, const QString& text) = 0;
+    virtual void rule(double x1, double x2, double y) = 0;
+};
+
+class BandPainter::PainterCanvas final : public BandPainter::Canvas {
+  public:
+    PainterCanvas(QPainter& p, const QFont* fonts) : m_p(p), m_fonts(fonts) {}
+    void text(Face face, double x, double baseline, const QString& text) override {
+        if (face != m_face) {
+            m_p.setFont(m_fonts[face]);
+            m_face = face;
+        }
+        m_p.drawText(QPointF(x, baseline), text);
+    }
+    void rule(double x1, double x2, double y) override { m_p.drawLine(QPointF(x1, y), QPointF(x2, y)); }
+
+  private:
+    QPainter& m_p;
+    const QFont* m_fonts;
+    int m_face = -1;
+};
+
+class BandPainter::PdfCanvas final : public BandPainter::Canvas {
+  public:
+    explicit PdfCanvas(ReportPdf& pdf) : m_pdf(pdf) {}
+    void text(Face face, double x, double baseline, const QString& text) override {
+        if (!m_pdf.text(kStyles[face].bold, kStyles[face].size, x, baseline, text))
+            encodable = false;
+    }
+    void rule(double x1, double x2, double y) override { m_pdf.rule(x1, x2, y); }
+    bool encodable = true;
+
+  private:
+    ReportPdf& m_pdf;
+};
+
+BandPainter::BandPainter(const ReportContent& content) : m_content(content) {
+    for (int f = 0; f < kFaces; ++f)
+        m_fonts[f] = reportFont(kStyles[f].size, kStyles[f].bold);
+    m_lineHeight = std::ceil(kStyles[Row].size * reporttext::kLineSpacing);
 }
 
-bool BandPainter::glyphOf(QChar c, Glyph& glyph) {
-    const auto known = m_glyphs.constFind(c.unicode());
-    if (known != m_glyphs.constEnd()) {
-        glyph = *known;
-        return glyph.index != 0;
+double BandPainter::textWidth(Face face, QStringView text) {
+    const bool bold = kStyles[face].bold;
+    int thousandths = 0;
+    double other = 0;
+    for (const QChar c : text) {
+        const int b = reporttext::winAnsi(c.unicode());
+        const int w = b >= 0 ? reporttext::advance((unsigned char)b, bold) : -1;
+        if (w >= 0) {
+            thousandths += w;
+            continue;
+        }
+        auto known = m_otherWidths[face].constFind(c.unicode());
+        if (known == m_otherWidths[face].constEnd())
+            known = m_otherWidths[face].insert(c.unicode(),
+                                               QFontMetricsF(m_fonts[face]).horizontalAdvance(c) / kStyles[face].size);
+        other += *known;
     }
-    Glyph g;
-    if (m_rowRaw.isValid() && !c.isSurrogate()) {
-        int count = 1;
-        m_rowRaw.glyphIndexesForChars(&c, 1, &g.index, &count);
-        if (count == 1 && g.index != 0) {
-            QPointF advance;
-            m_rowRaw.advancesForGlyphIndexes(&g.index, &advance, 1, QRawFont::UseDesignMetrics);
-            g.advance = advance.x();
+    return (thousandths / 1000.0 + other) * kStyles[face].size;
+}
+
+QStringList BandPainter::wrap(Face face, const QString& text, double width, int most) {
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype pos = 0;
+    while (pos < n && lines.size() < most) {
+        while (pos < n && text[pos] == QLatin1Char(' ') && !lines.isEmpty())
+            ++pos;  // the spaces at a break end the line before
+        if (pos >= n)
+            break;
+        const qsizetype start = pos;
+        double w = 0;
+        qsizetype breakAt = -1, visibleEnd = -1;  // the last break: where the next line starts, where this one ends
+        qsizetype i = start;
+        bool full = false;
+        while (i < n) {
+            const QChar c = text[i];
+            if (c == QLatin1Char(' ')) {
+                if (i > start && text[i - 1] != QLatin1Char(' '))
+                    visibleEnd = i;
+                w += textWidth(face, QStringView(&c, 1));
+                ++i;
+                if (i < n && text[i] != QLatin1Char(' ') && visibleEnd > start)
+                    breakAt = i;
+                continue;
+            }
+            const double cw = textWidth(face, QStringView(&c, 1));
+            if (w + cw > width) {
+                full = true;
+                break;
+            }
+            w += cw;
+            ++i;
+        }
+        if (!full) {
+            lines << text.mid(start).trimmed();
+            pos = n;
+        } else if (breakAt > start) {
+            lines << text.mid(start, visibleEnd - start);
+            pos = breakAt;
         } else {
-            g.index = 0;
+            const qsizetype end = std::max(i, start + 1);  // a word longer than the line is broken inside
+            lines << text.mid(start, end - start);
+            pos = end;
         }
     }
-    m_glyphs.insert(c.unicode(), g);
-    glyph = g;
-    return g.index != 0;
+    if (lines.isEmpty())
+        lines << QString();
+    return lines;
 }
 
-double BandPainter::textWidth(const QString& text) {
-    double width = 0;
-    Glyph g;
-    for (QChar c : text) {
-        if (!glyphOf(c, g))
-            return -1;
-        width += g.advance;
+QString BandPainter::elide(Face face, const QString& text, double width) {
+    if (textWidth(face, text) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    double w = textWidth(face, ellipsis);
+    qsizetype k = 0;
+    for (; k < text.size(); ++k) {
+        const double cw = textWidth(face, QStringView(text).mid(k, 1));
+        if (w + cw > width)
+            break;
+        w += cw;
     }
-    return width;
+    return text.left(k) + ellipsis;
 }
 
-bool BandPainter::addGlyphs(const QString& text, QPointF at, QVector<quint32>& indexes, QVector<QPointF>& positions) {
-    const qsizetype start = indexes.size();
-    Glyph g;
-    for (QChar c : text) {
-        if (!glyphOf(c, g)) {
-            indexes.resize(start);
-            positions.resize(start);
-            return false;
-        }
-        indexes.append(g.index);
-        positions.append(at);
-        at.rx() += g.advance;
-    }
-    return true;
+QString BandPainter::cellText(int row, int column) const {
+    return reporttext::clean(m_content.cell(row, column));
 }
 
 QPageLayout BandPainter::pageLayout() {
@@ -147,20 +214,15 @@ int BandPainter::rowLines(int row, double width) {
         return known;
     const QVector<ReportColumn> columns = m_content.columns();
     const QVector<double> lefts = columnLefts(width);
-    const QFontMetricsF fm(m_rowFont);
     int lines = 1;
     for (int c = 0; c < columns.size(); ++c) {
         if (!columns[c].wrap)
             continue;
-        const QString text = m_content.cell(row, c);
+        const QString text = cellText(row, c);
         const double w = lefts[c + 1] - lefts[c] - 2 * kCellPad;
-        if (text.isEmpty())
+        if (text.isEmpty() || textWidth(Row, text) <= w)
             continue;
-        const double quick = textWidth(text);
-        if ((quick >= 0 ? quick : fm.horizontalAdvance(text)) <= w)
-            continue;
-        QTextLayout layout(text, m_rowFont);
-        lines = std::max(lines, wrapText(layout, w, m_lineHeight, kMostLines));
+        lines = std::max(lines, int(wrap(Row, text, w, kMostLines).size()));
     }
     known = qint8(std::min(lines, kMostLines));
     return known;
@@ -214,134 +276,121 @@ int BandPainter::pageCount(const QSizeF& areaPoints) {
 }
 
 void BandPainter::paintPage(QPainter& p, int page, const QSizeF& area) {
+    p.setPen(QPen(Qt::black, 0.5));
+    PainterCanvas canvas(p, m_fonts);
+    drawPage(canvas, page, area);
+}
+
+void BandPainter::drawPage(Canvas& canvas, int page, const QSizeF& area) {
     const Layout layout = layoutFor(area);  // a copy: measuring rows below may add layouts
     if (page < 0 || page >= layout.pageFirstRow.size())
         return;
     const double width = area.width();
     const QVector<ReportColumn> columns = m_content.columns();
     const QVector<double> lefts = columnLefts(width);
-    p.setPen(QPen(Qt::black, 0.5));
+    // A text in a band, aligned left or right inside [left, right].
+    auto aligned = [&](Face face, double left, double right, double baseline, const QString& text, bool toRight) {
+        if (text.isEmpty())
+            return;
+        canvas.text(face, toRight ? right - textWidth(face, text) : left, baseline, text);
+    };
     double y = 0;
 
     // Report header (first page) or the report's name (the others).
+    const QString title = QStringLiteral("Pagora  ") + m_content.reportName();
     if (page == 0) {
-        p.setFont(m_titleFont);
-        p.drawText(QRectF(0, 0, width, kTitleLine), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Pagora  ") + m_content.reportName());
+        canvas.text(Title, 0, centredBaseline(0, kTitleLine, kStyles[Title].size), title);
         y = kTitleLine;
         const auto fields = m_content.headerFields();
         const double fieldWidth = width / kFieldsPerLine;
-        p.setFont(m_fieldFont);
         for (int i = 0; i < fields.size(); ++i) {
             const double x = (i % kFieldsPerLine) * fieldWidth;
-            const double fy = y + (i / kFieldsPerLine) * kFieldLine;
-            p.drawText(QRectF(x, fy, 95, kFieldLine), Qt::AlignLeft | Qt::AlignVCenter, fields[i].first);
-            p.drawText(QRectF(x + 95, fy, fieldWidth - 100, kFieldLine), Qt::AlignLeft | Qt::AlignVCenter,
-                       fields[i].second);
+            const double baseline =
+                centredBaseline(y + (i / kFieldsPerLine) * kFieldLine, kFieldLine, kStyles[Field].size);
+            aligned(Field, x, x + 95, baseline, elide(Field, reporttext::clean(fields[i].first), 95), false);
+            aligned(Field, x + 95, x + fieldWidth - 5, baseline,
+                    elide(Field, reporttext::clean(fields[i].second), fieldWidth - 100), false);
         }
         y += ((fields.size() + kFieldsPerLine - 1) / kFieldsPerLine) * kFieldLine + 6;
-        const QString failure = m_content.failure();
+        const QString failure = reporttext::clean(m_content.failure());
         if (!failure.isEmpty()) {
-            p.setFont(m_headFont);
-            p.drawText(QRectF(0, y, width, 2 * kFieldLine), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
-                       failure);
+            const QStringList lines = wrap(Head, failure, width, 2);
+            const double pitch = std::ceil(kStyles[Head].size * reporttext::kLineSpacing);
+            double baseline = centredBaseline(y + kFieldLine - lines.size() * pitch / 2, pitch, kStyles[Head].size);
+            for (const QString& line : lines) {
+                canvas.text(Head, 0, baseline, line);
+                baseline += pitch;
+            }
             y += 2 * kFieldLine;
         }
     } else {
-        p.setFont(m_headFont);
-        p.drawText(QRectF(0, 0, width, kSmallTitle), Qt::AlignLeft | Qt::AlignVCenter,
-                   QStringLiteral("Pagora  ") + m_content.reportName());
+        canvas.text(Head, 0, centredBaseline(0, kSmallTitle, kStyles[Head].size), title);
         y = kSmallTitle;
     }
 
     // Page header: the column titles.
-    p.setFont(m_headFont);
-    for (int c = 0; c < columns.size(); ++c) {
-        const QRectF r(lefts[c] + kCellPad, y, lefts[c + 1] - lefts[c] - 2 * kCellPad, kColumnTitles);
-        p.drawText(r, Qt::AlignVCenter | (columns[c].alignRight ? Qt::AlignRight : Qt::AlignLeft), columns[c].title);
-    }
+    const double titleBaseline = centredBaseline(y, kColumnTitles, kStyles[Head].size);
+    for (int c = 0; c < columns.size(); ++c)
+        aligned(Head, lefts[c] + kCellPad, lefts[c + 1] - kCellPad, titleBaseline,
+                elide(Head, columns[c].title, lefts[c + 1] - lefts[c] - 2 * kCellPad), columns[c].alignRight);
     y += kColumnTitles;
-    p.drawLine(QPointF(0, y), QPointF(width, y));
+    canvas.rule(0, width, y);
     y += 2;
 
-    // Detail lines.
+    // Detail lines, each line of text left to right.
     const int first = layout.pageFirstRow[page];
     const bool lastPage = page == layout.pageFirstRow.size() - 1;
     const int end = lastPage ? m_content.rowCount() : layout.pageFirstRow[page + 1];
-    p.setFont(m_rowFont);
-    const QFontMetricsF fm(m_rowFont);
-    const double ascent = fm.ascent();
-    QVector<quint32> indexes;
-    QVector<QPointF> positions;
+    const double ascent = kStyles[Row].size * reporttext::kAscent;
+    QVector<QStringList> cells(columns.size());
     for (int r = first; r < end; ++r) {
         const int lines = rowLines(r, width);
-        const double h = lines * m_lineHeight;
         const double baseline = y + kRowPad + ascent;
-        indexes.clear();
-        positions.clear();
         for (int c = 0; c < columns.size(); ++c) {
-            QString text = m_content.cell(r, c);
-            if (text.isEmpty())
-                continue;
-            const double left = lefts[c] + kCellPad;
+            const QString text = cellText(r, c);
             const double w = lefts[c + 1] - lefts[c] - 2 * kCellPad;
-            if (lines > 1 && columns[c].wrap) {
-                QTextLayout layout(text, m_rowFont);
-                wrapText(layout, w, m_lineHeight, lines);
-                layout.draw(&p, QPointF(left, y + kRowPad));
-                continue;
-            }
-            // One line: a text too wide for a column that does not wrap ends in an ellipsis.
-            double textW = textWidth(text);
-            if ((textW >= 0 ? textW : fm.horizontalAdvance(text)) > w) {
-                text = fm.elidedText(text, Qt::ElideRight, w);
-                textW = textWidth(text);
-            }
-            if (textW < 0) {
-                const double x = columns[c].alignRight ? lefts[c + 1] - kCellPad - fm.horizontalAdvance(text) : left;
-                p.drawText(QPointF(x, baseline), text);
-                continue;
-            }
-            const double x = columns[c].alignRight ? lefts[c + 1] - kCellPad - textW : left;
-            addGlyphs(text, QPointF(x, baseline), indexes, positions);
+            if (lines > 1 && columns[c].wrap)
+                cells[c] = wrap(Row, text, w, lines);
+            else  // one line: a text too wide for a column that does not wrap ends in an ellipsis
+                cells[c] = QStringList{elide(Row, text, w)};
         }
-        if (!indexes.isEmpty()) {
-            QGlyphRun run;
-            run.setRawFont(m_rowRaw);
-            run.setGlyphIndexes(indexes);
-            run.setPositions(positions);
-            p.drawGlyphRun(QPointF(0, 0), run);
-        }
-        y += h + 2 * kRowPad;
+        for (int line = 0; line < lines; ++line)
+            for (int c = 0; c < columns.size(); ++c)
+                if (line < cells[c].size())
+                    aligned(Row, lefts[c] + kCellPad, lefts[c + 1] - kCellPad, baseline + line * m_lineHeight,
+                            cells[c][line], columns[c].alignRight);
+        y += lines * m_lineHeight + 2 * kRowPad;
     }
 
     // Report footer: the totals, a line and the end of the report.
     if (lastPage) {
         const QStringList totals = m_content.totals();
         if (!totals.isEmpty()) {
-            p.drawLine(QPointF(0, y + 1), QPointF(width, y + 1));
+            canvas.rule(0, width, y + 1);
             y += 2;
-            p.setFont(m_headFont);
-            for (int c = 0; c < columns.size() && c < totals.size(); ++c) {
-                const QRectF r(lefts[c] + kCellPad, y + kRowPad, lefts[c + 1] - lefts[c] - 2 * kCellPad, m_lineHeight);
-                p.drawText(r, Qt::AlignVCenter | (columns[c].alignRight ? Qt::AlignRight : Qt::AlignLeft), totals[c]);
-            }
+            const double baseline = centredBaseline(y + kRowPad, m_lineHeight, kStyles[Head].size);
+            for (int c = 0; c < columns.size() && c < totals.size(); ++c)
+                aligned(Head, lefts[c] + kCellPad, lefts[c + 1] - kCellPad, baseline,
+                        elide(Head, reporttext::clean(totals[c]), lefts[c + 1] - lefts[c] - 2 * kCellPad),
+                        columns[c].alignRight);
             y += m_lineHeight + 2 * kRowPad;
         }
-        p.drawLine(QPointF(0, y + 2), QPointF(width, y + 2));
-        p.setFont(m_headFont);
-        p.drawText(QRectF(0, y + 4, width, kEndLine - 4), Qt::AlignCenter, QStringLiteral("*** END OF REPORT ***"));
+        canvas.rule(0, width, y + 2);
+        const QString endLine = QStringLiteral("*** END OF REPORT ***");
+        canvas.text(Head, (width - textWidth(Head, endLine)) / 2,
+                    centredBaseline(y + 4, kEndLine - 4, kStyles[Head].size), endLine);
     }
 
     // Page footer.
-    p.setFont(m_footFont);
-    p.drawText(QRectF(0, area.height() - kPageFooter, width, kPageFooter), Qt::AlignRight | Qt::AlignBottom,
-               QStringLiteral("Page:  ") + QString::number(page + 1));
+    aligned(Foot, 0, width, area.height() - kStyles[Foot].size * reporttext::kDescent,
+            QStringLiteral("Page:  ") + QString::number(page + 1), true);
 }
 
 bool BandPainter::paint(QPagedPaintDevice& device, int fromPage, int toPage, QString* error) {
     const double scale = device.logicalDpiX() / 72.0;
-    const QSizeF area(device.width() / scale, device.height() / scale);
+    // The printable area in points as the page layout gives it (not rounded to the device's
+    // pixels), so every device with the same layout gets the same pages.
+    const QSizeF area = device.pageLayout().paintRect(QPageLayout::Point).size();
     const int pages = pageCount(area);
     const int from = fromPage > 0 ? fromPage : 1;
     const int to = toPage > 0 ? std::min(toPage, pages) : pages;
@@ -389,6 +438,42 @@ void overwriteValues(QByteArray& pdf, const QByteArray& marker, char terminator,
 }  // namespace
 
 bool BandPainter::writePdf(const QString& path, const QDateTime& created, QString* error) {
+    bool encodable = true;
+    m_lastPdfText = writeTextPdf(path, created, error, &encodable);
+    if (m_lastPdfText)
+        return true;
+    if (encodable)
+        return false;
+    return writeQtPdf(path, created, error);
+}
+
+bool BandPainter::writeTextPdf(const QString& path, const QDateTime& created, QString* error, bool* encodable) {
+    const QPageLayout layout = pageLayout();
+    const QRectF area = layout.paintRect(QPageLayout::Point);
+    ReportPdf pdf(layout.fullRect(QPageLayout::Point).size(), area.topLeft());
+    PdfCanvas canvas(pdf);
+    const int pages = pageCount(area.size());
+    for (int page = 0; page < pages; ++page) {
+        pdf.beginPage();
+        drawPage(canvas, page, area.size());
+        if (!canvas.encodable) {
+            *encodable = false;
+            return false;
+        }
+        pdf.endPage();
+    }
+    m_pagesPainted = pages;
+    const QByteArray bytes = pdf.finish(QStringLiteral("Pagora ") + m_content.reportName(), created);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (error)
+            *error = QStringLiteral("%1 could not be written: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+bool BandPainter::writeQtPdf(const QString& path, const QDateTime& created, QString* error) {
     // Room for the whole file up front: the writer adds it in many small pieces.
     QByteArray bytes;
     bytes.reserve(qsizetype(m_content.rowCount()) * 120 + 65536);

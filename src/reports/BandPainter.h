@@ -4,10 +4,10 @@
 #include <QFont>
 #include <QHash>
 #include <QPageLayout>
-#include <QPointF>
-#include <QRawFont>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <QVector>
 
 class QPainter;
@@ -42,8 +42,14 @@ class BandPainter {
     int pagesPainted() const { return m_pagesPainted; }
 
     // Writes the report as a PDF file (a temporary name renamed into place). The file's
-    // creation date is `created`, so one report written twice gives the same bytes.
+    // creation date is `created`, so one report written twice gives the same bytes. The text
+    // is written as text in the standard Helvetica; a report with a character that font's
+    // encoding lacks is drawn through QPdfWriter instead (writeQtPdf), with the same pages.
     bool writePdf(const QString& path, const QDateTime& created, QString* error);
+    // The report drawn on a QPdfWriter (fonts embedded).
+    bool writeQtPdf(const QString& path, const QDateTime& created, QString* error);
+    // Whether the last writePdf wrote the text itself (false: through QPdfWriter).
+    bool lastPdfWasText() const { return m_lastPdfText; }
 
   private:
     struct Layout {
@@ -62,27 +68,32 @@ class BandPainter {
     static constexpr double kPageFooter = 18;
 
     const ReportContent& m_content;
-    QFont m_titleFont, m_fieldFont, m_headFont, m_rowFont, m_footFont;
     double m_lineHeight = 0;
     QVector<qint8> m_lines;    // lines of each row, 0 until measured
     double m_linesWidth = -1;  // the area width m_lines were measured at
     QVector<Layout> m_layouts;
 
-    // The detail lines' glyphs, looked up once per character: a line of one-line cells is drawn
-    // as one run of placed glyphs, without laying the text out again for every cell.
-    struct Glyph {
-        quint32 index = 0;
-        double advance = 0;
-    };
-    // The glyph of a character of the row font; false when the font has none (the cell is then
-    // drawn as text, with the font fallback that needs).
-    bool glyphOf(QChar c, Glyph& glyph);
-    // The width of a text in the row font, or -1 when a character has no glyph in it.
-    double textWidth(const QString& text);
-    // Adds a text's glyphs at the baseline point; false (and nothing added) when a character has none.
-    bool addGlyphs(const QString& text, QPointF at, QVector<quint32>& indexes, QVector<QPointF>& positions);
-    QRawFont m_rowRaw;
-    QHash<char16_t, Glyph> m_glyphs;
+    // The faces of the report: the title, the header's fields, the column titles (and other
+    // bold lines), the detail lines, the page footer.
+    enum Face { Title, Field, Head, Row, Foot, kFaces };
+    struct Canvas;
+    class PainterCanvas;
+    class PdfCanvas;
+    void drawPage(Canvas& canvas, int page, const QSizeF& area);
+    // The width of a text in points: the WinAnsi characters from the widths table, others
+    // from the font (and its fallbacks).
+    double textWidth(Face face, QStringView text);
+    // A text broken into lines of at most `width` (at spaces, inside a word only when it is
+    // longer than a line); at most `most` lines.
+    QStringList wrap(Face face, const QString& text, double width, int most);
+    // A text too wide for `width` cut and ended with an ellipsis.
+    QString elide(Face face, const QString& text, double width);
+    QString cellText(int row, int column) const;
+    bool writeTextPdf(const QString& path, const QDateTime& created, QString* error, bool* encodable);
+
+    QFont m_fonts[kFaces];
+    QHash<char16_t, double> m_otherWidths[kFaces];  // per point of size
+    bool m_lastPdfText = false;
     int m_pagesPainted = 0;
 };
 

@@ -1,16 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The reports' lines and totals from a reply, the statement run once, the criteria windows'
-// rules, and the band painter's PDF: the same bytes twice, and 50,000 lines paginated with
-// the headers on every page.
+// rules, and the band painter's PDF: the same bytes twice, 50,000 lines paginated with the
+// headers on every page, the text PDF read like the painter's, and its fallback.
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QPdfWriter>
 #include <QProcess>
+#include <QRawFont>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "reports/BandPainter.h"
 #include "reports/ReportContent.h"
+#include "reports/ReportText.h"
 #include "reports/frmAuditCriteriaCore.h"
 #include "reports/frmStatisticsCore.h"
 #include "startup/Globals.h"
@@ -242,7 +245,7 @@ QString pdfText(const QString& pdf) {
 TEST(BandPainter, LongTextsTakeTheLinesTheyNeed) {
     FakeDatabase db;
     const QString twoLines =
-        QStringLiteral("6 pages have been profiled.  18 pages remaining.  Document number is:  4713");
+        QStringLiteral("6 pages have been profiled.  18 pages remaining.  Document number is:  4713, released");
     db.rows = {{"05/03/2006", "10:00:00", "B1", "4", "short", "PAT"},
                {"05/03/2006", "10:00:00", "B1", "4", twoLines, "PAT"},
                {"05/03/2006", "10:00:00", "B1", "4", twoLines.repeated(40), "PAT"},
@@ -326,6 +329,128 @@ TEST(BandPainter, FiftyThousandLinesWithTheHeadersOnEveryPage) {
     EXPECT_TRUE(pageTexts.first().contains("Date Generated:"));
     EXPECT_FALSE(pageTexts[1].contains("Date Generated:")) << "the report header is on the first page only";
     EXPECT_TRUE(pageTexts.last().contains("*** END OF REPORT ***"));
+}
+
+int runTool(const QString& tool, const QStringList& args, QString* output = nullptr) {
+    QProcess p;
+    p.start(tool, args);
+    if (!p.waitForFinished(120000))
+        return -1;
+    if (output)
+        *output = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+// The preview's font measures every WinAnsi character as the PDF's Helvetica widths say, so
+// the lines the layout breaks fit the same on the screen, on paper and in the PDF.
+TEST(BandPainter, PreviewFontHasTheWidthsOfThePdfFont) {
+    for (const bool bold : {false, true}) {
+        QFont font(QStringLiteral("Liberation Sans"));
+        font.setPixelSize(2048);
+        font.setBold(bold);
+        font.setHintingPreference(QFont::PreferNoHinting);
+        const QRawFont raw = QRawFont::fromFont(font);
+        ASSERT_EQ(raw.familyName(), QStringLiteral("Liberation Sans"));
+        // Every character with a WinAnsi byte has a width, and the font's own.
+        for (char16_t u = 32; u < 0x2200; ++u) {
+            const int b = reporttext::winAnsi(u);
+            if (b < 0)
+                continue;
+            const int width = reporttext::advance((unsigned char)b, bold);
+            ASSERT_GE(width, 0) << "U+" << std::hex << int(u);
+            const QChar c(u);
+            quint32 glyph = 0;
+            int count = 1;
+            ASSERT_TRUE(raw.glyphIndexesForChars(&c, 1, &glyph, &count) && glyph != 0) << "U+" << std::hex << int(u);
+            QPointF advance;
+            raw.advancesForGlyphIndexes(&glyph, &advance, 1, QRawFont::UseDesignMetrics);
+            EXPECT_EQ(qRound(advance.x() * 1000 / 2048), width) << "U+" << std::hex << int(u) << (bold ? " bold" : "");
+        }
+    }
+    EXPECT_EQ(reporttext::winAnsi(0x20AC), 0x80);  // the euro sign
+    EXPECT_EQ(reporttext::winAnsi(0x2026), 0x85);  // the ellipsis of cut texts
+    EXPECT_EQ(reporttext::winAnsi(0x0141), -1);    // Ł
+    EXPECT_EQ(reporttext::winAnsi(0x0085), -1);    // a control character, not the ellipsis
+}
+
+// The text PDF against the same report drawn through QPdfWriter: a valid file (qpdf), the
+// same pages, the same text line for line; brackets and backslashes escaped, Latin letters
+// in WinAnsi, long texts wrapped and cut the same way.
+TEST(BandPainter, TextPdfReadsLikeThePaintedPdf) {
+    FakeDatabase auditDb;
+    for (int i = 0; i < 70; ++i)
+        auditDb.rows << QStringList{
+            "05/03/2006",
+            "10:00:00",
+            i % 9 == 0 ? QStringLiteral("BATCHNAMETOOLONGFORITSCOLUMN%1").arg(i) : QStringLiteral("B(%1)").arg(i),
+            QString::number(i % 8),
+            i % 5 == 0 ? QStringLiteral("Müller (QA) moved C:\\scan\\%1 to 100% done; "
+                                        "a note long enough to need a second line in "
+                                        "the message column of the report, and more")
+                             .arg(i)
+                       : QStringLiteral("€ %1 pages\tprofiled").arg(i),
+            "SCAN1"};
+    AuditReport audit({}, false, QDate(2006, 3, 8));
+    ASSERT_TRUE(audit.load(auditDb.runner()));
+    FakeDatabase statsDb;
+    statsDb.rows = {{"Zoë Brontë", "12", "1"}, {"Person (Two)", "3", "4"}, {"Person (Two)", "5", "6"}};
+    StatisticsReport stats({}, false, QDate(2006, 3, 8));
+    ASSERT_TRUE(stats.load(statsDb.runner()));
+
+    const QDateTime when(QDate(2006, 3, 8), QTime(9, 30));
+    for (ReportContent* report : {static_cast<ReportContent*>(&audit), static_cast<ReportContent*>(&stats)}) {
+        SCOPED_TRACE(report->reportName().toStdString());
+        QTemporaryDir dir;
+        const QString own = dir.filePath("own.pdf"), painted = dir.filePath("painted.pdf");
+        BandPainter a(*report), b(*report);
+        ASSERT_TRUE(a.writePdf(own, when, nullptr));
+        EXPECT_TRUE(a.lastPdfWasText());
+        ASSERT_TRUE(b.writeQtPdf(painted, when, nullptr));
+        EXPECT_EQ(a.pagesPainted(), b.pagesPainted());
+        QString check;
+        EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), own}, &check), 0) << qPrintable(check);
+        QFile f(own);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().contains("/BaseFont /Helvetica /Encoding /WinAnsiEncoding"));
+
+        // Line for line; the columns pdftotext pads to may move by a space, as the painter's
+        // origin is rounded to its device pixels.
+        const QStringList ownLines = pdfText(own).split(QLatin1Char('\n'));
+        const QStringList paintedLines = pdfText(painted).split(QLatin1Char('\n'));
+        ASSERT_GT(ownLines.size(), 10);
+        ASSERT_EQ(ownLines.size(), paintedLines.size());
+        for (int i = 0; i < ownLines.size(); ++i)
+            ASSERT_EQ(ownLines[i].simplified().toStdString(), paintedLines[i].simplified().toStdString())
+                << "line " << i + 1;
+    }
+}
+
+// A character WinAnsi has no byte for: the report goes through QPdfWriter, with its pages.
+TEST(BandPainter, ReportWithCharactersOutsideWinAnsiIsPainted) {
+    FakeDatabase db;
+    for (int i = 0; i < 60; ++i)
+        db.rows << QStringList{"05/03/2006",
+                               "10:00:00",
+                               "B1",
+                               "4",
+                               i == 45 ? QStringLiteral("Łukasz Żółć scanned 東京") : QStringLiteral("short"),
+                               "PAT"};
+    AuditReport report({}, false, QDate(2006, 3, 8));
+    ASSERT_TRUE(report.load(db.runner()));
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath("fallback.pdf");
+    BandPainter painter(report);
+    QString error;
+    ASSERT_TRUE(painter.writePdf(pdf, QDateTime(QDate(2006, 3, 8), QTime(9, 30)), &error)) << qPrintable(error);
+    EXPECT_FALSE(painter.lastPdfWasText());
+    EXPECT_EQ(painter.pagesPainted(),
+              painter.pageCount(BandPainter::pageLayout().paintRect(QPageLayout::Point).size()));
+    EXPECT_EQ(painter.pagesPainted(), 2);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Łukasz Żółć"))) << qPrintable(text);
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("Page:\\s+2"))));
+    QString check;
+    EXPECT_EQ(runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &check), 0) << qPrintable(check);
 }
 
 }  // namespace
