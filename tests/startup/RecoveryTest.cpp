@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <tiffio.h>
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
@@ -61,6 +62,27 @@ QList<QByteArray> pageFingerprints(const QString& path) {
         out << hash.result();
     }
     return out;
+}
+
+// Puts a page whose JPEG data cannot be decoded into a batch at `position` (1-based): it is
+// kept as stored in its document, but no PDF copy can be made of it.
+bool insertUndecodablePage(const QString& batch, int position, const QString& scratch) {
+    TIFF* tif = TIFFOpen(QFile::encodeName(scratch).constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 120u);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 90u);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_JPEG);
+    // Two strips: a single JPEG strip would go into the PDF as stored, without being decoded.
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 45u);
+    char garbage[64] = "not a JPEG stream";
+    const bool written = TIFFWriteRawStrip(tif, 0, garbage, sizeof garbage) > 0 &&
+                         TIFFWriteRawStrip(tif, 1, garbage, sizeof garbage) > 0 && TIFFWriteDirectory(tif) == 1;
+    TIFFClose(tif);
+    return written && ImagingControl::insertPages(scratch, batch, position).ok();
 }
 
 // A process id that no process has any more.
@@ -186,7 +208,7 @@ TEST(Recovery, AProfilingRunThatDiesWhileStoringLeavesTheBatchOrTheDocumentsWhol
     struct Case {
         const char* name;
         const char* crashAt;  // step:n:pattern (see CrashingBatchRun.cpp)
-        bool stopsEarly;      // a colour page in the third document stops the run there
+        bool stopsEarly;      // a page without a PDF copy in the third document stops the run there
         int documents;        // documents under their names after the crash
     };
     const Case cases[] = {
@@ -203,10 +225,10 @@ TEST(Recovery, AProfilingRunThatDiesWhileStoringLeavesTheBatchOrTheDocumentsWhol
         TestHome home;
         ScopedFakeUi ui;
         const QString batch = QDir::cleanPath(home.home() + "/../batch.tif");
-        QList<test::SamplePage> sample = smallPages(pages);
-        if (c.stopsEarly)
-            sample[9].bitsPerPixel = 24;
-        ASSERT_TRUE(test::writeSampleTiff(batch, sample));
+        ASSERT_TRUE(test::writeSampleTiff(batch, smallPages(pages)));
+        if (c.stopsEarly) {
+            ASSERT_TRUE(insertUndecodablePage(batch, 10, QDir::cleanPath(home.home() + "/../broken.tif")));
+        }
         QDir().mkpath(home.path("Output"));
 
         QProcess run;
