@@ -23,7 +23,7 @@ set(CPACK_DEBIAN_WORKSTATION_PACKAGE_SECTION graphics)
 # Plugins and drivers Qt loads at run time, which no shared-library scan finds.
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "libqt6sql6-psql, sane-utils, tesseract-ocr-eng")
-set(CPACK_COMPONENT_WORKSTATION_DESCRIPTION
+set(CPACK_DEBIAN_WORKSTATION_DESCRIPTION
     "document-capture workstation\n Scan paper into batches of pages, clean and check them, split each batch into\n documents at separator pages, barcodes or fixed page counts, index them and\n store each document as a multi-page TIFF or PDF file. Includes pagora-batch,\n the headless commands for scripts.")
 
 set(CPACK_DEBIAN_RELAY_PACKAGE_NAME pagora-relay)
@@ -31,8 +31,8 @@ set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_RELAY_PACKAGE_DEPENDS "adduser, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_RELAY_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_RELAY_PACKAGE_CONTROL_EXTRA
-    "${PROJECT_SOURCE_DIR}/data/relay/postinst;${PROJECT_SOURCE_DIR}/data/relay/prerm;${PROJECT_SOURCE_DIR}/data/relay/postrm")
-set(CPACK_COMPONENT_RELAY_DESCRIPTION
+    "${PROJECT_SOURCE_DIR}/data/relay/conffiles;${PROJECT_SOURCE_DIR}/data/relay/postinst;${PROJECT_SOURCE_DIR}/data/relay/prerm;${PROJECT_SOURCE_DIR}/data/relay/postrm")
+set(CPACK_DEBIAN_RELAY_DESCRIPTION
     "SQL relay server of the Pagora workstations\n The workstations of a site send their statements to the relay, which runs them\n on the site's database (SQLite or PostgreSQL) and keeps the site's people,\n workstations and documents. Runs as the system service pagora-relay.")
 
 include(CPack)

@@ -60,7 +60,7 @@ getent passwd pagora-relay >/dev/null || fail "the package made no pagora-relay 
 [ -f /var/lib/pagora-relay/relay.ini ] || fail "no relay.ini in the relay's home"
 dpkg-query --control-show pagora-relay conffiles | grep -q '^/etc/pagora-relay/relay.ini' ||
   fail "relay.ini is not a conffile"
-unit=/lib/systemd/system/pagora-relay.service
+unit="$(dpkg -L pagora-relay | grep "/pagora-relay.service$")"
 exec_start="$(sed -n 's/^ExecStart=//p' "$unit")"
 service_user="$(sed -n 's/^User=//p' "$unit")"
 runuser -u "$service_user" -- /usr/bin/pagora-relay --home /var/lib/pagora-relay init --library MAIN >init.log 2>&1 ||
