@@ -50,6 +50,7 @@ man -w pagora-relay >/dev/null || fail "man -w pagora-relay"
 export HOME="$work/user" XDG_DATA_HOME="$work/user/data" XDG_CONFIG_HOME="$work/user/config"
 mkdir -p "$HOME"
 cp /usr/share/pagora/Samples/sample-batch.tif batch.tif
+mkdir -p "$work/out"
 pagora-batch profile batch.tif --separators --output "$work/out" >profile.log 2>&1 || { cat profile.log >&2; fail "pagora-batch profile"; }
 stored=$(find "$work/out" -name '*.tif' | wc -l)
 [ "$stored" -eq 2 ] || { cat profile.log >&2; fail "pagora-batch profile stored $stored documents, not 2"; }
