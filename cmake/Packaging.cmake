@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_WORKSTATION_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "libqt6sql6-psql, sane-utils, tesseract-ocr-eng")
 set(CPACK_DEBIAN_WORKSTATION_DESCRIPTION
-    "document-capture workstation\n Scan paper into batches of pages, clean and check them, split each batch into\n documents at separator pages, barcodes or fixed page counts, index them and\n store each document as a multi-page TIFF or PDF file. Includes pagora-batch,\n the headless commands for scripts.")
+    "Scan paper into batches of pages, clean and check them, split each batch into\n documents at separator pages, barcodes or fixed page counts, index them and\n store each document as a multi-page TIFF or PDF file. Includes pagora-batch,\n the headless commands for scripts.")
 
 set(CPACK_DEBIAN_RELAY_PACKAGE_NAME pagora-relay)
 set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION net)
