@@ -3,6 +3,7 @@
 
 #include <allheaders.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -31,6 +32,13 @@ QString pagoraHomeFolder() {
     return QDir(data + QStringLiteral("/Pagora")).absolutePath();
 }
 
+QString pagoraDataFolder() {
+    const QString data = qEnvironmentVariable("PAGORA_DATA_DIR");
+    if (!data.isEmpty())
+        return QDir(data).absolutePath();
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../share/pagora"));
+}
+
 QStringList leftoverCacheFiles() {
     return {QStringLiteral("indexes.txt"),     QStringLiteral("~Pagoraprofile.tif"), QStringLiteral("~Pagorasort.tif"),
             QStringLiteral("~Pagoratmp.tif"),  QStringLiteral("~Pagoratmp.tif~"),    QStringLiteral("~Pagoratmp2.tif"),
@@ -55,6 +63,20 @@ bool gbCacheWritable(const QString& programFolder, const QDateTime& now) {
     }
     f.close();
     return QFile::remove(name);
+}
+
+// Copied under a temporary name and renamed into place, so a half-written sheet is never used.
+static bool copyFileSafely(const QString& from, const QString& to) {
+    const QString temporary = to + QStringLiteral(".part");
+    QFile::remove(temporary);
+    if (!QFile::copy(from, temporary))
+        return false;
+    QFile::setPermissions(temporary, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    if (!QFile::rename(temporary, to)) {
+        QFile::remove(temporary);
+        return false;
+    }
+    return true;
 }
 
 static void makeFolder(const QString& path) {
@@ -94,8 +116,13 @@ void gxPrepareWorkFolders(const QString& programFolder,
     // Insert Separator works from the first start: the sample sheet is there
     // unless the user put one of their own in its place.
     const QString sheet = defaultSeparatorSheetPath(programFolder);
+    if (QFileInfo::exists(sheet))
+        return;
+    const QString shipped = defaultSeparatorSheetPath(pagoraDataFolder());
+    if (QFileInfo::exists(shipped) && copyFileSafely(shipped, sheet))
+        return;
     QString error;
-    if (!QFileInfo::exists(sheet) && !writeDefaultSeparatorSheet(sheet, &error))
+    if (!writeDefaultSeparatorSheet(sheet, &error))
         logLine(LogKind::Warning,
                 QStringLiteral("folders: the default separator sheet %1 could not be written: %2").arg(sheet, error));
 }

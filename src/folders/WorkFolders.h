@@ -26,6 +26,10 @@ QStringList standardSubFolders();
 // $XDG_DATA_HOME/Pagora (default ~/.local/share/Pagora).
 QString pagoraHomeFolder();
 
+// The program's read-only data (user guides, samples, icons): $PAGORA_DATA_DIR, else
+// ../share/pagora beside the executable's folder, as installed (build/share/pagora in a build tree).
+QString pagoraDataFolder();
+
 // Left-over temporary files removed from the cache folder at start, in order.
 QStringList leftoverCacheFiles();
 
@@ -34,7 +38,8 @@ bool gbCacheWritable(const QString& programFolder, const QDateTime& now = QDateT
 
 // Creates the folders and removes the left-over files; every failure is ignored.
 // keep: full paths of files that must stay (pages that could not be recovered).
-// The default separator sheet is put into Samples when it is missing.
+// The default separator sheet is put into Samples when it is missing: copied from the
+// data folder's Samples when it has one, else written.
 void gxPrepareWorkFolders(const QString& programFolder,
                           const QString& cacheFolder,
                           const QString& deletedFolder,

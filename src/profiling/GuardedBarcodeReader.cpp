@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -115,8 +116,11 @@ bool readText(int fd, QString* text, const QElapsedTimer* clock = nullptr, qint6
 QString defaultProgram() {
     const QString name = QStringLiteral("pagora-barcode-reader");
     QStringList places;
-    if (QCoreApplication::instance())
-        places << QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance()) {
+        // Beside the program in a build tree; installed, in the program's private libexec folder.
+        places << QCoreApplication::applicationDirPath()
+               << QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../libexec/pagora"));
+    }
 #ifdef PAGORA_BUILD_BIN_DIR
     places << QStringLiteral(PAGORA_BUILD_BIN_DIR);
 #endif

@@ -68,14 +68,19 @@ QString aboutVersionLabel() {
 
 #include "common/Paths.h"
 #include "common/UserInterface.h"
+#include "folders/WorkFolders.h"
 #include "startup/Globals.h"
 
 namespace pagora {
 
 QString userGuidePath(bool fromBatchList) {
     const bool standAloneGuide = g().gbStandAlone && !fromBatchList;
-    return joinPath(g().gcProgramFolder,
-                    standAloneGuide ? QStringLiteral("UserGuideSa.PDF") : QStringLiteral("UserGuide.PDF"));
+    const QString name = standAloneGuide ? QStringLiteral("UserGuideSa.PDF") : QStringLiteral("UserGuide.PDF");
+    // A guide of the office's own in the home folder comes before the one installed with the program.
+    const QString own = joinPath(g().gcProgramFolder, name);
+    if (gbFileExists(own))
+        return own;
+    return joinPath(pagoraDataFolder(), name);
 }
 
 void gxOpenUserGuide(bool fromBatchList) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,6 +89,24 @@ TEST(WorkFolders, ADefaultSeparatorSheetIsInTheSamplesOfAFreshHome) {
     touch(sheet);
     gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
     EXPECT_EQ(QFileInfo(sheet).size(), 1);
+}
+
+TEST(WorkFolders, TheInstalledSampleSheetIsCopiedIntoAFreshHome) {
+    TestHome home;
+    const QString data = home.path("share/pagora");
+    home.writeFile(data + "/Samples/def_sep.tif", "shipped sheet");
+    qputenv("PAGORA_DATA_DIR", data.toLocal8Bit());
+    EXPECT_EQ(pagoraDataFolder(), data);
+    const QString sheet = home.path("Samples/def_sep.tif");
+    QFile::remove(sheet);
+    gxPrepareWorkFolders(home.home(), home.path("Cache"), home.path("Deleted"));
+    qunsetenv("PAGORA_DATA_DIR");
+    QFile copied(sheet);
+    ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copied.readAll(), "shipped sheet");
+    EXPECT_FALSE(QFileInfo::exists(sheet + ".part"));
+    // Without the variable the data folder is found from the executable, as installed.
+    EXPECT_EQ(pagoraDataFolder(), QDir::cleanPath(QCoreApplication::applicationDirPath() + "/../share/pagora"));
 }
 
 TEST(WorkFolders, PerUserFoldersCleanOnlyTheUsersCache) {

@@ -36,20 +36,26 @@ TEST(ShellHelpers, CentreOverViewer) {
     EXPECT_EQ(centreOverViewer(QRect(0, 0, 300, 950), QRect(0, 0, 1600, 400), screen).topLeft().y(), 25);
 }
 
-TEST(ShellHelpers, UserGuideOpensOrSaysItIsMissing) {
+TEST(ShellHelpers, UserGuideComesFromTheDataFolderUnlessTheHomeHasItsOwn) {
     test::TestHome home;
     test::ScopedFakeUi ui;
+    const QString data = home.path("share/pagora");
+    qputenv("PAGORA_DATA_DIR", data.toLocal8Bit());
     g().gcProgramFolder = home.home();
     g().gbStandAlone = true;
     gxOpenUserGuide();
-    EXPECT_EQ(ui->last(), "Error: Unable to locate " + home.home() + "/UserGuideSa.PDF");
-    home.writeFile(home.path("UserGuideSa.PDF"), "%PDF-1.4");
+    EXPECT_EQ(ui->last(), "Error: Unable to locate " + data + "/UserGuideSa.PDF");
+    home.writeFile(data + "/UserGuideSa.PDF", "%PDF-1.4");
+    home.writeFile(data + "/UserGuide.PDF", "%PDF-1.4");
     gxOpenUserGuide();
     ASSERT_EQ(ui->opened.size(), 1);
-    EXPECT_EQ(ui->opened[0], home.path("UserGuideSa.PDF"));
+    EXPECT_EQ(ui->opened[0], data + "/UserGuideSa.PDF");
+    gxOpenUserGuide(/*fromBatchList=*/true);
+    EXPECT_EQ(ui->opened.last(), data + "/UserGuide.PDF");
     home.writeFile(home.path("UserGuide.PDF"), "%PDF-1.4");
     gxOpenUserGuide(/*fromBatchList=*/true);
     EXPECT_EQ(ui->opened.last(), home.path("UserGuide.PDF"));
+    qunsetenv("PAGORA_DATA_DIR");
 }
 
 TEST(ShellHelpers, AboutCaptionByMode) {
