@@ -5,7 +5,6 @@ set(CPACK_PACKAGE_NAME pagora)
 set(CPACK_PACKAGE_VENDOR "The Pagora developers")
 set(CPACK_PACKAGE_CONTACT "Pagora developers <pagora@example.org>")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "document-capture workstation")
 set(CPACK_PACKAGE_DIRECTORY ${PROJECT_SOURCE_DIR}/dist)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -23,8 +22,9 @@ set(CPACK_DEBIAN_WORKSTATION_PACKAGE_SECTION graphics)
 # Plugins and drivers Qt loads at run time, which no shared-library scan finds.
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_DEPENDS "qt6-qpa-plugins, libqt6sql6-sqlite")
 set(CPACK_DEBIAN_WORKSTATION_PACKAGE_RECOMMENDS "libqt6sql6-psql, sane-utils, tesseract-ocr-eng")
+# Each description's first line is its package's synopsis.
 set(CPACK_DEBIAN_WORKSTATION_DESCRIPTION
-    "Scan paper into batches of pages, clean and check them, split each batch into\n documents at separator pages, barcodes or fixed page counts, index them and\n store each document as a multi-page TIFF or PDF file. Includes pagora-batch,\n the headless commands for scripts.")
+    "document-capture workstation\nScan paper into batches of pages, clean and check them, split each batch into\ndocuments at separator pages, barcodes or fixed page counts, index them and\nstore each document as a multi-page TIFF or PDF file. Includes pagora-batch,\nthe headless commands for scripts.")
 
 set(CPACK_DEBIAN_RELAY_PACKAGE_NAME pagora-relay)
 set(CPACK_DEBIAN_RELAY_PACKAGE_SECTION net)
@@ -33,6 +33,6 @@ set(CPACK_DEBIAN_RELAY_PACKAGE_RECOMMENDS "libqt6sql6-psql")
 set(CPACK_DEBIAN_RELAY_PACKAGE_CONTROL_EXTRA
     "${PROJECT_SOURCE_DIR}/data/relay/conffiles;${PROJECT_SOURCE_DIR}/data/relay/postinst;${PROJECT_SOURCE_DIR}/data/relay/prerm;${PROJECT_SOURCE_DIR}/data/relay/postrm")
 set(CPACK_DEBIAN_RELAY_DESCRIPTION
-    "SQL relay server of the Pagora workstations\n The workstations of a site send their statements to the relay, which runs them\n on the site's database (SQLite or PostgreSQL) and keeps the site's people,\n workstations and documents. Runs as the system service pagora-relay.")
+    "SQL relay server of the Pagora workstations\nThe workstations of a site send their statements to the relay, which runs them\non the site's database (SQLite or PostgreSQL) and keeps the site's people,\nworkstations and documents. Runs as the system service pagora-relay.")
 
 include(CPack)
